@@ -1,0 +1,25 @@
+// Code page 437, the PC's character set, against Unicode: what the display shows for each byte
+// and how typed or file-system text is turned back into bytes. Pure tables, no I/O.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace spt::cp437 {
+
+/// The glyph shown for each code: 1-31 and 127 as their graphic forms, 0 and 255 as blanks.
+char32_t toUnicode(uint8_t code) noexcept;
+
+/// The code for a Unicode character, or `fallback` when code page 437 lacks it. U+00A0 gives 255;
+/// control characters below U+0020 give their own codes.
+uint8_t fromUnicode(char32_t ch, uint8_t fallback = '?') noexcept;
+
+/// UTF-8 of the glyphs of a string of codes.
+std::string toUtf8(std::string_view codes);
+void appendUtf8(std::string& out, uint8_t code);
+
+/// Codes for UTF-8 text; characters code page 437 lacks, and malformed bytes, become `fallback`.
+std::string fromUtf8(std::string_view utf8, uint8_t fallback = '?');
+
+}  // namespace spt::cp437

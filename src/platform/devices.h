@@ -1,0 +1,59 @@
+// The devices below the program: the PC timer tick, the keyboard, the bell and the display that
+// shows the video memory. Abstract so the Linux terminal and the simulated PC can both stand here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace spt {
+
+/// One PC timer tick: 65,536 / 1,193,180 s, about 54.93 ms.
+inline constexpr std::chrono::nanoseconds kTickLength{54'925'416};
+/// Ticks in a day as the BIOS counts them (the count runs 0 .. 1,573,039).
+inline constexpr uint32_t kTicksPerDay = 1'573'040;
+
+class TickSource {
+ public:
+  virtual ~TickSource() = default;
+  /// The BIOS time-of-day count: ticks since local midnight, 0 .. kTicksPerDay - 1.
+  virtual uint32_t ticksSinceMidnight() = 0;
+  /// Sleeps until the tick count next changes. Never spins.
+  virtual void waitForNextTick() = 0;
+  /// Installs the handler run once per tick on the timer's own flow; an empty handler removes it.
+  /// When removal returns, the old handler is not running and never runs again.
+  virtual void setTickHandler(std::function<void()> handler) = 0;
+  /// Paces a screen effect: the main flow pauses this long. A simulated clock returns at once.
+  virtual void pause(std::chrono::microseconds duration) = 0;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  /// The next key without waiting, consumed: "" when none is waiting, one code page 437
+  /// character, or two characters (code 0 and the PC scan code) for a key without a character.
+  virtual std::string pollKey() = 0;
+  /// Sleeps until a key is waiting (true) or no key can ever come, because input ended (false).
+  virtual bool waitForKey() = 0;
+};
+
+class Bell {
+ public:
+  virtual ~Bell() = default;
+  /// The standard short beep; nothing when there is nothing to ring.
+  virtual void beep() = 0;
+};
+
+/// What shows the video memory to the user (a terminal, or nothing in tests).
+class Display {
+ public:
+  virtual ~Display() = default;
+  /// The screen as it stands now is the run's final screen: output that is not a terminal gets
+  /// it as text when the display closes. Called before the exit effect.
+  virtual void keepFinalScreen() = 0;
+  /// Draws the last frame and gives the terminal back as it was found. Idempotent.
+  virtual void close() = 0;
+};
+
+}  // namespace spt

@@ -1,0 +1,101 @@
+// The machine's raw answers: what MS-DOS, the BIOS and the processor report, before the program's
+// own conversions (those live once, in dos_services and bios_probes). Abstract: the Linux host and
+// the simulated PC are the two machines. The program's most important page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace spt {
+
+/// Free-space figures of one drive. Wider than DOS's four 16-bit words, so today's file systems
+/// fit; sectorsPerCluster == kInvalidDrive marks a letter with no drive behind it.
+struct DriveSpace {
+  static constexpr int32_t kInvalidDrive = -1;
+  uint64_t availableClusters = 0;  ///< free clusters for an ordinary user
+  uint64_t totalClusters = 0;
+  uint32_t bytesPerSector = 0;
+  int32_t sectorsPerCluster = 0;
+  bool invalid() const { return sectorsPerCluster == kInvalidDrive; }
+};
+
+/// Answer of the volume-label search (find first, attribute 08h).
+struct LabelAnswer {
+  int16_t dosError = 0;  ///< 0 when found; 18 (no more files) when the drive has no label
+  std::string name;      ///< as find-first gives it: up to 8 characters, "." and up to 3 more
+};
+
+struct DosVersionAnswer {
+  uint8_t al = 0;  ///< major; 0 on DOS 1.x
+  uint8_t ah = 0;  ///< minor, the raw byte (30 for DOS 3.3)
+};
+
+struct LocalDate {
+  int year = 1980;
+  int month = 1;    ///< 1..12
+  int day = 1;      ///< 1..31
+  int weekday = 2;  ///< 0 = Sunday .. 6 = Saturday
+};
+
+struct EgaAnswer {
+  uint8_t bh = 0;     ///< 0 colour, 1 monochrome
+  uint8_t bl = 0x10;  ///< 0..3 memory in 64 K steps; left at 10h without an EGA
+};
+
+struct MouseAnswer {
+  uint16_t ax = 0;  ///< FFFFh with a driver, 0 without
+  uint16_t bx = 0;  ///< buttons
+};
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // --- MS-DOS. Drives are numbered 1 = A: .. 26 = Z:; 27..31 name no drive. The operations that
+  // touch a disk raise RunTimeError with the DOS error number (71 not ready, 57 read error, 72,
+  // 68, 70, 25) when the drive does not answer properly.
+
+  /// Function 19h: the current drive, 1 = A:.
+  virtual int currentDrive() = 0;
+  /// Function 36h: the drive's figures; nullopt when no drive has this number. Raises.
+  virtual std::optional<DriveSpace> diskFree(int drive) = 0;
+  /// Function 4Eh with attribute 08h on "d:\*.*". Raises.
+  virtual LabelAnswer volumeLabel(int drive) = 0;
+  /// Function 47h: the drive's current directory without drive and leading "\" ("" at the
+  /// root); nullopt for an invalid drive. Raises.
+  virtual std::optional<std::string> currentDirectory(int drive) = 0;
+  /// Function 30h.
+  virtual DosVersionAnswer dosVersion() = 0;
+  /// Function 54h: 0 or 1.
+  virtual uint8_t verifyFlag() = 0;
+  /// Function 2Ah: today's local date.
+  virtual LocalDate today() = 0;
+
+  // --- BIOS and processor.
+
+  /// The processor-behaviour tests: CpuClass 1 (8088/8086) .. 4 (80386 or later).
+  virtual int cpuClass() = 0;
+  /// Runs the timed workload of the speed test for a class of 1..4 and returns the elapsed ticks
+  /// as the BIOS count's low word shows them (end - start, 16-bit).
+  virtual uint16_t speedLoopTicks(int cpuClass) = 0;
+  /// Interrupt 12h: conventional memory in K.
+  virtual uint16_t memorySizeK() = 0;
+  /// Interrupt 11h: the equipment word.
+  virtual uint16_t equipmentWord() = 0;
+  /// Interrupt 10h function 0Fh: the current video mode (7 = monochrome text).
+  virtual uint8_t videoMode() = 0;
+  /// Interrupt 10h AH = 12h, BL = 10h: the registers after the call.
+  virtual EgaAnswer egaInformation() = 0;
+  /// Interrupt 10h AX = 1A00h: AL after the call (1Ah when the function is supported).
+  virtual uint8_t displayCombinationAnswer() = 0;
+  /// Interrupt 33h AX = 0: the registers after the call.
+  virtual MouseAnswer mouseReset() = 0;
+  /// ROM bytes F000:FFF5 .. F000:FFFC.
+  virtual std::array<uint8_t, 8> romDateBytes() = 0;
+  /// ROM byte F000:FFFE.
+  virtual uint8_t modelByte() = 0;
+};
+
+}  // namespace spt

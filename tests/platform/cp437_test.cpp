@@ -1,0 +1,44 @@
+// Code page 437 table: the glyphs the display shows and the way back from Unicode.
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace spt {
+namespace {
+
+TEST(Cp437, GlyphsOfTheCodesTheScreenUses) {
+  struct Case {
+    uint8_t code;
+    char32_t glyph;
+  };
+  const Case cases[] = {
+      {0, U' '},        {1, U'\u263A'},   {2, U'\u263B'},   {3, U'\u2665'},   {9, U'\u25CB'},
+      {10, U'\u25D9'},  {13, U'\u266A'},  {26, U'\u2192'},  {27, U'\u2190'},  {31, U'\u25BC'},
+      {32, U' '},       {'A', U'A'},      {'~', U'~'},      {127, U'\u2302'}, {128, U'\u00C7'},
+      {176, U'\u2591'}, {178, U'\u2593'}, {179, U'\u2502'}, {186, U'\u2551'}, {196, U'\u2500'},
+      {201, U'\u2554'}, {219, U'\u2588'}, {220, U'\u2584'}, {223, U'\u2580'}, {224, U'\u03B1'},
+      {254, U'\u25A0'}, {255, U' '},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cp437::toUnicode(c.code), c.glyph) << int(c.code);
+}
+
+TEST(Cp437, EveryGlyphOfCodesAbove31MapsBack) {
+  for (int code = 32; code < 255; ++code) {
+    EXPECT_EQ(cp437::fromUnicode(cp437::toUnicode(uint8_t(code))), code) << code;
+  }
+  EXPECT_EQ(cp437::fromUnicode(U'\u00A0'), 255);
+  EXPECT_EQ(cp437::fromUnicode(U'\u4E2D'), '?');
+}
+
+TEST(Cp437, Utf8BothWays) {
+  EXPECT_EQ(cp437::toUtf8("\xC9\xCD\xBB"), "╔═╗");
+  EXPECT_EQ(cp437::fromUtf8("Café ╔█"), "Caf\x82 \xC9\xDB");
+  // Malformed input never reads past its end and yields the fallback.
+  EXPECT_EQ(cp437::fromUtf8("a\xE2\x95"), "a?");
+  EXPECT_EQ(cp437::fromUtf8("\x80x"), "?x");
+  EXPECT_EQ(cp437::fromUtf8("\xE2x"), "?x");
+}
+
+}  // namespace
+}  // namespace spt

@@ -1,0 +1,41 @@
+// Whole screens as text for tests: 25 UTF-8 lines of glyphs and 25 lines of attribute hex, a
+// comparison that names the first differing cell, and golden screens kept under tests/golden.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/video_memory.h"
+
+namespace spt::test {
+
+struct ScreenText {
+  std::array<std::string, VideoMemory::kRows> lines;  ///< glyphs, trailing blanks removed
+  std::array<std::string, VideoMemory::kRows> attrs;  ///< 80 two-digit upper-case hex bytes
+};
+
+ScreenText render(const VideoMemory::Screen& screen);
+inline ScreenText render(const VideoMemory& video) {
+  return render(video.snapshot());
+}
+
+/// The glyphs of count cells from (row, column), as UTF-8 (cells may run on to the next row).
+std::string textAt(const VideoMemory& video, int row, int column, int count);
+/// The whole row as UTF-8, all 80 cells.
+std::string rowText(const VideoMemory& video, int row);
+
+/// Compares two rendered screens; on a difference names the first row and column that differ
+/// and shows both rows.
+::testing::AssertionResult sameScreen(const ScreenText& expected, const ScreenText& actual);
+
+/// Compares the video memory with tests/golden/<name>/screen.txt and attrs.txt. With
+/// UPDATE_GOLDEN=1 in the environment the files are (re)written instead and the check passes.
+::testing::AssertionResult matchesGolden(const VideoMemory& video, std::string_view name);
+
+/// Reads a golden case back (for tests that build on one).
+ScreenText readGolden(std::string_view name);
+
+}  // namespace spt::test
