@@ -1,0 +1,105 @@
+// The text console: cursor, colours, line ends, print zones and scrolling on the 25 x 80 screen,
+// the bell, the keyboard poll and the prompted line. Every screen write of the program that is not
+// a direct cell write goes through here. Texts are code page 437 bytes.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/devices.h"
+#include "platform/video_memory.h"
+
+namespace spt {
+
+/// What follows an item of PRINTITEMS.
+enum class Separator {
+  kEnd,        ///< nothing: the last item, the statement ends its line
+  kSemicolon,  ///< the next item follows directly; as the last item, the cursor stays
+  kComma,      ///< move to the next print zone (columns 1, 15, 29, 43, 57)
+};
+
+/// One item of PRINTITEMS: a text, or a 16/32-bit integer written as its number text and a blank.
+struct PrintItem {
+  PrintItem(std::string_view text, Separator sep = Separator::kEnd)
+      : value(std::string(text)), separator(sep) {}
+  PrintItem(const char* text, Separator sep = Separator::kEnd)
+      : value(std::string(text)), separator(sep) {}
+  PrintItem(int32_t number, Separator sep = Separator::kEnd) : value(number), separator(sep) {}
+  std::variant<std::string, int32_t> value;
+  Separator separator;
+};
+
+class TextConsole {
+ public:
+  /// On a monochrome display a background survives only as reverse video.
+  TextConsole(VideoMemory& video, Keyboard& keyboard, Bell& bell, bool monochrome);
+
+  /// Every cell of the 25 rows a blank in the current attribute; cursor to (1, 1).
+  void CLEARSCREEN();
+  /// Row 1..25, column 1..80, visibility 0 or 1; left-out parts keep their value. Raises 5 (and
+  /// changes nothing) for a value outside its range. A given column leaves pendingWrap.
+  void MOVECURSOR(std::optional<int> row, std::optional<int> column,
+                  std::optional<int> visible = std::nullopt);
+  /// Foreground 0..31, background 0..15; left-out parts keep their value. Raises 5.
+  void SETCOLORS(std::optional<int> foreground, std::optional<int> background = std::nullopt);
+  /// Writes the items with their separators; the fit test is made once per item. No items is a
+  /// line end.
+  void PRINTITEMS(std::initializer_list<PrintItem> items);
+  /// The console bell.
+  void BEEP();
+  /// "" when no key is waiting; otherwise the next key (one character, or code 0 and the scan
+  /// code), consumed. Never waits.
+  std::string POLLKEY();
+  /// Writes the prompt and "? ", reads one line (echoed, Backspace edits, Enter ends; the end of
+  /// input ends it too) and returns its one text item; an answer holding a second item gets
+  /// "Redo from start" and is asked again.
+  std::string PROMPTINPUT(std::string_view prompt);
+  /// The character (which == 0) or attribute (which != 0) of a cell. Raises 5 outside the grid.
+  int READCELL(int row, int column, int which = 0) const;
+  /// The cursor's row; in pendingWrap the row the next character goes to.
+  int CURSORROW() const;
+  /// The cursor's column; 1 in pendingWrap.
+  int CURSORCOLUMN() const;
+
+  /// Sleeps until a key is waiting (true) or input has ended for good (false); for key waits that
+  /// must not spin.
+  bool waitForKey();
+
+  // The character rule, for PRINTFORMAT and the effects' callers: no fit test.
+  /// Writes one character (control codes act) at the cursor in the current attribute.
+  void writeCharacter(uint8_t c);
+  /// Writes each character of text by the character rule.
+  void writeText(std::string_view text);
+  /// Column 1 of the next row, scrolling rows 1..24 when on row 24 or 25.
+  void lineEnd();
+  /// The comma separator: blanks to the next print zone, or a line end.
+  void nextPrintZone();
+
+  /// The current attribute (derived from the current colours).
+  uint8_t attribute() const { return attribute_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  bool monochrome() const { return monochrome_; }
+
+ private:
+  void recomputeAttribute();
+  void publishCursor();
+  void scrollUp();
+
+  VideoMemory& video_;
+  Keyboard& keyboard_;
+  Bell& bell_;
+  bool monochrome_;
+  int row_ = 1;
+  int column_ = 1;  // 81 is pendingWrap
+  bool visible_ = true;
+  int foreground_ = 7;
+  int background_ = 0;
+  uint8_t attribute_ = 0x07;
+};
+
+}  // namespace spt
