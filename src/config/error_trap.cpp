@@ -27,9 +27,9 @@ ResumePoint handle(int16_t errorCode, ProgramState& state, Settings& settings,
     message += state.drive.substr(0, 1);
     message += ": Drive is Not Ready or Disk I/O Error";
     console.MOVECURSOR(state.barRow, 20);
-    console.PRINTITEMS({message});
+    console.PRINTITEMS({std::string_view(message)});
     console.MOVECURSOR(state.tableRow + 1, 3);
-    console.PRINTITEMS({message});
+    console.PRINTITEMS({std::string_view(message)});
     state.tableRow += 1;
     return state.driveFromCurrent ? ResumePoint::kScaleStep : ResumePoint::kNextDriveStep;
   }
