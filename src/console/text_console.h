@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "platform/devices.h"
@@ -28,6 +29,8 @@ struct PrintItem {
       : value(std::string(text)), separator(sep) {}
   PrintItem(const char* text, Separator sep = Separator::kEnd)
       : value(std::string(text)), separator(sep) {}
+  PrintItem(std::string text, Separator sep = Separator::kEnd)
+      : value(std::move(text)), separator(sep) {}
   PrintItem(int32_t number, Separator sep = Separator::kEnd) : value(number), separator(sep) {}
   std::variant<std::string, int32_t> value;
   Separator separator;
@@ -54,10 +57,14 @@ class TextConsole {
   /// "" when no key is waiting; otherwise the next key (one character, or code 0 and the scan
   /// code), consumed. Never waits.
   std::string POLLKEY();
-  /// Writes the prompt and "? ", reads one line (echoed, Backspace edits, Enter ends; the end of
-  /// input ends it too) and returns its one text item; an answer holding a second item gets
-  /// "Redo from start" and is asked again.
+  /// Writes the prompt and "? ", reads one line and returns its one text item; an answer holding
+  /// a comma outside quotes (a second item) gets "Redo from start" and is asked again. Typed
+  /// characters are echoed in the current colours; Backspace (8 or 127) takes back the last one,
+  /// Escape all of them; Enter (13, or a line feed) ends the line, and so does the end of input.
+  /// Other control codes and keys without a character are ignored; a line holds at most
+  /// kMaxInputLength characters (the bell sounds for one more). The cursor shows while typing.
   std::string PROMPTINPUT(std::string_view prompt);
+  static constexpr size_t kMaxInputLength = 255;
   /// The character (which == 0) or attribute (which != 0) of a cell. Raises 5 outside the grid.
   int READCELL(int row, int column, int which = 0) const;
   /// The cursor's row; in pendingWrap the row the next character goes to.
@@ -84,11 +91,18 @@ class TextConsole {
   int foreground() const { return foreground_; }
   int background() const { return background_; }
   bool monochrome() const { return monochrome_; }
+  bool cursorVisible() const { return visible_; }
+  /// The last character went into column 80 and the cursor waits there for the next one.
+  bool pendingWrap() const { return column_ > VideoMemory::kColumns; }
 
  private:
+  struct InputLine;
   void recomputeAttribute();
   void publishCursor();
   void scrollUp();
+  void controlCode(uint8_t c);
+  void putCharacter(uint8_t c);
+  void readLine(InputLine& line);
 
   VideoMemory& video_;
   Keyboard& keyboard_;
@@ -100,6 +114,7 @@ class TextConsole {
   int foreground_ = 7;
   int background_ = 0;
   uint8_t attribute_ = 0x07;
+  uint64_t scrolls_ = 0;  // how often rows 1..24 moved up, so an input line can follow its echo
 };
 
 }  // namespace spt
