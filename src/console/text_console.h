@@ -47,7 +47,9 @@ class TextConsole {
   /// changes nothing) for a value outside its range. A given column leaves pendingWrap.
   void MOVECURSOR(std::optional<int> row, std::optional<int> column,
                   std::optional<int> visible = std::nullopt);
-  /// Foreground 0..31, background 0..15; left-out parts keep their value. Raises 5.
+  /// Foreground 0..31, background 0..15; left-out parts keep their value. Raises 5. On a
+  /// monochrome display a background that cannot show (not reverse video) is set to 0, and
+  /// background() then reads 0.
   void SETCOLORS(std::optional<int> foreground, std::optional<int> background = std::nullopt);
   /// Writes the items with their separators; the fit test is made once per item. No items is a
   /// line end.
@@ -77,7 +79,9 @@ class TextConsole {
   bool waitForKey();
 
   // The character rule, for PRINTFORMAT and the effects' callers: no fit test.
-  /// Writes one character (control codes act) at the cursor in the current attribute.
+  /// Writes one character (control codes act) at the cursor in the current attribute. The
+  /// cursor moves 28..31 take pendingWrap as column 80 and never leave the screen; a move that
+  /// would need a row outside 1..24 (or 25 for moves within row 25) does nothing.
   void writeCharacter(uint8_t c);
   /// Writes each character of text by the character rule.
   void writeText(std::string_view text);

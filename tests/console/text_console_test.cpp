@@ -77,18 +77,28 @@ TEST_F(TextConsoleTest, Text62OnRow25StaysThereAndNothingScrolls) {
   EXPECT_EQ(cells(1, 1, 5), "row 1");
 }
 
-TEST_F(TextConsoleTest, LineEndOnRow25ScrollsRows1To24Only) {
-  fillRows();
-  console.SETCOLORS(14, 1);
-  console.MOVECURSOR(25, 1);
-  console.lineEnd();
-  expectCursor(24, 1);
-  EXPECT_EQ(cells(1, 1, 5), "row 2");
-  EXPECT_EQ(cells(23, 1, 6), "row 24");
-  EXPECT_EQ(cells(24, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(attributeAt(24, 1), 0x1E);  // the new row in the current colours
-  EXPECT_EQ(attributeAt(23, 1), 0x07);  // moved rows keep theirs
-  EXPECT_EQ(cells(25, 1, 6), "row 25");
+TEST_F(TextConsoleTest, LineEndScrollsRows1To24FromRow24And25Only) {
+  struct Case {
+    int row;
+    bool scrolls;
+  };
+  constexpr Case cases[] = {{1, false}, {23, false}, {24, true}, {25, true}};
+  for (const auto& c : cases) {
+    console.SETCOLORS(7, 0);
+    fillRows();
+    console.SETCOLORS(14, 1);
+    console.MOVECURSOR(c.row, 30);
+    console.lineEnd();
+    expectCursor(c.scrolls ? 24 : c.row + 1, 1);
+    EXPECT_EQ(cells(1, 1, 6), c.scrolls ? "row 2 " : "row 1 ") << "from row " << c.row;
+    EXPECT_EQ(cells(25, 1, 6), "row 25");
+    if (c.scrolls) {
+      EXPECT_EQ(cells(23, 1, 6), "row 24");
+      EXPECT_EQ(cells(24, 1, 80), std::string(80, ' '));
+      EXPECT_EQ(attributeAt(24, 1), 0x1E);  // the new row in the current colours
+      EXPECT_EQ(attributeAt(23, 1), 0x07);  // moved rows keep theirs
+    }
+  }
 }
 
 TEST_F(TextConsoleTest, CommaGoesToTheNextPrintZone) {
@@ -105,8 +115,10 @@ TEST_F(TextConsoleTest, CommaGoesToTheNextPrintZone) {
     console.writeText(std::string(c.column - 1, '.'));
     console.PRINTITEMS({{"", Separator::kComma}});
     expectCursor(c.row, c.then);
-    if (c.row == 5)
-      EXPECT_EQ(cells(5, c.column, c.then - c.column), std::string(c.then - c.column, ' '));
+    if (c.row == 5) {
+      const int blanks = c.then - c.column;
+      EXPECT_EQ(cells(5, c.column, blanks), std::string(blanks, ' ')) << "from " << c.column;
+    }
   }
 }
 
