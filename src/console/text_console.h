@@ -80,8 +80,9 @@ class TextConsole {
 
   // The character rule, for PRINTFORMAT and the effects' callers: no fit test.
   /// Writes one character (control codes act) at the cursor in the current attribute. The
-  /// cursor moves 28..31 take pendingWrap as column 80 and never leave the screen; a move that
-  /// would need a row outside 1..24 (or 25 for moves within row 25) does nothing.
+  /// cursor moves 28..31 take pendingWrap as column 80 and stay in rows 1..24: right at column 80
+  /// of row 24 or 25, left at (1, 1), up on row 1 and down on rows 24 and 25 do nothing; up, or
+  /// left from column 1, on row 25 goes to row 24.
   void writeCharacter(uint8_t c);
   /// Writes each character of text by the character rule.
   void writeText(std::string_view text);
