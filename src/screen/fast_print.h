@@ -16,7 +16,10 @@ namespace spt {
 void FASTPRINT(VideoMemory& video, std::string_view text, int row, int column, int attribute);
 
 /// The console's current colours, normalised (foreground 0-31, background 0-7); the console is
-/// then set to exactly these. Cell (1, 1), the cursor and the printed attribute stay as they were.
+/// then set to exactly these. It prints a blank at (1, 1) to see its attribute and prints the cell
+/// back, so cell (1, 1), the cursor (pendingWrap too) and the printed attribute stay as they were.
+/// A cell that printing cannot give back (a code the console acts on, colours a monochrome
+/// console cannot show) is left alone, and the console's attribute is taken as it stands.
 void GETCOLOR(TextConsole& console, int& foreground, int& background);
 
 }  // namespace spt
