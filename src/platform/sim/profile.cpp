@@ -478,9 +478,11 @@ class Parser {
 
 }  // namespace
 
+// The first tick at which the clock's own arithmetic (two ticks a unit, 32,771 units an hour, 546
+// a minute, 9 a second) shows this time, so the clock starts on the very time the profile names.
 uint32_t ticksAt(int hours, int minutes, int seconds) {
-  const uint64_t since = uint64_t(hours) * 3600 + uint64_t(minutes) * 60 + uint64_t(seconds);
-  return uint32_t(since * 1'193'180 / 65'536 % kTicksPerDay);
+  const uint64_t units = uint64_t(hours) * 32'771 + uint64_t(minutes) * 546 + uint64_t(seconds) * 9;
+  return uint32_t(units * 2 % kTicksPerDay);
 }
 
 ParsedProfile parseProfile(std::string_view text, std::string_view fileName) {

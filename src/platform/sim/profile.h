@@ -41,7 +41,7 @@ struct Profile {
   uint8_t verify = 0;
   LocalDate date{1989, 3, 7, 2};
   /// Ticks since midnight at start: 13:00:56 at the PC's rate of 1,193,180 / 65,536 per second.
-  uint32_t startTick = 853'082;
+  uint32_t startTick = 853'054;
   int currentDrive = 3;  ///< 1 = A:
   std::array<std::optional<SimDrive>, 26> drives = {std::nullopt, std::nullopt, SimDrive{}};
 
@@ -65,7 +65,7 @@ struct ParsedProfile {
 /// Reads a profile file's text (any bytes). fileName only names the file in the message.
 ParsedProfile parseProfile(std::string_view text, std::string_view fileName);
 
-/// Ticks since midnight at a time of day, at the PC's rate (1,193,180 / 65,536 per second).
+/// The tick count at which the on-screen clock first shows this time of day.
 uint32_t ticksAt(int hours, int minutes, int seconds);
 
 }  // namespace spt::sim
