@@ -21,7 +21,7 @@ void applyDefaults(Settings& s) noexcept {
   if (!within(s.borderStyle, 0, 5)) s.borderStyle = 1;
   if (!within(s.windowColor, 1, 15)) s.windowColor = 7;
   if (s.delayTicks < 1) s.delayTicks = 4;
-  if (s.excludedDrive.empty()) s.excludedDrive = "@";
+  if (s.excludedDrive.empty()) s.excludedDrive.assign(1, '@');
 }
 
 }  // namespace spt

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "platform/devices.h"
@@ -28,6 +29,8 @@ struct PrintItem {
       : value(std::string(text)), separator(sep) {}
   PrintItem(const char* text, Separator sep = Separator::kEnd)
       : value(std::string(text)), separator(sep) {}
+  PrintItem(std::string text, Separator sep = Separator::kEnd)
+      : value(std::move(text)), separator(sep) {}
   PrintItem(int32_t number, Separator sep = Separator::kEnd) : value(number), separator(sep) {}
   std::variant<std::string, int32_t> value;
   Separator separator;
@@ -44,7 +47,9 @@ class TextConsole {
   /// changes nothing) for a value outside its range. A given column leaves pendingWrap.
   void MOVECURSOR(std::optional<int> row, std::optional<int> column,
                   std::optional<int> visible = std::nullopt);
-  /// Foreground 0..31, background 0..15; left-out parts keep their value. Raises 5.
+  /// Foreground 0..31, background 0..15; left-out parts keep their value. Raises 5. On a
+  /// monochrome display a background that cannot show (not reverse video) is set to 0, and
+  /// background() then reads 0.
   void SETCOLORS(std::optional<int> foreground, std::optional<int> background = std::nullopt);
   /// Writes the items with their separators; the fit test is made once per item. No items is a
   /// line end.
@@ -54,10 +59,14 @@ class TextConsole {
   /// "" when no key is waiting; otherwise the next key (one character, or code 0 and the scan
   /// code), consumed. Never waits.
   std::string POLLKEY();
-  /// Writes the prompt and "? ", reads one line (echoed, Backspace edits, Enter ends; the end of
-  /// input ends it too) and returns its one text item; an answer holding a second item gets
-  /// "Redo from start" and is asked again.
+  /// Writes the prompt and "? ", reads one line and returns its one text item; an answer holding
+  /// a comma outside quotes (a second item) gets "Redo from start" and is asked again. Typed
+  /// characters are echoed in the current colours; Backspace (8 or 127) takes back the last one,
+  /// Escape all of them; Enter (13, or a line feed) ends the line, and so does the end of input.
+  /// Other control codes and keys without a character are ignored; a line holds at most
+  /// kMaxInputLength characters (the bell sounds for one more). The cursor shows while typing.
   std::string PROMPTINPUT(std::string_view prompt);
+  static constexpr size_t kMaxInputLength = 255;
   /// The character (which == 0) or attribute (which != 0) of a cell. Raises 5 outside the grid.
   int READCELL(int row, int column, int which = 0) const;
   /// The cursor's row; in pendingWrap the row the next character goes to.
@@ -70,7 +79,10 @@ class TextConsole {
   bool waitForKey();
 
   // The character rule, for PRINTFORMAT and the effects' callers: no fit test.
-  /// Writes one character (control codes act) at the cursor in the current attribute.
+  /// Writes one character (control codes act) at the cursor in the current attribute. The
+  /// cursor moves 28..31 take pendingWrap as column 80 and stay in rows 1..24: right at column 80
+  /// of row 24 or 25, left at (1, 1), up on row 1 and down on rows 24 and 25 do nothing; up, or
+  /// left from column 1, on row 25 goes to row 24.
   void writeCharacter(uint8_t c);
   /// Writes each character of text by the character rule.
   void writeText(std::string_view text);
@@ -84,11 +96,20 @@ class TextConsole {
   int foreground() const { return foreground_; }
   int background() const { return background_; }
   bool monochrome() const { return monochrome_; }
+  bool cursorVisible() const { return visible_; }
+  /// The last character went into column 80 and the cursor waits there for the next one.
+  bool pendingWrap() const { return column_ > VideoMemory::kColumns; }
+  /// The row the cursor stands on, in pendingWrap too (where CURSORROW names the next one).
+  int screenRow() const { return row_; }
 
  private:
+  struct InputLine;
   void recomputeAttribute();
   void publishCursor();
   void scrollUp();
+  void controlCode(uint8_t c);
+  void putCharacter(uint8_t c);
+  void readLine(InputLine& line);
 
   VideoMemory& video_;
   Keyboard& keyboard_;
@@ -100,6 +121,7 @@ class TextConsole {
   int foreground_ = 7;
   int background_ = 0;
   uint8_t attribute_ = 0x07;
+  uint64_t scrolls_ = 0;  // how often rows 1..24 moved up, so an input line can follow its echo
 };
 
 }  // namespace spt
