@@ -18,14 +18,20 @@ constexpr int kDriveC = 3;
 // File systems that hold no user data: kernel interfaces, control and pseudo file systems. None
 // of them is ever a drive.
 constexpr std::string_view kVirtualTypes[] = {
-    "anon_inodefs", "apparmorfs", "autofs",     "binder",     "binfmt_misc", "bpf",
-    "cgroup",       "cgroup2",    "configfs",   "cpuset",     "debugfs",     "devfs",
-    "devpts",       "devtmpfs",   "dmabuf",     "efivarfs",   "fusectl",     "hugetlbfs",
-    "ipathfs",      "mqueue",     "nfsd",       "nsfs",       "pipefs",      "proc",
-    "pstore",       "resctrl",    "rootfs",     "rpc_pipefs", "securityfs",  "selinuxfs",
-    "smackfs",      "sockfs",     "spufs",      "sysfs",      "tracefs",     "usbfs",
-    "xenfs",        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "fuse.snapfuse",
-    "fuse.squashfuse",
+    "anon_inodefs", "apparmorfs",      "autofs",
+    "binder",       "binfmt_misc",     "bpf",
+    "cgroup",       "cgroup2",         "configfs",
+    "cpuset",       "debugfs",         "devfs",
+    "devpts",       "devtmpfs",        "dmabuf",
+    "efivarfs",     "fusectl",         "hugetlbfs",
+    "ipathfs",      "mqueue",          "nfsd",
+    "nsfs",         "pipefs",          "proc",
+    "pstore",       "resctrl",         "rootfs",
+    "rpc_pipefs",   "securityfs",      "selinuxfs",
+    "smackfs",      "sockfs",          "spufs",
+    "sysfs",        "tracefs",         "usbfs",
+    "xenfs",        "fuse.gvfsd-fuse", "fuse.portal",
+    "fuse.lxcfs",   "fuse.snapfuse",   "fuse.squashfuse",
 };
 
 // Memory file systems: real enough in /tmp, but under these trees they are the system's own.
@@ -42,8 +48,8 @@ bool contains(const auto& table, std::string_view value) {
 }
 
 bool under(std::string_view path, std::string_view tree) {
-  return path == tree || (path.starts_with(tree) && path.size() > tree.size() &&
-                          path[tree.size()] == '/');
+  return path == tree ||
+         (path.starts_with(tree) && path.size() > tree.size() && path[tree.size()] == '/');
 }
 
 bool underAny(std::string_view path, const auto& trees) {
@@ -162,7 +168,8 @@ DriveMapResult parseDriveList(std::string_view text) {
       continue;
     }
     if (directory.front() != '/') {
-      result.messages.push_back(badEntry(entry, "gives no absolute directory (one starting with /)"));
+      result.messages.push_back(
+          badEntry(entry, "gives no absolute directory (one starting with /)"));
       continue;
     }
     auto& slot = result.map.directories[size_t(up - 'A')];
@@ -178,10 +185,10 @@ DriveMapResult parseDriveList(std::string_view text) {
 std::vector<MountEntry> readMountTable(const std::string& path) {
   std::vector<MountEntry> entries;
   std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(mnt_new_table(),
-                                                                 &mnt_unref_table);
+                                                                  &mnt_unref_table);
   if (!table || mnt_table_parse_file(table.get(), path.c_str()) != 0) return entries;
   std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iter(mnt_new_iter(MNT_ITER_FORWARD),
-                                                             &mnt_free_iter);
+                                                              &mnt_free_iter);
   if (!iter) return entries;
   libmnt_fs* fs = nullptr;
   auto text = [](const char* s) { return s ? std::string(s) : std::string(); };

@@ -44,8 +44,8 @@ std::string normalizeDirectory(std::string_view path);
 struct MountEntry {
   std::string target;  ///< mount point, unescaped
   std::string fsType;
-  std::string source;  ///< device or server, "" when none
-  std::string root;    ///< the part of the file system mounted there ("/" for all of it)
+  std::string source;   ///< device or server, "" when none
+  std::string root;     ///< the part of the file system mounted there ("/" for all of it)
   uint64_t device = 0;  ///< st_dev of the file system
 };
 
@@ -64,7 +64,7 @@ bool isVirtualMount(const MountEntry& entry);
 
 /// Where the working directory lies in the map.
 struct WorkingPlace {
-  int drive = 0;  ///< the drive holding it most closely; 0 when no drive does
+  int drive = 0;                   ///< the drive holding it most closely; 0 when no drive does
   std::vector<std::string> below;  ///< host names of the components below that drive's directory
 };
 

@@ -31,8 +31,8 @@ constexpr size_t kPathRoom = 4096;
 constexpr char kByLabel[] = "/dev/disk/by-label";
 
 // Label payloads start with how the label is spelt.
-constexpr char kRawLabel = 'R';    // as the file system holds it
-constexpr char kUdevLabel = 'U';   // a /dev/disk/by-label name, with udev's escapes
+constexpr char kRawLabel = 'R';   // as the file system holds it
+constexpr char kUdevLabel = 'U';  // a /dev/disk/by-label name, with udev's escapes
 
 // --- In the child -------------------------------------------------------------------------
 

@@ -178,9 +178,8 @@ std::array<uint8_t, 8> romDateFromDmi(std::string_view text) {
     return std::all_of(text.begin() + long(from), text.begin() + long(from + count),
                        [](char c) { return std::isdigit(uint8_t(c)); });
   };
-  const bool shape = (text.size() == 10 || text.size() == 8) && text[2] == '/' &&
-                     text[5] == '/' && digits(0, 2) && digits(3, 2) &&
-                     digits(6, text.size() - 6);
+  const bool shape = (text.size() == 10 || text.size() == 8) && text[2] == '/' && text[5] == '/' &&
+                     digits(0, 2) && digits(3, 2) && digits(6, text.size() - 6);
   if (!shape) return rom;
   const std::string_view year = text.substr(text.size() - 2);
   const std::string date = std::string(text.substr(0, 6)) + std::string(year);

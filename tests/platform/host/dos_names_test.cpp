@@ -27,10 +27,10 @@ TEST(SameDosName, IgnoresLetterCaseOnly) {
       {"SPACETAB.CTL", "SpaceTab.Ctl", true},
       {"SPACETAB.CTL", "spacetab.ctl~", false},
       {"SPACETAB.CT", "spacetab.ctl", false},
-      {"J\x99RG", "j\xC3\xB6rg", true},     // Ö against ö
-      {"J\x94RG", "J\xC3\x96RG", true},     // ö against Ö
+      {"J\x99RG", "j\xC3\xB6rg", true},          // Ö against ö
+      {"J\x94RG", "J\xC3\x96RG", true},          // ö against Ö
       {"??", "\xE6\x97\xA5\xE6\x9C\xAC", true},  // characters code page 437 lacks read as "?"
-      {"A?", "a\xFF", true},                // so does a byte that is no UTF-8
+      {"A?", "a\xFF", true},                     // so does a byte that is no UTF-8
       {"ABC", "ab", false},
       {"", "", true},
   };
@@ -114,7 +114,7 @@ TEST(Labels, FindFirstForm) {
 
 TEST(Labels, UdevEscapes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"My\\x20Disk", "My Disk"}, {"a\\x2fb", "a/b"},  {"\\x4A\\x4b", "JK"},
+      {"My\\x20Disk", "My Disk"}, {"a\\x2fb", "a/b"}, {"\\x4A\\x4b", "JK"},
       {"bad\\x2", "bad\\x2"},     {"\\xZZ", "\\xZZ"}, {"plain", "plain"},
   };
   for (const auto& [in, out] : cases)

@@ -32,8 +32,9 @@ std::map<char, std::string> letters(const DriveMap& map) {
 TEST(DriveList, EntriesWithBlanksAndLooseSpacing) {
   const DriveMapResult r = parseDriveList(" c = / ;;D=/home/ ; E=/mnt/usb stick;z=/x//y/.;");
   EXPECT_THAT(r.messages, IsEmpty());
-  EXPECT_EQ(letters(r.map), (std::map<char, std::string>{
-                                {'C', "/"}, {'D', "/home"}, {'E', "/mnt/usb stick"}, {'Z', "/x/y"}}));
+  EXPECT_EQ(letters(r.map),
+            (std::map<char, std::string>{
+                {'C', "/"}, {'D', "/home"}, {'E', "/mnt/usb stick"}, {'Z', "/x/y"}}));
 }
 
 TEST(DriveList, EmptyListIsAMapWithoutDrives) {
@@ -63,8 +64,13 @@ TEST(DriveList, EachBadEntryIsNamedOnceAndLeftOut) {
 
 TEST(DriveList, DirectoriesAreNormalisedByName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "/"},         {"//", "/"},        {"/a/b/", "/a/b"}, {"/a//b/./c", "/a/b/c"},
-      {"/a/b/../c", "/a/c"}, {"/..", "/"},    {"/a b/ c ", "/a b/ c "},
+      {"/", "/"},
+      {"//", "/"},
+      {"/a/b/", "/a/b"},
+      {"/a//b/./c", "/a/b/c"},
+      {"/a/b/../c", "/a/c"},
+      {"/..", "/"},
+      {"/a b/ c ", "/a b/ c "},
   };
   for (const auto& [in, out] : cases)
     EXPECT_EQ(normalizeDirectory(in), out) << in;

@@ -93,7 +93,7 @@ TEST_F(HostDrivesTest, ClusterSplitKeepsTheFragmentSize) {
     uint32_t sector;
     int32_t sectors;
   };
-  const Case cases[] = {{4096, 512, 8}, {512, 512, 1}, {65536, 512, 128},
+  const Case cases[] = {{4096, 512, 8},  {512, 512, 1}, {65536, 512, 128},
                         {1000, 1000, 1}, {256, 256, 1}, {1u << 20, 512, 2048}};
   for (const Case& c : cases) {
     const DriveSpace s = driveSpaceFrom({10, 20, c.fragment});
@@ -115,7 +115,8 @@ TEST_F(HostDrivesTest, DosNamesFoundWhateverTheirCase) {
   }
   for (const std::string& name :
        {std::string("SPACETAB.CTL"), std::string("spacetab.ctl"), std::string("D:SpaceTab.Ctl"),
-        std::string("D:\\SUB DIR\\SPACETAB.CTL"), std::string("\\sub dir\\..\\SUB DIR\\SPACETAB.CTL"),
+        std::string("D:\\SUB DIR\\SPACETAB.CTL"),
+        std::string("\\sub dir\\..\\SUB DIR\\SPACETAB.CTL"),
         std::string("D:\\MIXED\\CASE NAME.TXT"), upper, tree.path("DISK/SUB DIR/SPACETAB.CTL")})
     EXPECT_TRUE(files.canOpenForReading(name)) << name;
   for (const char* name : {"NOPE.CTL", "FOLDER.CTL", "D:\\SUB DIR", "D:\\PIPE", "H:\\SPACETAB.CTL",
@@ -222,7 +223,9 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
 TEST(HostEnvironment, VariablesOfTheProcess) {
   HostEnvironment env;
   const char* path = std::getenv("PATH");
-  if (path != nullptr) EXPECT_EQ(env.get("PATH"), std::string(path));
+  if (path != nullptr) {
+    EXPECT_EQ(env.get("PATH"), std::string(path));
+  }
   EXPECT_EQ(env.get("SPT_SURELY_NOT_SET_ANYWHERE_42"), std::nullopt);
 }
 

@@ -17,9 +17,11 @@ std::string bytes(const std::array<uint8_t, 8>& rom) {
 TEST(RomDate, FromDmi) {
   const std::string none(8, '\0');
   const std::pair<const char*, std::string> cases[] = {
-      {"01/10/1984\n", "01/10/84"}, {"12/31/2099", "12/31/99"}, {"03/07/89", "03/07/89"},
-      {"", none},                   {"2019-03-14", none},       {"1/2/2019", none},
-      {"ab/cd/efgh", none},         {"01/10/19845", none},      {"01-10-1984", none},
+      {"01/10/1984\n", "01/10/84"}, {"12/31/2099", "12/31/99"},
+      {"03/07/89", "03/07/89"},     {"", none},
+      {"2019-03-14", none},         {"1/2/2019", none},
+      {"ab/cd/efgh", none},         {"01/10/19845", none},
+      {"01-10-1984", none},
   };
   for (const auto& [dmi, rom] : cases)
     EXPECT_EQ(bytes(romDateFromDmi(dmi)), rom) << dmi;
@@ -128,8 +130,13 @@ TEST(HostFacts, CountsKeepToTheirFields) {
 TEST(Speed, DurationInTicks) {
   const int64_t tick = kTickLength.count();
   const std::pair<int64_t, uint16_t> cases[] = {
-      {0, 1},          {tick / 3, 1},     {tick, 1},        {tick * 3 / 2, 2},
-      {tick * 25, 25}, {tick * 25 + tick / 2 - 1, 25},      {tick * 70'000, 65'535},
+      {0, 1},
+      {tick / 3, 1},
+      {tick, 1},
+      {tick * 3 / 2, 2},
+      {tick * 25, 25},
+      {tick * 25 + tick / 2 - 1, 25},
+      {tick * 70'000, 65'535},
   };
   for (const auto& [ns, ticks] : cases)
     EXPECT_EQ(ticksFromDuration(std::chrono::nanoseconds(ns)), ticks) << ns;
