@@ -31,7 +31,8 @@ class FsQuery {
   /// bound: how long one question may take before its drive counts as not ready.
   explicit FsQuery(std::chrono::milliseconds bound) : bound_(bound) {}
 
-  /// Test aid: every question asked with stall set gets a helper that never answers.
+  // stall, a testing aid: the question goes to a helper that never answers, as a hung mount.
+
   /// The counts of the file system holding dir; nullopt when dir does not exist or is no
   /// directory.
   std::optional<SpaceFigures> space(const std::string& dir, bool stall = false);
