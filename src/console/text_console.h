@@ -99,6 +99,8 @@ class TextConsole {
   bool cursorVisible() const { return visible_; }
   /// The last character went into column 80 and the cursor waits there for the next one.
   bool pendingWrap() const { return column_ > VideoMemory::kColumns; }
+  /// The row the cursor stands on, in pendingWrap too (where CURSORROW names the next one).
+  int screenRow() const { return row_; }
 
  private:
   struct InputLine;

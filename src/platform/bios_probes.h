@@ -12,7 +12,7 @@ namespace spt {
 
 /// Speed in MHz from the class and the ticks the loop took: ((constant div ticks) + 50) div 100
 /// with the class's constant; 0 for a class outside 1..4, for 0 ticks or ticks >= constant.
-/// Kept within 0..255.
+/// Kept within 0..255: class 4 in exactly one tick (415) gives 255.
 int16_t speedFromTicks(int16_t cpuClass, uint16_t ticks) noexcept;
 
 class BiosProbes {
@@ -29,7 +29,7 @@ class BiosProbes {
   int16_t FLOPPIES();
   /// -1 colour, 0 monochrome (video mode 7).
   int16_t COLORMODE();
-  /// kind 0 no EGA, 1 colour, 2 monochrome; memoryK 64 x (BL + 1), meaningful when kind != 0.
+  /// kind 0 no EGA, 1 colour, 2 monochrome; memoryK 64 x (BL + 1) with an EGA, else 0.
   void EGAINFO(int16_t& kind, int16_t& memoryK);
   /// -1 when a VGA answers, else 0.
   int16_t VGAPRESENT();

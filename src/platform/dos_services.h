@@ -23,23 +23,25 @@ class DosServices {
 
   /// Returns after n changes of the tick count (n unsigned: -1 waits 65,535 ticks); 0 at once.
   void WAITTICKS(uint16_t n);
-  /// The drive's figures; sectorsPerCluster -1 for an invalid drive. Raises 71/57/... .
+  /// The drive's figures; for an invalid drive sectorsPerCluster -1 and the other three 0.
+  /// Raises 71/57/... .
   DriveSpace DISKFREE(std::string_view drive);
   /// -1 when the file can be opened for reading, else 0; "" gives 0 without asking; only the
   /// first 79 characters (and nothing after a NUL) count. Raises 71 for a drive not ready.
   int16_t FILEEXISTS(std::string_view name);
   /// Major and minor; DOS 1.x (major 0) reads 1.0.
   void DOSVERSION(int16_t& major, int16_t& minor);
-  /// Replaces the first character of text (at least one character) by the current drive's letter.
+  /// Replaces the first character of text by the current drive's letter; "" is left as it is.
   void GETDRIVE(std::string& text);
   /// label must hold at least 11 characters (else errorCode -1); on errorCode 0 its first count
-  /// characters are the label without DOS's dot. Any other non-zero errorCode: no label.
+  /// characters are the label without DOS's dot. Any other non-zero errorCode: no label (18), no
+  /// drive (3). count is 0 whenever errorCode is not. Raises 71/57/... .
   void GETLABEL(std::string_view drive, std::string& label, int16_t& count, int16_t& errorCode);
-  /// path must hold at least 64 characters; it gets "\" and the current directory, length its
-  /// meaningful characters. On failure errorFlag -1 and length 0.
+  /// path must hold at least 64 characters; it gets "\" and the current directory (63 characters
+  /// at most), length its meaningful characters. On failure errorFlag -1 and length 0. Raises.
   void GETDIR(std::string_view drive, std::string& path, int16_t& length, int16_t& errorFlag);
-  /// The English name of month 1..12 at the start of name (9 characters), its length in length.
-  /// Outside 1..12 the length is 0 and name is unchanged.
+  /// The English name of month 1..12 at the start of name (9 characters; a shorter text grows),
+  /// its length in length. Outside 1..12 the length is 0 and name is unchanged.
   static void MONTHNAME(std::string& name, int16_t& length, int16_t month);
   /// Records the low 8 bits of code as the exit status.
   void SETEXITCODE(int16_t code);

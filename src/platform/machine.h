@@ -23,7 +23,9 @@ struct DriveSpace {
 
 /// Answer of the volume-label search (find first, attribute 08h).
 struct LabelAnswer {
-  int16_t dosError = 0;  ///< 0 when found; 18 (no more files) when the drive has no label
+  static constexpr int16_t kPathNotFound = 3;  ///< the drive does not exist
+  static constexpr int16_t kNoMoreFiles = 18;  ///< the drive has no label
+  int16_t dosError = 0;  ///< 0 when found; kNoMoreFiles without a label, kPathNotFound no drive
   std::string name;      ///< as find-first gives it: up to 8 characters, "." and up to 3 more
 };
 
@@ -53,9 +55,9 @@ class Machine {
  public:
   virtual ~Machine() = default;
 
-  // --- MS-DOS. Drives are numbered 1 = A: .. 26 = Z:; 27..31 name no drive. The operations that
-  // touch a disk raise RunTimeError with the DOS error number (71 not ready, 57 read error, 72,
-  // 68, 70, 25) when the drive does not answer properly.
+  // --- MS-DOS. Drives are numbered 1 = A: .. 26 = Z:; DosServices never asks for 0 or 27..31.
+  // The operations that touch a disk raise RunTimeError with the DOS error number (71 not ready,
+  // 57 read error, 72, 68, 70, 25) when the drive does not answer properly.
 
   /// Function 19h: the current drive, 1 = A:.
   virtual int currentDrive() = 0;

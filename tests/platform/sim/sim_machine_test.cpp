@@ -1,0 +1,74 @@
+// The simulated PC's machine: a drive's state raised from every disk access, no drive answered
+// as DOS answers it, and the call log that lets tests see which probes ran.
+#include "platform/sim/sim_machine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/run_time_error.h"
+
+namespace spt::sim {
+namespace {
+
+using ::testing::ElementsAre;
+
+SimMachine machineWith(std::string_view text) {
+  ParsedProfile parsed = parseProfile(text, "test.pc");
+  EXPECT_TRUE(parsed) << parsed.error;
+  return SimMachine(parsed ? *parsed.profile : Profile{});
+}
+
+int16_t raised(const std::function<void()>& access) {
+  try {
+    access();
+  } catch (const RunTimeError& e) {
+    return e.errorCode;
+  }
+  return 0;
+}
+
+TEST(SimMachine, EveryDiskAccessToADriveThatDoesNotAnswerRaisesItsError) {
+  SimMachine m =
+      machineWith("[drive A]\nstate = not-ready\n[drive C]\n[drive D]\nstate = error 57");
+  for (auto [drive, code] : {std::pair{1, int16_t(71)}, {4, int16_t(57)}}) {
+    EXPECT_EQ(raised([&] { m.diskFree(drive); }), code) << drive;
+    EXPECT_EQ(raised([&] { m.volumeLabel(drive); }), code) << drive;
+    EXPECT_EQ(raised([&] { m.currentDirectory(drive); }), code) << drive;
+  }
+  m.profile().currentDrive = 1;
+  EXPECT_EQ(m.currentDrive(), 1);  // naming the current drive touches no disk
+  EXPECT_EQ(raised([&] { m.diskFree(3); }), 0);
+}
+
+TEST(SimMachine, NoDriveIsAnsweredAsDosAnswersIt) {
+  SimMachine m;
+  for (int drive : {1, 2, 4, 26, 0, 27, -5, 1000}) {
+    EXPECT_FALSE(m.diskFree(drive)) << drive;
+    EXPECT_EQ(m.volumeLabel(drive).dosError, LabelAnswer::kPathNotFound) << drive;
+    EXPECT_FALSE(m.currentDirectory(drive)) << drive;
+  }
+  EXPECT_EQ(m.volumeLabel(3).dosError, LabelAnswer::kNoMoreFiles);
+  m.profile().drive(3)->label = "ABCDEFGH.IJK";
+  const LabelAnswer found = m.volumeLabel(3);
+  EXPECT_EQ(found.dosError, 0);
+  EXPECT_EQ(found.name, "ABCDEFGH.IJK");
+}
+
+TEST(SimMachine, TheCallLogNamesEachCallAndItsDriveOrClass) {
+  SimMachine m;
+  m.diskFree(3);
+  m.volumeLabel(27);
+  m.speedLoopTicks(4);
+  m.mouseReset();
+  m.diskFree(3);
+  EXPECT_THAT(m.callLog(), ElementsAre("diskFree C", "volumeLabel 27", "speedLoopTicks 4",
+                                       "mouseReset", "diskFree C"));
+  EXPECT_EQ(m.callCount("diskFree"), 2);
+  EXPECT_EQ(m.callCount("mouseReset"), 1);
+  EXPECT_EQ(m.callCount("cpuClass"), 0);
+  m.clearCallLog();
+  EXPECT_EQ(m.callCount("diskFree"), 0);
+}
+
+}  // namespace
+}  // namespace spt::sim
