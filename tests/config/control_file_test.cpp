@@ -44,9 +44,10 @@ class CountingSource : public ByteSource {
   int pastEnd_ = 0;
 };
 
-CountingSource sourceOf(const std::string& text, size_t failAt = SIZE_MAX) {
+CountingSource sourceOf(std::string text, size_t failAt = SIZE_MAX) {
+  const size_t size = text.size();
   return CountingSource(
-      text.size(), [&text](size_t i) { return int(uint8_t(text[i])); }, failAt);
+      size, [text = std::move(text)](size_t i) { return int(uint8_t(text[i])); }, failAt);
 }
 
 // One file system holding one generated file under any name.
