@@ -33,7 +33,7 @@ sigset_t handledSignals() {
 
 }  // namespace
 
-SignalThread::SignalThread(SignalTarget& target) : target_(target) {
+SignalThread::SignalThread() {
   signal(SIGPIPE, SIG_IGN);
   const sigset_t set = handledSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -46,21 +46,29 @@ SignalThread::~SignalThread() {
   thread_.join();
 }
 
+void SignalThread::attach(SignalTarget* target) {
+  std::lock_guard lock(mutex_);
+  target_ = target;
+}
+
 void SignalThread::run() {
   const sigset_t set = handledSignals();
   while (true) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
     if (stopping_.load()) return;
+    std::lock_guard lock(mutex_);
+    SignalTarget* target = target_;
     switch (signal) {
       case SIGWINCH:
-        target_.resized();
+        if (target) target->resized();
         break;
       case SIGCONT:
-        target_.resumed();  // stopped from outside (SIGSTOP): the screen may have been used
+        // Stopped from outside (SIGSTOP): the shell may have drawn over the screen.
+        if (target) target->resumed();
         break;
       case SIGTSTP: {
-        target_.release();
+        if (target) target->release();
         kill(getpid(), SIGSTOP);
         // Running again. The SIGCONT that woke us is pending: take it, it asks for nothing more.
         sigset_t cont;
@@ -68,11 +76,11 @@ void SignalThread::run() {
         sigaddset(&cont, SIGCONT);
         const timespec now{0, 0};
         sigtimedwait(&cont, nullptr, &now);
-        target_.resumed();
+        if (target) target->resumed();
         break;
       }
       default:  // the ending signals
-        target_.release();
+        if (target) target->release();
         _exit(statusForSignal(signal));
     }
   }

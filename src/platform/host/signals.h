@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace spt::host {
@@ -34,15 +35,21 @@ class SignalThread {
   /// here (threads started later inherit that) and waits for them on a thread of its own.
   /// Signals that were ignored when the program started (nohup, a background job) stay ignored.
   /// SIGPIPE is ignored, so that writing to a closed pipe is an error and not the end.
-  explicit SignalThread(SignalTarget& target);
+  SignalThread();
   ~SignalThread();
   SignalThread(const SignalThread&) = delete;
   SignalThread& operator=(const SignalThread&) = delete;
 
+  /// The terminal to act on (nullptr: none). Until there is one, the ending signals just end
+  /// the program and Ctrl-Z just stops it. Waits for a signal being handled, so that after
+  /// attach(nullptr) the old target can go.
+  void attach(SignalTarget* target);
+
  private:
   void run();
 
-  SignalTarget& target_;
+  std::mutex mutex_;  // held while a signal is handled
+  SignalTarget* target_ = nullptr;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
