@@ -164,12 +164,13 @@ TEST(KeyDecoder, AStreamsBytesAreTheKeys) {
   EXPECT_FALSE(decoder.holding()) << "no escape sequences in a stream, so nothing to wait for";
 }
 
-TEST(KeyDecoder, AnyBytesGiveWellFormedKeys) {
-  // The fuzzer's property, on a fixed seed: never a crash, every key is one character or code 0
-  // and one more, and a flush always leaves nothing held.
+TEST(KeyDecoder, AnyBytesGiveWellFormedKeysHoweverTheyAreSplit) {
+  // The fuzzer's properties, on a fixed seed: never a crash; every key is one character other
+  // than 0, or code 0 and one more; a flush leaves nothing held; and the keys do not depend on
+  // how the bytes were split between reads.
   std::mt19937 random(11);
   for (int round = 0; round < 2000; ++round) {
-    KeyDecoder decoder(round % 2 ? KeyDecoder::Source::kTerminal : KeyDecoder::Source::kStream);
+    const auto source = round % 2 ? KeyDecoder::Source::kTerminal : KeyDecoder::Source::kStream;
     std::string bytes;
     const int length = int(random() % 24);
     for (int i = 0; i < length; ++i) {
@@ -177,16 +178,19 @@ TEST(KeyDecoder, AnyBytesGiveWellFormedKeys) {
       const char interesting[] = "\x1b[O;0123456789~ABCDHFPQRSZ^$@ab\x7f\xc3\xe2\x95\xf0\x80\r\n";
       bytes += random() % 3 ? interesting[random() % (sizeof interesting - 1)] : char(random());
     }
+    KeyDecoder split(source);
     for (size_t at = 0; at < bytes.size();) {
       const size_t n = 1 + random() % 4;
-      decoder.feed(std::string_view(bytes).substr(at, n));
+      split.feed(std::string_view(bytes).substr(at, n));
       at += n;
     }
-    decoder.flush();
-    EXPECT_FALSE(decoder.holding());
-    for (const std::string& key : drain(decoder)) {
+    split.flush();
+    EXPECT_FALSE(split.holding());
+    const Keys keys = drain(split);
+    for (const std::string& key : keys) {
       ASSERT_TRUE((key.size() == 1 && key[0] != '\0') || (key.size() == 2 && key[0] == '\0'));
     }
+    ASSERT_EQ(keys, decode(bytes, source)) << "round " << round;
   }
 }
 
