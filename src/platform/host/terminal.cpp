@@ -212,23 +212,23 @@ void HostTerminal::displayLoop() {
 }
 
 void HostTerminal::drawFrame(std::string& out) {
+  // The frame is worked out inside the gate, so that one made before a stop is never written
+  // after it: the repaint the resume asks for is seen first.
+  output_.enter();
   if (resizePending_.exchange(false)) {
     const auto [rows, columns] = terminalSize();
     writer_.resize(rows, columns);
     handBack.rows.store(writer_.visibleRows());
   }
   if (repaintPending_.exchange(false)) writer_.invalidate();
-  writer_.frame(video_.snapshot(), video_.cursor(), out);
-  if (out.empty()) return;
-  std::lock_guard lock(output_);
-  if (outputReleased_.load()) {
-    writer_.invalidate();  // not shown: draw everything once the terminal is ours again
-    return;
+  if (!outputReleased_.load()) {
+    writer_.frame(video_.snapshot(), video_.cursor(), out);
+    if (!out.empty() && !writeAll(options_.outputFd, out.data(), out.size())) {
+      outputReleased_.store(true);  // the terminal has gone away
+      handBack.outputFd.store(-1);
+    }
   }
-  if (!writeAll(options_.outputFd, out.data(), out.size())) {
-    outputReleased_.store(true);  // the terminal has gone away
-    handBack.outputFd.store(-1);
-  }
+  output_.leave();
 }
 
 void HostTerminal::keepFinalScreen() {
@@ -247,8 +247,7 @@ void HostTerminal::close() {
     display_.join();
   }
   if (drawing_) {
-    std::unique_lock lock(output_, std::defer_lock);
-    (void)lock.try_lock_for(kFrameWait);
+    const bool entered = output_.enterWithin(kFrameWait);
     if (!outputReleased_.exchange(true) && handBack.outputFd.exchange(-1) >= 0) {
       if (resizePending_.exchange(false)) {
         const auto [rows, columns] = terminalSize();
@@ -261,6 +260,7 @@ void HostTerminal::close() {
       writer_.finish(cursor, out);
       writeAll(options_.outputFd, out.data(), out.size());
     }
+    if (entered) output_.leave();
   }
   leaveProgramModes();
   if (modesFd_ >= 0 || drawing_) removeCrashHandlers();
@@ -273,7 +273,7 @@ void HostTerminal::close() {
 // --- Signals
 
 void HostTerminal::release() noexcept {
-  outputHeld_ = output_.try_lock_for(kFrameWait);
+  outputHeld_ = output_.enterWithin(kFrameWait);
   outputReleased_.store(true);
   handBackOutput(!outputHeld_);
   handBackModes();
@@ -291,7 +291,7 @@ void HostTerminal::resumed() noexcept {
   }
   if (outputHeld_) {
     outputHeld_ = false;
-    output_.unlock();
+    output_.leave();
   }
 }
 
@@ -304,8 +304,9 @@ void HostTerminal::resized() noexcept {
 
 void HostTerminal::beep() {
   if (!drawing_ || closed_.load()) return;
-  std::lock_guard lock(output_);
+  output_.enter();
   if (!outputReleased_.load()) writeAll(options_.outputFd, "\a", 1);
+  output_.leave();
 }
 
 // --- Keyboard

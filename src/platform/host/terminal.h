@@ -36,6 +36,36 @@ TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const cha
 /// Whether a terminal of this TERM name shows colour (vt100 and "-m"/"-mono" kinds do not).
 bool terminalHasColour(std::string_view term);
 
+/// One writer at a time on the terminal; taken with a time limit by the signal path, so that a
+/// frame stuck on a stalled terminal cannot hold up Ctrl-C. (A mutex and a condition variable:
+/// timed mutexes are invisible to ThreadSanitizer.)
+class OutputGate {
+ public:
+  void enter() {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [&] { return !busy_; });
+    busy_ = true;
+  }
+  bool enterWithin(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!free_.wait_for(lock, limit, [&] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+  }
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    free_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool busy_ = false;
+};
+
 class HostTerminal : public Display, public Keyboard, public Bell, public SignalTarget {
  public:
   struct Options {
@@ -94,7 +124,6 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   int modesFd_ = -1;  // the terminal whose modes are changed, -1 for none
   termios saved_{};
   termios program_{};
-  bool inProgramModes_ = false;
 
   // Keyboard (the main flow's).
   KeyDecoder decoder_;
@@ -109,7 +138,7 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
-  std::timed_mutex output_;                  // one write at a time reaches the terminal
+  OutputGate output_;
   std::atomic<bool> outputReleased_{false};  // the terminal is handed back: write no frame
   bool outputHeld_ = false;                  // release() holds output_ until resumed()
 
