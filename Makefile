@@ -1,5 +1,6 @@
 # Thin front for CMake. `make` builds build/spt, `make run` runs it here, `make test` runs every
-# test, `make bench` the benchmarks, `make install` installs spt (PREFIX, DESTDIR honoured).
+# test, `make bench` the benchmarks, `make install` installs spt and its manual page (PREFIX,
+# DESTDIR honoured), `make deb` the Debian package in build-deb/package/.
 BUILD       ?= build
 PREFIX      ?= /usr/local
 ARGS        ?=
@@ -10,8 +11,9 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libmount-dev
 TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux
 BENCH_PACKAGES := libbenchmark-dev
+DEB_PACKAGES   := dpkg-dev file
 
-.PHONY: all run test bench install configure prereqs test-prereqs bench-prereqs clean
+.PHONY: all run test bench install deb configure prereqs test-prereqs bench-prereqs deb-prereqs clean
 
 all: configure
 	cmake --build $(BUILD) --target spt
@@ -31,6 +33,13 @@ bench: bench-prereqs
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# A release build of its own, without the tests, packed by CPack; dpkg-shlibdeps fills Depends.
+deb: deb-prereqs
+	cmake -S . -B $(BUILD)-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-deb --target spt
+	cd $(BUILD)-deb && cpack -G DEB
+	@ls -1 $(BUILD)-deb/package/*.deb
+
 configure: prereqs
 	@if [ ! -f $(BUILD)/build.ninja ]; then \
 	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE) $(CMAKE_FLAGS); \
@@ -45,5 +54,8 @@ test-prereqs:
 bench-prereqs:
 	@sh cmake/prereqs.sh $(BUILD_PACKAGES) $(BENCH_PACKAGES)
 
+deb-prereqs:
+	@sh cmake/prereqs.sh $(BUILD_PACKAGES) $(DEB_PACKAGES)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-deb
