@@ -1,6 +1,13 @@
-// The configuration's location and the text helpers. Until the control-file reader exists the
-// file is never found: border style 1 and the defaults.
+// The configuration's location and the text helpers. The folder is passed on as a DOS name; the
+// file system below resolves it (drive map, case of the names).
 #include "config/environment.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "config/control_file.h"
+#include "config/error_trap.h"
+#include "platform/run_time_error.h"
 
 namespace spt {
 
@@ -42,8 +49,66 @@ int16_t STRIPCHARS(std::string_view text, std::string_view set) {
   return remaining;
 }
 
+namespace {
+
+constexpr char kEntrySeparator = '/';
+constexpr char kFolderMarker = 'P';
+constexpr char kFolderEnd = '\\';
+
+std::string upperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+EnvironmentEntries parseEnvironment(std::string_view value) {
+  EnvironmentEntries parsed;
+  if (value.empty()) return parsed;
+  // Walked directly rather than by field number, so that a value of any length (and any number
+  // of entries) splits the same way FINDFIELD would split a short one.
+  int32_t index = 0;
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = std::min(value.find(kEntrySeparator, begin), value.size());
+    const std::string_view entry = value.substr(begin, end - begin);
+    if (index < 2) parsed.envEntries[size_t(index)] = std::string(entry);
+    ++index;
+    if (!entry.empty() && entry.front() == kFolderMarker) {
+      // The marker and the character after it go; a lone marker has no second one to drop.
+      if (entry.size() < 2) throw RunTimeError(errc::kInvalidArgument);
+      parsed.controlFolder = std::string(entry.substr(2));
+    }
+    if (end == value.size()) break;
+    begin = end + 1;
+  }
+  parsed.entryCount = index;
+  return parsed;
+}
+
 void locateControlFile(ConfigurationContext& context) {
-  context.settings.borderStyle = 1;
+  const std::optional<std::string> variable = context.environment.get(kEnvironmentVariable);
+  const std::string value = upperCased(variable.value_or(""));
+  const EnvironmentEntries entries = parseEnvironment(value);
+
+  std::string controlFilePath(kControlFileName);
+  bool controlFileFound = context.dos.FILEEXISTS(controlFilePath) != 0;
+  if (!controlFileFound) {
+    std::string folder = entries.controlFolder;
+    if (!folder.ends_with(kFolderEnd)) folder += kFolderEnd;
+    controlFilePath = folder + std::string(kControlFileName);
+    controlFileFound = context.dos.FILEEXISTS(controlFilePath) != 0;
+  }
+
+  if (!controlFileFound) {
+    context.settings.borderStyle = 1;
+  } else {
+    readControlFile(controlFilePath, context.files, context.controlFile, context.settings,
+                    context.state, context.console);
+  }
   applyDefaults(context.settings);
 }
 

@@ -3,7 +3,9 @@
 // the settings. Also the two text helpers that split texts (FINDFIELD, STRIPCHARS).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,18 @@ void FINDFIELD(std::string_view text, std::string_view delimiter, int16_t n, int
 /// The number of characters text has when every character of set is taken out.
 int16_t STRIPCHARS(std::string_view text, std::string_view set);
 
+/// What the SPACETAB value says.
+struct EnvironmentEntries {
+  int32_t entryCount = 0;                 ///< the "/" in the value plus one; 0 for an empty value
+  std::array<std::string, 2> envEntries;  ///< the first two entries
+  std::string controlFolder;              ///< the last "P" entry without its first two characters
+};
+
+/// Splits the upper-cased value at "/". Every entry that begins with "P" names the folder, a
+/// later one replacing an earlier one, also past the second entry; other entries do nothing.
+/// Raises RunTimeError 5 at a "P" entry of one character.
+EnvironmentEntries parseEnvironment(std::string_view value);
+
 /// Everything the configuration step reads and writes.
 struct ConfigurationContext {
   Settings& settings;
@@ -35,11 +49,15 @@ struct ConfigurationContext {
   DosServices& dos;
   FileSystem& files;
   Environment& environment;
+  /// The control file once it is opened; it stays open until the program ends, so the driver
+  /// keeps this context (or moves the file out of it) for the whole run, also when
+  /// locateControlFile raised.
+  std::unique_ptr<ByteSource> controlFile = nullptr;
 };
 
 /// Reads the variable, finds and reads the control file, applies the defaults. Leaves Settings
 /// complete and multiDrive/driveCount set. Raises RunTimeError for the error trap (a "P" entry of
-/// one character: 5; a drive that is not ready: 71).
+/// one character, or a control file without FI, LA or EX: 5; a drive that is not ready: 71).
 void locateControlFile(ConfigurationContext& context);
 
 }  // namespace spt

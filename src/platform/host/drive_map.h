@@ -1,0 +1,75 @@
+// Which host directory each drive letter stands for: the SPACETAB_DRIVES list, or the mount table
+// read through libmount. Building a map never touches the file systems themselves (no stat, no
+// statfs), so an automount point or a hung mount cannot stall it. Messages are returned, not shown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spt::host {
+
+inline constexpr int kDriveLetters = 26;
+
+/// Drive 1 = A: .. 26 = Z:; an empty entry is a letter with no drive behind it.
+struct DriveMap {
+  std::array<std::optional<std::string>, kDriveLetters> directories;
+
+  const std::optional<std::string>& directory(int drive) const;
+  bool has(int drive) const { return directory(drive).has_value(); }
+  /// Drives in use, lowest letter first.
+  std::vector<int> drives() const;
+  /// "C=/;D=/home", for messages and tests.
+  std::string describe() const;
+};
+
+struct DriveMapResult {
+  DriveMap map;
+  std::vector<std::string> messages;  ///< one line per bad entry, for standard error
+};
+
+/// The SPACETAB_DRIVES text: "C=/;D=/home;E=/mnt/usb stick". Blanks around a letter and around a
+/// directory are dropped, blanks inside a directory kept; empty entries are skipped. A bad entry
+/// (no "=", no single letter, a directory that is empty or not absolute, a letter given twice)
+/// is left out with a message naming it.
+DriveMapResult parseDriveList(std::string_view text);
+
+/// "/a//b/./c/" -> "/a/b/c"; ".." removes the component before it. Names, not the file system.
+std::string normalizeDirectory(std::string_view path);
+
+/// One line of the mount table.
+struct MountEntry {
+  std::string target;  ///< mount point, unescaped
+  std::string fsType;
+  std::string source;   ///< device or server, "" when none
+  std::string root;     ///< the part of the file system mounted there ("/" for all of it)
+  uint64_t device = 0;  ///< st_dev of the file system
+};
+
+/// The entries of a mountinfo (or fstab-style) file, in table order; empty when it cannot be read.
+std::vector<MountEntry> readMountTable(const std::string& path);
+
+/// The automatic map: C: is the file system holding "/", A: and B: the diskette drives
+/// /dev/fd0 and /dev/fd1 when mounted, D: onward the other real file systems in order of mount
+/// point. Left out: pseudo and virtual file systems, memory file systems of the system trees
+/// (/dev, /run, /sys, /proc), snap-style squashfs loops, and further mounts of a file system
+/// already listed (same device; the mount point nearest the root stays).
+DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries);
+
+/// Whether a mount table entry is one the automatic map leaves out by its kind alone.
+bool isVirtualMount(const MountEntry& entry);
+
+/// Where the working directory lies in the map.
+struct WorkingPlace {
+  int drive = 0;                   ///< the drive holding it most closely; 0 when no drive does
+  std::vector<std::string> below;  ///< host names of the components below that drive's directory
+};
+
+/// Finds the drive whose directory holds cwd (an absolute, canonical path) most closely; on a
+/// tie the lowest letter. Compares names only.
+WorkingPlace locateWorkingDirectory(const DriveMap& map, std::string_view cwd);
+
+}  // namespace spt::host

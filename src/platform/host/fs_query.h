@@ -1,0 +1,54 @@
+// The questions the program asks a file system (free space, volume label, whether a file can be
+// read, the file's bytes), each asked in a helper process and answered within a bound. A file
+// system that does not answer in time raises 71; a host error raises its DOS error number.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/host/dos_names.h"
+
+namespace spt::host {
+
+/// A file system's own counts, as statvfs gives them.
+struct SpaceFigures {
+  uint64_t availableBlocks = 0;  ///< f_bavail: free for an ordinary user (df's Avail)
+  uint64_t totalBlocks = 0;      ///< f_blocks
+  uint64_t fragmentSize = 0;     ///< f_frsize: the unit of both counts
+};
+
+/// The DOS error number for a host errno met on a drive: 71 when the medium or server is not
+/// there, 72 for a medium of the wrong kind, 57 for any other failure. 0 for the errors that only
+/// mean "no such file or directory here" (ENOENT, ENOTDIR, EACCES, ...).
+int16_t dosErrorFor(int hostErrno) noexcept;
+
+class FsQuery {
+ public:
+  /// bound: how long one question may take before its drive counts as not ready.
+  explicit FsQuery(std::chrono::milliseconds bound) : bound_(bound) {}
+
+  // stall, a testing aid: the question goes to a helper that never answers, as a hung mount.
+
+  /// The counts of the file system holding dir; nullopt when dir does not exist or is no
+  /// directory.
+  std::optional<SpaceFigures> space(const std::string& dir, bool stall = false);
+  /// The label of the file system holding dir, as the host has it (UTF-8); "" when it has none;
+  /// nullopt when dir does not exist or is no directory.
+  std::optional<std::string> label(const std::string& dir, bool stall = false);
+  /// Whether the plan leads to a regular file that opens for reading. Never opens anything else.
+  bool canRead(const LookupPlan& plan, bool stall = false);
+  /// The file's bytes, read by the helper and passed on in blocks; nullptr when it cannot be
+  /// opened. Reading raises 71 when a block does not come within the bound, 57 on a read error.
+  std::unique_ptr<ByteSource> open(const LookupPlan& plan, bool stall = false);
+
+  std::chrono::milliseconds bound() const { return bound_; }
+
+ private:
+  std::chrono::milliseconds bound_;
+};
+
+}  // namespace spt::host

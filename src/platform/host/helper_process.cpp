@@ -1,0 +1,171 @@
+// Helper processes: fork, a clean child, a pipe read against a deadline, and children let go of
+// without a wait. Everything between fork and _exit in the child is async-signal-safe.
+#include "platform/host/helper_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "platform/run_time_error.h"
+
+namespace spt::host {
+namespace {
+
+constexpr int kAnswerFd = 3;
+
+// Children let go of before they ended, collected once they have.
+std::mutex& pendingLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<pid_t>& pending() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void closeFrom(int first) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, unsigned(first), ~0U, 0U) == 0) return;
+#endif
+  rlimit limit{};
+  rlim_t last = 65536;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    last = std::min<rlim_t>(limit.rlim_cur, last);
+  for (rlim_t fd = rlim_t(first); fd < last; ++fd)
+    close(int(fd));
+}
+
+[[noreturn]] void runChild(int answerFd, HelperProcess::Work work, const void* request) {
+  // Inherited handlers belong to the parent (the terminal's among them): none may run here.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    sigaction(sig, &plain, nullptr);
+
+  // Nothing of the parent's stays open here: a child stuck in the kernel must not hold the
+  // terminal, a test runner's pipes or anything else that someone waits on to close.
+  const int answer = fcntl(answerFd, F_DUPFD, kAnswerFd);
+  const int null = open("/dev/null", O_RDWR);
+  for (int fd = 0; fd < kAnswerFd; ++fd) {
+    if (null >= 0) {
+      if (null != fd) dup2(null, fd);
+    } else {
+      close(fd);
+    }
+  }
+  if (answer < 0) _exit(1);
+  if (answer != kAnswerFd) dup2(answer, kAnswerFd);
+  closeFrom(kAnswerFd + 1);
+
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  work(kAnswerFd, request);
+  _exit(0);
+}
+
+}  // namespace
+
+void reapHelpers() {
+  std::lock_guard guard(pendingLock());
+  auto& pids = pending();
+  std::erase_if(pids, [](pid_t pid) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+}
+
+HelperProcess::HelperProcess(Work work, const void* request) {
+  reapHelpers();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw RunTimeError(errc::kNotReady);
+
+  // No signal handler may run in the child before it has put the defaults back.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  const pid_t pid = fork();
+  if (pid == 0) runChild(fds[1], work, request);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    throw RunTimeError(errc::kNotReady);
+  }
+  pid_ = pid;
+  fd_ = fds[0];
+}
+
+HelperProcess::~HelperProcess() {
+  abandon();
+}
+
+HelperProcess::Read HelperProcess::read(void* buffer, size_t size, Clock::time_point deadline) {
+  auto* out = static_cast<char*>(buffer);
+  size_t got = 0;
+  while (got < size) {
+    if (fd_ < 0) return Read::kEnded;
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      abandon();
+      return Read::kTimedOut;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, int(std::min<int64_t>(left.count(), 60'000)));
+    if (ready < 0 && errno != EINTR) {
+      release();
+      return Read::kEnded;
+    }
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(fd_, out + got, size - got);
+    if (n > 0) {
+      got += size_t(n);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      release();
+      return Read::kEnded;
+    }
+  }
+  return Read::kComplete;
+}
+
+void HelperProcess::abandon() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (pid_ > 0) {
+    // A child sleeping in the kernel ignores even this, but one in a killable wait (FUSE, soft
+    // NFS) goes now instead of whenever its file system answers.
+    kill(pid_, SIGKILL);
+    release();
+  }
+}
+
+void HelperProcess::release() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (pid_ <= 0) return;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) {
+    std::lock_guard guard(pendingLock());
+    pending().push_back(pid_);
+  }
+  pid_ = -1;
+}
+
+}  // namespace spt::host

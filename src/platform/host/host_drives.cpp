@@ -1,0 +1,136 @@
+// The host's drives and the DOS-level answers built from file-system questions. Every question
+// that touches a mounted file system goes through FsQuery; nothing here waits on one itself.
+#include "platform/host/host_drives.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+
+namespace spt::host {
+namespace {
+
+constexpr int kDriveC = 3;
+constexpr int16_t kPathNotFound = 3;  // DOS error: no such drive or directory
+constexpr int16_t kNoMoreFiles = 18;  // DOS error: the search found nothing (no label)
+constexpr uint64_t kSectorBytes = 512;
+
+std::string processWorkingDirectory() {
+  std::string buffer(4096, '\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 4);
+  }
+  return "";
+}
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+HostDriveOptions HostDriveOptions::fromEnvironment() {
+  HostDriveOptions options;
+  options.driveList = variable("SPACETAB_DRIVES");
+  options.stalledDrives = variable("SPACETAB_TEST_STALL").value_or("");
+  return options;
+}
+
+DriveSpace driveSpaceFrom(const SpaceFigures& figures) {
+  DriveSpace space;
+  space.availableClusters = figures.availableBlocks;
+  space.totalClusters = figures.totalBlocks;
+  const uint64_t cluster = figures.fragmentSize;
+  if (cluster >= kSectorBytes && cluster % kSectorBytes == 0 &&
+      cluster / kSectorBytes <= uint64_t(INT32_MAX)) {
+    space.bytesPerSector = uint32_t(kSectorBytes);
+    space.sectorsPerCluster = int32_t(cluster / kSectorBytes);
+  } else {
+    space.bytesPerSector = uint32_t(std::min<uint64_t>(cluster, UINT32_MAX));
+    space.sectorsPerCluster = 1;
+  }
+  return space;
+}
+
+HostDrives::HostDrives(HostDriveOptions options)
+    : stalledDrives_(std::move(options.stalledDrives)), query_(options.queryBound) {
+  if (options.driveList) {
+    DriveMapResult parsed = parseDriveList(*options.driveList);
+    map_ = std::move(parsed.map);
+    messages_ = std::move(parsed.messages);
+  } else {
+    map_ = driveMapFromMounts(readMountTable(options.mountTable));
+  }
+  cwd_ = options.workingDirectory ? *options.workingDirectory : processWorkingDirectory();
+  place_ = locateWorkingDirectory(map_, cwd_);
+  if (place_.drive != 0) {
+    currentDrive_ = place_.drive;
+  } else {
+    const std::vector<int> drives = map_.drives();
+    currentDrive_ = drives.empty() ? kDriveC : drives.front();
+  }
+}
+
+bool HostDrives::stalled(int drive) const {
+  if (drive < 1 || drive > kDriveLetters) return false;
+  const char letter = char('A' + drive - 1);
+  for (char c : stalledDrives_) {
+    if (c == letter || c == letter - 'A' + 'a') return true;
+  }
+  return false;
+}
+
+std::optional<std::string> HostDrives::currentDirectory(int drive) const {
+  drive = resolveDrive(drive);
+  if (!map_.has(drive)) return std::nullopt;
+  if (drive != place_.drive) return "";
+  std::string path;
+  for (const std::string& part : place_.below) {
+    if (!path.empty()) path += '\\';
+    path += cp437::fromUtf8(part);
+  }
+  return path;
+}
+
+std::optional<DriveSpace> HostDrives::diskFree(int drive) {
+  drive = resolveDrive(drive);
+  if (!map_.has(drive)) return std::nullopt;
+  const auto figures = query_.space(*map_.directory(drive), stalled(drive));
+  if (!figures) return std::nullopt;
+  return driveSpaceFrom(*figures);
+}
+
+LabelAnswer HostDrives::volumeLabel(int drive) {
+  drive = resolveDrive(drive);
+  if (!map_.has(drive)) return {kPathNotFound, ""};
+  const auto label = query_.label(*map_.directory(drive), stalled(drive));
+  if (!label) return {kPathNotFound, ""};
+  std::string name = labelInFindFirstForm(*label);
+  if (name.empty()) return {kNoMoreFiles, ""};
+  return {0, std::move(name)};
+}
+
+std::optional<LookupPlan> HostDrives::plan(std::string_view dosName) const {
+  return planLookup(dosName, NameContext{map_, currentDrive_, place_, cwd_});
+}
+
+bool HostDrives::canOpenForReading(std::string_view dosName) {
+  const auto lookup = plan(dosName);
+  return lookup && query_.canRead(*lookup, stalled(lookup->drive));
+}
+
+std::unique_ptr<ByteSource> HostDrives::openForReading(std::string_view dosName) {
+  const auto lookup = plan(dosName);
+  if (!lookup) return nullptr;
+  return query_.open(*lookup, stalled(lookup->drive));
+}
+
+}  // namespace spt::host

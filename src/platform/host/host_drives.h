@@ -1,0 +1,80 @@
+// The host's drives: the drive map, where the working directory lies in it, and the drive and
+// file questions the DOS services ask, each answered by a helper process within a bound.
+// Shared by the host machine and the host file system (also under a simulated PC).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/drive_map.h"
+#include "platform/host/fs_query.h"
+#include "platform/machine.h"
+
+namespace spt::host {
+
+struct HostDriveOptions {
+  /// The SPACETAB_DRIVES text; nullopt: the map comes from the mount table.
+  std::optional<std::string> driveList;
+  std::string mountTable = "/proc/self/mountinfo";
+  /// nullopt: the process's working directory.
+  std::optional<std::string> workingDirectory;
+  /// How long one drive question may take before the drive counts as not ready (71).
+  std::chrono::milliseconds queryBound{2000};
+  /// Testing aid: drive letters whose questions never answer, as a hung mount would not.
+  std::string stalledDrives;
+
+  /// SPACETAB_DRIVES, and SPACETAB_TEST_STALL for stalledDrives.
+  static HostDriveOptions fromEnvironment();
+};
+
+/// A file system's counts as DOS's four numbers: the cluster is the fragment size, split as
+/// 512-byte sectors when it is a multiple of 512, else as one sector of that size.
+DriveSpace driveSpaceFrom(const SpaceFigures& figures);
+
+class HostDrives {
+ public:
+  explicit HostDrives(HostDriveOptions options);
+
+  const DriveMap& map() const { return map_; }
+  /// Complaints about SPACETAB_DRIVES entries, one line each, for standard error.
+  const std::vector<std::string>& messages() const { return messages_; }
+
+  /// The drive holding the working directory most closely; when none does, the lowest drive of
+  /// the map (C: when the map is empty).
+  int currentDrive() const { return currentDrive_; }
+  /// 0 is the current drive. nullopt for a letter without a drive; "" at a drive's top and for
+  /// every drive but the current one; else the working directory below the current drive,
+  /// components separated by "\" in code page 437.
+  std::optional<std::string> currentDirectory(int drive) const;
+  /// 0 is the current drive. nullopt for a letter without a drive, or a directory that does not
+  /// exist or is no directory. Raises 71 (no answer in time, no medium), 57 (read error).
+  std::optional<DriveSpace> diskFree(int drive);
+  /// 0 is the current drive. Error 3 for a letter without a drive (or a missing directory), 18
+  /// when the file system has no label. Raises as diskFree.
+  LabelAnswer volumeLabel(int drive);
+
+  /// FileSystem's two questions with DOS names.
+  bool canOpenForReading(std::string_view dosName);
+  std::unique_ptr<ByteSource> openForReading(std::string_view dosName);
+
+ private:
+  int resolveDrive(int drive) const { return drive == 0 ? currentDrive_ : drive; }
+  bool stalled(int drive) const;
+  std::optional<LookupPlan> plan(std::string_view dosName) const;
+
+  DriveMap map_;
+  std::vector<std::string> messages_;
+  std::string cwd_;
+  WorkingPlace place_;
+  int currentDrive_ = 3;
+  std::string stalledDrives_;
+  FsQuery query_;
+};
+
+}  // namespace spt::host

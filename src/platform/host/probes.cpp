@@ -1,0 +1,249 @@
+// Host facts from kernel-made files. Only /sys, /proc and /dev are read; those never hang, so
+// these run in the program's own process.
+#include "platform/host/probes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "platform/devices.h"
+
+namespace spt::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxDiskettes = 4;
+constexpr int kMaxSerial = 7;
+constexpr int kMaxParallel = 3;
+constexpr uint16_t kConventionalK = 640;
+constexpr uint32_t kSpeedPasses = 65'536;
+
+// Input event codes (linux/input-event-codes.h): the mouse buttons and the pointer axes.
+constexpr int kBtnLeft = 0x110;
+constexpr int kBtnTask = 0x117;
+constexpr int kRelX = 0x00, kRelY = 0x01;
+constexpr int kAbsX = 0x00, kAbsY = 0x01;
+
+// Where the speed loop leaves its result, so that the loop is not dropped as useless.
+volatile uint32_t speedSink;
+
+std::optional<std::string> readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(uint8_t(s.front())))
+    s.remove_prefix(1);
+  while (!s.empty() && std::isspace(uint8_t(s.back())))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::optional<uint64_t> number(std::string_view text, int base = 10) {
+  text = trim(text);
+  if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// Entries of dir whose names start with prefix followed by a digit.
+std::vector<fs::path> numbered(const std::string& dir, std::string_view prefix) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() && name.starts_with(prefix) &&
+        std::isdigit(uint8_t(name[prefix.size()])))
+      out.push_back(it->path());
+  }
+  return out;
+}
+
+// One bitmap line of /proc/bus/input/devices ("B: KEY=70000 0 0 0 0"): hexadecimal words, the
+// most significant first.
+struct Bitmap {
+  std::vector<uint64_t> words;  // least significant first
+  int wordBits = 64;
+  bool test(int bit) const {
+    const size_t word = size_t(bit / wordBits);
+    return word < words.size() && ((words[word] >> (bit % wordBits)) & 1) != 0;
+  }
+};
+
+Bitmap parseBitmap(std::string_view text, int wordBits) {
+  Bitmap map;
+  map.wordBits = wordBits;
+  std::istringstream in{std::string(text)};
+  std::string word;
+  while (in >> word)
+    map.words.push_back(number(word, 16).value_or(0));
+  std::reverse(map.words.begin(), map.words.end());
+  return map;
+}
+
+struct InputDevice {
+  Bitmap keys, rel, abs;
+  bool mouseHandler = false;
+  bool isMouse() const {
+    if (!keys.test(kBtnLeft)) return false;
+    return mouseHandler || (rel.test(kRelX) && rel.test(kRelY)) ||
+           (abs.test(kAbsX) && abs.test(kAbsY));
+  }
+  int buttons() const {
+    int n = 0;
+    for (int b = kBtnLeft; b <= kBtnTask; ++b)
+      n += keys.test(b) ? 1 : 0;
+    return n;
+  }
+};
+
+}  // namespace
+
+int HostFacts::disketteDrives() const {
+  return std::min<int>(int(numbered(path("/sys/block"), "fd").size()), kMaxDiskettes);
+}
+
+int HostFacts::serialPorts() const {
+  int ports = 0;
+  for (const fs::path& tty : numbered(path("/sys/class/tty"), "ttyS")) {
+    // The 8250 driver makes ttyS0-ttyS3 (or more) whether or not a UART answers; type 0 is
+    // "unknown", no UART.
+    if (auto type = readText((tty / "type").string())) {
+      ports += number(*type).value_or(0) != 0 ? 1 : 0;
+    } else {
+      std::error_code ec;
+      ports += fs::exists(tty / "device", ec) ? 1 : 0;
+    }
+  }
+  return std::min(ports, kMaxSerial);
+}
+
+int HostFacts::parallelPorts() const {
+  std::error_code ec;
+  size_t ports = 0;
+  if (fs::is_directory(path("/sys/class/parport"), ec)) {
+    ports = numbered(path("/sys/class/parport"), "parport").size();
+  } else {
+    ports = numbered(path("/dev"), "parport").size();
+    if (ports == 0) ports = numbered(path("/dev"), "lp").size();
+  }
+  return std::min<int>(int(ports), kMaxParallel);
+}
+
+bool HostFacts::gamePort() const {
+  return !numbered(path("/dev/input"), "js").empty();
+}
+
+uint16_t HostFacts::conventionalMemoryK() const {
+  for (const fs::path& region : numbered(path("/sys/firmware/memmap"), "")) {
+    const auto start = readText((region / "start").string());
+    const auto end = readText((region / "end").string());
+    const auto type = readText((region / "type").string());
+    if (!start || !end || !type || trim(*type) != "System RAM") continue;
+    if (number(*start, 16) != 0u) continue;
+    const auto last = number(*end, 16);
+    if (!last) continue;
+    return uint16_t(std::min<uint64_t>((*last + 1) / 1024, kConventionalK));
+  }
+  return kConventionalK;
+}
+
+int HostFacts::mouseButtons() const {
+  const auto text = readText(path("/proc/bus/input/devices"));
+  return text ? mouseButtonsFromInputDevices(*text) : 0;
+}
+
+std::array<uint8_t, 8> HostFacts::romDate() const {
+  const auto text = readText(path("/sys/class/dmi/id/bios_date"));
+  return romDateFromDmi(text ? std::string_view(*text) : std::string_view());
+}
+
+std::array<uint8_t, 8> romDateFromDmi(std::string_view text) {
+  std::array<uint8_t, 8> rom{};
+  text = trim(text);
+  const auto digits = [&](size_t from, size_t count) {
+    return std::all_of(text.begin() + long(from), text.begin() + long(from + count),
+                       [](char c) { return std::isdigit(uint8_t(c)); });
+  };
+  const bool shape = (text.size() == 10 || text.size() == 8) && text[2] == '/' && text[5] == '/' &&
+                     digits(0, 2) && digits(3, 2) && digits(6, text.size() - 6);
+  if (!shape) return rom;
+  const std::string_view year = text.substr(text.size() - 2);
+  const std::string date = std::string(text.substr(0, 6)) + std::string(year);
+  std::copy(date.begin(), date.end(), rom.begin());
+  return rom;
+}
+
+int mouseButtonsFromInputDevices(std::string_view devices, int wordBits) {
+  std::istringstream in{std::string(devices)};
+  std::string line;
+  InputDevice device;
+  bool any = false;
+  auto finish = [&]() -> int {
+    const int buttons = any && device.isMouse() ? device.buttons() : 0;
+    device = InputDevice{};
+    any = false;
+    return buttons;
+  };
+  while (std::getline(in, line)) {
+    const std::string_view l = trim(line);
+    if (l.empty()) {
+      if (const int b = finish(); b > 0) return b;
+      continue;
+    }
+    any = true;
+    if (l.starts_with("H: Handlers=")) {
+      std::istringstream handlers{std::string(l.substr(12))};
+      std::string h;
+      while (handlers >> h)
+        device.mouseHandler = device.mouseHandler || h.starts_with("mouse");
+    } else if (l.starts_with("B: KEY=")) {
+      device.keys = parseBitmap(l.substr(7), wordBits);
+    } else if (l.starts_with("B: REL=")) {
+      device.rel = parseBitmap(l.substr(7), wordBits);
+    } else if (l.starts_with("B: ABS=")) {
+      device.abs = parseBitmap(l.substr(7), wordBits);
+    }
+  }
+  return finish();
+}
+
+std::chrono::nanoseconds timeSpeedWorkload(int stepsPerPass) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  // AX starts from the clock so that nothing about it is known when this is compiled.
+  uint32_t ax = uint32_t(start.time_since_epoch().count()) & 0xFFFF;
+  for (uint32_t pass = 0; pass < kSpeedPasses; ++pass) {
+    for (int step = 0; step < stepsPerPass; ++step) {
+      const uint32_t al = ax & 0xFF;
+      ax = ((al / 10) << 8) | (al % 10);  // AAM 0Ah: AH = AL div 10, AL = AL mod 10
+#if defined(__GNUC__)
+      asm volatile("" : "+r"(ax));  // each step is done, in order, however clever the compiler
+#endif
+    }
+  }
+  const auto end = Clock::now();
+  speedSink = ax;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(end - start);
+}
+
+uint16_t ticksFromDuration(std::chrono::nanoseconds duration) {
+  const int64_t tick = kTickLength.count();
+  const int64_t ticks = (duration.count() + tick / 2) / tick;
+  return uint16_t(std::clamp<int64_t>(ticks, 1, 0xFFFF));
+}
+
+}  // namespace spt::host
