@@ -1,0 +1,217 @@
+// The real build/spt in a real terminal: a private tmux server runs it once on a simulated PC and
+// once on a temporary directory of the host, a key ends the banner, and the final screen (read
+// back with capture-pane) and the exit status are checked. Waiting here is real: a terminal has
+// no simulated clock, so the test polls the pane with short sleeps and a generous deadline.
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/texts.h"
+
+namespace spt {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Shell {
+  int status = -1;
+  std::string output;
+};
+
+Shell shell(const std::string& command) {
+  Shell result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string quote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// A temporary directory, and a private tmux server whose one pane runs spt there.
+class SptInTmux {
+ public:
+  SptInTmux() {
+    static std::atomic<int> counter{0};
+    char dir[] = "/tmp/spt-e2e-XXXXXX";
+    if (mkdtemp(dir) == nullptr) std::abort();
+    dir_ = dir;
+    socket_ = "spt-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n"
+                                          "set -g default-shell /bin/sh\n"
+                                          "set -g default-terminal tmux-256color\n";
+  }
+  ~SptInTmux() {
+    shell(tmux("kill-server"));
+    shell("rm -rf " + quote(dir_));
+  }
+
+  const std::string& dir() const { return dir_; }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ + "/" + name) << text;
+  }
+
+  /// Runs spt with the arguments and environment assignments in an 80 x 25 pane, from dir().
+  bool start(const std::string& env, const std::string& arguments) {
+    const std::string d = quote(dir_);
+    const std::string command = "cd " + d + " && env -u SPACETAB -u SPACETAB_MACHINE " +
+                                "-u SPACETAB_DRIVES " + env + " " + quote(SPT_BINARY) + " " +
+                                arguments + " 2> " + d + "/stderr; echo $? > " + d +
+                                "/status; exec sleep 600";
+    return shell(tmux("new-session -d -x 80 -y 25 -s t " + quote(command))).status == 0;
+  }
+
+  /// The pane's 25 rows as text.
+  std::vector<std::string> screen() const {
+    std::vector<std::string> rows;
+    std::istringstream lines(shell(tmux("capture-pane -t t -p")).output);
+    std::string line;
+    while (std::getline(lines, line))
+      rows.push_back(line);
+    rows.resize(25);
+    return rows;
+  }
+  bool shows(std::string_view text) const {
+    for (const std::string& row : screen())
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  void sendKey(const std::string& key) const { shell(tmux("send-keys -t t " + key)); }
+
+  /// spt's exit status once the shell has recorded it; -1 when it never ended.
+  int status() const {
+    if (!eventually([&] { return !readFile(dir_ + "/status").empty(); })) return -1;
+    return std::atoi(readFile(dir_ + "/status").c_str());
+  }
+  std::string standardError() const { return readFile(dir_ + "/stderr"); }
+
+ private:
+  std::string tmux(const std::string& args) const {
+    return "env -u TMUX LC_ALL=C.UTF-8 TMUX_TMPDIR=" + quote(dir_) + " tmux -u -L " + socket_ +
+           " -f " + quote(dir_ + "/tmux.conf") + " " + args;
+  }
+
+  std::string dir_;
+  std::string socket_;
+};
+
+// A delay of 40 ticks a banner step: left alone the banner would run for over a minute, so an
+// early end shows that the key ended it.
+constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=40\n";
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (shell("command -v tmux >/dev/null").status != 0) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Waits for the composed screen and the banner, then ends the banner with a key.
+  void endTheBanner(SptInTmux& spt) {
+    ASSERT_TRUE(eventually([&] { return spt.shows(texts::kTitle); })) << spt.standardError();
+    const std::string bannerStart(texts::kBannerText.substr(1, 20));
+    ASSERT_TRUE(eventually([&] { return spt.screen()[24].find(bannerStart) != std::string::npos; }))
+        << "no banner";
+    start_ = std::chrono::steady_clock::now();
+    spt.sendKey("x");
+  }
+  void expectEndedByTheKey() const { EXPECT_LT(std::chrono::steady_clock::now() - start_, 30s); }
+
+  std::chrono::steady_clock::time_point start_;
+};
+
+TEST_F(EndToEnd, OnASimulatedPc) {
+  SptInTmux spt;
+  spt.write("at.pc",
+            "[machine]\ndate = 1989-03-07\n[drive C]\nlabel = ENDTOEND\nsector = 1\n"
+            "cluster = 1\ntotal = 200000\navailable = 123456\ndir = \\WORK\n");
+  spt.write("SPACETAB.CTL", std::string(kSlowBanner));
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=" + quote(spt.dir() + "/at.pc"), "c:"));
+  endTheBanner(spt);
+
+  EXPECT_EQ(spt.status(), 123) << spt.standardError();
+  expectEndedByTheKey();
+  EXPECT_EQ(spt.standardError(), "");
+  const std::vector<std::string> rows = spt.screen();
+  EXPECT_EQ(rows[1].substr(0, 33), " " + std::string(texts::kDistributionNotice));
+  EXPECT_EQ(rows[2].substr(0, 33), " Today is Tuesday, March 07, 1989");
+  EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos);
+  EXPECT_NE(rows[14].find("C:\\WORK"), std::string::npos);
+  EXPECT_NE(rows[15].find("ENDTOEND"), std::string::npos);
+  EXPECT_NE(rows[5].find("Miscellaneous"), std::string::npos);
+  // The clock was switched off before the exit: its cells are blank.
+  EXPECT_EQ(rows[2].substr(41, 10), std::string(10, ' '));
+}
+
+TEST_F(EndToEnd, OnADirectoryOfTheHost) {
+  SptInTmux spt;
+  spt.write("SPACETAB.CTL", std::string(kSlowBanner));
+  // The exit status the directory's file system gives (it may move while spt runs).
+  const auto expected = [&] {
+    struct statvfs figures {};
+    if (statvfs(spt.dir().c_str(), &figures) != 0) return -1;
+    const double bytes = double(figures.f_bavail) * double(figures.f_frsize);
+    const double code = bytes / 1000;
+    return code < 1 ? 1 : code > 255 ? 255 : int(code);
+  };
+  const int before = expected();
+  ASSERT_TRUE(spt.start("SPACETAB_DRIVES=" + quote("C=" + spt.dir()), ""));
+  endTheBanner(spt);
+
+  const int status = spt.status();
+  const int after = expected();
+  expectEndedByTheKey();
+  if (before == after) {
+    EXPECT_EQ(status, before) << spt.standardError();
+  } else {
+    EXPECT_GE(status, 1);
+    EXPECT_LE(status, 255);
+  }
+  const std::vector<std::string> rows = spt.screen();
+  EXPECT_EQ(rows[0].substr(0, 56), texts::kUsageLine) << "the current drive, with the hint";
+  EXPECT_NE(rows[14].find("C:\\"), std::string::npos);
+  EXPECT_NE(rows[15].find("C:"), std::string::npos);
+  EXPECT_EQ(rows[2].substr(41, 10), std::string(10, ' '));
+}
+
+}  // namespace
+}  // namespace spt
