@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -135,9 +136,15 @@ class SptInTmux {
   std::string socket_;
 };
 
-// A delay of 40 ticks a banner step: left alone the banner would run for over a minute, so an
-// early end shows that the key ended it.
-constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=40\n";
+// A delay of 20 ticks a banner step: left alone the banner would run for 34 s, longer than the
+// wait for the exit status, so a status at all shows that the key ended it.
+constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+
+std::string rotated(std::string_view text, size_t times) {
+  std::string out(text);
+  std::rotate(out.begin(), out.begin() + long(times % out.size()), out.end());
+  return out;
+}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -151,12 +158,12 @@ class EndToEnd : public ::testing::Test {
     const std::string bannerStart(texts::kBannerText.substr(1, 20));
     ASSERT_TRUE(eventually([&] { return spt.screen()[24].find(bannerStart) != std::string::npos; }))
         << "no banner";
-    start_ = std::chrono::steady_clock::now();
     spt.sendKey("x");
   }
-  void expectEndedByTheKey() const { EXPECT_LT(std::chrono::steady_clock::now() - start_, 30s); }
-
-  std::chrono::steady_clock::time_point start_;
+  // The banner stopped before its last pass.
+  static void expectEndedByTheKey(const std::vector<std::string>& rows) {
+    EXPECT_EQ(rows[24].find(rotated(texts::kBannerText, 31)), std::string::npos) << rows[24];
+  }
 };
 
 TEST_F(EndToEnd, OnASimulatedPc) {
@@ -169,9 +176,9 @@ TEST_F(EndToEnd, OnASimulatedPc) {
   endTheBanner(spt);
 
   EXPECT_EQ(spt.status(), 123) << spt.standardError();
-  expectEndedByTheKey();
   EXPECT_EQ(spt.standardError(), "");
   const std::vector<std::string> rows = spt.screen();
+  expectEndedByTheKey(rows);
   EXPECT_EQ(rows[1].substr(0, 33), " " + std::string(texts::kDistributionNotice));
   EXPECT_EQ(rows[2].substr(0, 33), " Today is Tuesday, March 07, 1989");
   EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos);
@@ -199,7 +206,6 @@ TEST_F(EndToEnd, OnADirectoryOfTheHost) {
 
   const int status = spt.status();
   const int after = expected();
-  expectEndedByTheKey();
   if (before == after) {
     EXPECT_EQ(status, before) << spt.standardError();
   } else {
@@ -207,6 +213,7 @@ TEST_F(EndToEnd, OnADirectoryOfTheHost) {
     EXPECT_LE(status, 255);
   }
   const std::vector<std::string> rows = spt.screen();
+  expectEndedByTheKey(rows);
   EXPECT_EQ(rows[0].substr(0, 56), texts::kUsageLine) << "the current drive, with the hint";
   EXPECT_NE(rows[14].find("C:\\"), std::string::npos);
   EXPECT_NE(rows[15].find("C:"), std::string::npos);
