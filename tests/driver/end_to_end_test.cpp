@@ -1,7 +1,7 @@
-// The real build/spt in a real terminal: a private tmux server runs it once on a simulated PC and
-// once on a temporary directory of the host, a key ends the banner, and the final screen (read
-// back with capture-pane) and the exit status are checked. Waiting here is real: a terminal has
-// no simulated clock, so the test polls the pane with short sleeps and a generous deadline.
+// The real build/spt: in a private tmux server, once on a simulated PC and once on a temporary
+// directory of the host, a key ends the banner and the final screen (capture-pane) and the exit
+// status are checked; without a terminal, --version, a faulty profile and the final screen as
+// text. Waiting here is real (no simulated clock), so the pane is polled with a deadline.
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,28 +68,44 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
   return condition();
 }
 
-// A temporary directory, and a private tmux server whose one pane runs spt there.
+// A temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char dir[] = "/tmp/spt-e2e-XXXXXX";
+    if (mkdtemp(dir) == nullptr) std::abort();
+    path_ = dir;
+  }
+  ~TempDir() { shell("rm -rf " + quote(path_)); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ + "/" + name) << text;
+  }
+  std::string read(const std::string& name) const { return readFile(path_ + "/" + name); }
+
+ private:
+  std::string path_;
+};
+
+// A private tmux server whose one pane runs spt in a temporary directory.
 class SptInTmux {
  public:
   SptInTmux() {
     static std::atomic<int> counter{0};
-    char dir[] = "/tmp/spt-e2e-XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    dir_ = dir;
+    dir_ = temp_.path();
     socket_ = "spt-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n"
-                                          "set -g default-shell /bin/sh\n"
-                                          "set -g default-terminal tmux-256color\n";
+    temp_.write("tmux.conf",
+                "set -g status off\n"
+                "set -g default-shell /bin/sh\n"
+                "set -g default-terminal tmux-256color\n");
   }
-  ~SptInTmux() {
-    shell(tmux("kill-server"));
-    shell("rm -rf " + quote(dir_));
-  }
+  ~SptInTmux() { shell(tmux("kill-server")); }
 
   const std::string& dir() const { return dir_; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir_ + "/" + name) << text;
-  }
+  void write(const std::string& name, const std::string& text) const { temp_.write(name, text); }
 
   /// Runs spt with the arguments and environment assignments in an 80 x 25 pane, from dir().
   bool start(const std::string& env, const std::string& arguments) {
@@ -132,6 +148,7 @@ class SptInTmux {
            " -f " + quote(dir_ + "/tmux.conf") + " " + args;
   }
 
+  TempDir temp_;
   std::string dir_;
   std::string socket_;
 };
@@ -218,6 +235,47 @@ TEST_F(EndToEnd, OnADirectoryOfTheHost) {
   EXPECT_NE(rows[14].find("C:\\"), std::string::npos);
   EXPECT_NE(rows[15].find("C:"), std::string::npos);
   EXPECT_EQ(rows[2].substr(41, 10), std::string(10, ' '));
+}
+
+// The entry point without a terminal: what it prints and the status it ends with.
+TEST(EntryPoint, VersionPrintsAndDrawsNothing) {
+  const Shell result = shell(quote(SPT_BINARY) + " --version </dev/null");
+  EXPECT_EQ(result.output, "-= SPACETAB =- Version 2.01:a\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(EntryPoint, AFaultyProfileSaysSoAndDrawsNothing) {
+  TempDir dir;
+  dir.write("bad.pc", "[machine]\ncpu = 9\n");
+  const Shell result = shell("SPACETAB_MACHINE=" + quote(dir.path() + "/bad.pc") + " " +
+                             quote(SPT_BINARY) + " </dev/null");
+  EXPECT_EQ(result.output, dir.path() + "/bad.pc:2: bad value '9' for cpu: expected 1 to 4\n");
+  EXPECT_EQ(result.status, 2);
+}
+
+TEST(EntryPoint, WithoutATerminalTheFinalScreenIsText) {
+  // Output to a file, input closed: nothing to wait for, the banner runs its 31 short passes,
+  // the drive map's complaint goes to standard error and the screen to standard output.
+  TempDir dir;
+  dir.write("at.pc",
+            "[drive C]\nlabel = PIPED\nsector = 1\ncluster = 1\navailable = 42000\n"
+            "total = 64000\n");
+  dir.write("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=1\nDE=01\n");
+  const Shell result = shell("(cd " + quote(dir.path()) + " && SPACETAB_MACHINE=at.pc " +
+                             "SPACETAB_DRIVES='C=/;E=relative' " + quote(SPT_BINARY) +
+                             " c: </dev/null >screen.txt 2>stderr.txt)");
+  EXPECT_EQ(result.status, 42);
+  EXPECT_EQ(dir.read("stderr.txt"),
+            "spt: SPACETAB_DRIVES: \"E=relative\" gives no absolute directory (one starting with "
+            "/); entry ignored\n");
+  std::istringstream lines(dir.read("screen.txt"));
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);)
+    rows.push_back(line);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos);
+  EXPECT_NE(rows[15].find("PIPED"), std::string::npos);
+  EXPECT_EQ(rows[24], "         " + rotated(texts::kBannerText, 31));
 }
 
 }  // namespace
