@@ -3,7 +3,7 @@
 // checked here; nothing in this file draws.
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace spt::texts {
@@ -34,7 +34,8 @@ inline constexpr std::string_view kHelpEnd = "End of Help Screen.  Press Any Key
 inline constexpr std::string_view kBannerText =
     "SPACETAB: how much room is left on each drive. Any key ends.  ";
 
-inline constexpr std::string_view kReleaseSerial = "890012";
+// The release's serial number and date: part of the product, though no screen shows them.
+inline constexpr int32_t kReleaseSerial = 890012;
 inline constexpr std::string_view kModDate = "1 July 89";
 /// WEEKDAY's 1 (Sunday) .. 7 (Saturday) as fields of one list.
 inline constexpr std::string_view kWeekdayList =
