@@ -10,15 +10,19 @@
 
 namespace spt {
 
+/// The exit status of a run stopped by an error raised inside the error trap. Normal runs end
+/// with 1..255 from the free space, so this one is told apart by its report on standard error.
+inline constexpr int kTrapFailureStatus = 3;
+
 struct RunResult {
   int exitStatus = 0;
   /// Set when the run stopped because an error was raised inside the error trap: a short report
-  /// for standard error. The screen is left as it stood.
+  /// for standard error. The clock is switched off; the screen is otherwise left as it stood.
   std::string fatalReport;
 };
 
 /// Runs the program once on the platform with the DOS-style command tail (the arguments joined
-/// with single blanks). The display is closed before it returns.
+/// with single blanks). The display is closed before it returns, also when it throws.
 RunResult runProgram(Platform& platform, std::string_view commandTail);
 
 }  // namespace spt

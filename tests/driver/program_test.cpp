@@ -1,0 +1,191 @@
+// Whole runs on the simulated PC: the finished screens of the main cases as goldens, the error
+// trap's resumes as the run loop builds them, the exit status from the last drive's free space,
+// and a run stopped by an error inside the trap.
+#include "driver/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "driver/run.h"
+#include "screen/attributes.h"
+#include "sim_run.h"
+#include "support/screen_text.h"
+
+namespace spt {
+namespace {
+
+using test::SimRun;
+
+// The six letters C to H: a labelled drive, one not ready, one left out, one missing, two more.
+constexpr std::string_view kSixDrives = R"(
+[drive C]
+label = SYSTEM
+dir = \UTIL
+[drive D]
+state = not-ready
+[drive E]
+label = SKIPPED
+[drive G]
+label = DATA
+available = 3000
+total = 64000
+[drive H]
+available = 15900
+total = 16000
+cluster = 16
+)";
+
+TEST(WholeRun, SingleDriveWithALabel) {
+  // No tail and no control file: the current drive with the usage hint.
+  SimRun run("[drive C]\nlabel = SYSTEM\ndir = \\UTIL\n");
+  const RunResult& result = run.run();
+  EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_single_drive"));
+  EXPECT_EQ(result.exitStatus, 255) << "10,405 clusters of 2,048 bytes free";
+  EXPECT_EQ(result.fatalReport, "");
+  EXPECT_EQ(run.pc.display.kept(), 1);
+  EXPECT_EQ(run.pc.display.closed(), 1);
+}
+
+TEST(WholeRun, RangeOfSixDrives) {
+  SimRun run(kSixDrives);
+  run.controlFile("FI=C\r\nLA=H\r\nEX=E\r\nBO=2\r\nDE=04\r\n");
+  const RunResult& result = run.run();
+  EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_range_six_drives"));
+  // H was the last drive queried: 15,900 clusters of 8,192 bytes.
+  EXPECT_EQ(result.exitStatus, 255);
+  // The not-ready drive beeped through the trap, the missing one for "Invalid Drive".
+  EXPECT_EQ(run.pc.bell.beeps(), 2);
+}
+
+TEST(WholeRun, ErrorBeforeTheWalk) {
+  // A "P" entry of one character: the trap's code-5 lines at the top, the scale row at 16.
+  SimRun run;
+  run.pc.environment.set("SPACETAB", "P");
+  const RunResult& result = run.run();
+  EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_error_before_walk"));
+  EXPECT_EQ(test::textAt(run.pc.video, 4, 1, 15), "Undefined Error");
+  EXPECT_EQ(result.exitStatus, 1) << "no drive was queried";
+}
+
+TEST(WholeRun, MonochromeEgaWithTheMouseAndSpeedProbes) {
+  SimRun run(
+      "[machine]\nvideo = ega\nega-mode = mono\nega-memory = 128\nmouse = 2\n"
+      "cpu = 3\nspeed-ticks = 25\n[drive C]\nlabel = MONO\n");
+  // A range of one drive: the current drive is reported, with the hint.
+  run.controlFile("FI=C\nLA=C\nEX=@\nMO=Y\nSP=Y\nBO=4\n");
+  run.run();
+  EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_ega_mono_probes"));
+  EXPECT_EQ(run.pc.machine.callCount("mouseReset"), 1);
+  EXPECT_EQ(run.pc.machine.callCount("speedLoopTicks"), 1);
+}
+
+TEST(WholeRun, DriveOfSeveralTerabytes) {
+  // 8 TB in 4 K clusters, a little over half free.
+  SimRun run(
+      "[drive C]\nlabel = ARCHIVE\nsector = 512\ncluster = 8\n"
+      "total = 1953125000\navailable = 1034567890\n");
+  const RunResult& result = run.run("C:");
+  EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_terabytes"));
+  EXPECT_EQ(result.exitStatus, 255);
+}
+
+TEST(WholeRun, NotReadyDriveNamedOnTheCommandLine) {
+  // Not from the current drive: the trap resumes at the next-drive step, which ends a single
+  // drive's walk; the scale row follows one row lower.
+  SimRun run("[drive C]\n[drive A]\nstate = not-ready\n");
+  run.run("A:");
+  const std::string message = "Disk in A: Drive is Not Ready or Disk I/O Error";
+  EXPECT_EQ(test::textAt(run.pc.video, 16, 20, 47), message);
+  EXPECT_EQ(test::textAt(run.pc.video, 7, 3, 47), message);
+  EXPECT_EQ(test::textAt(run.pc.video, 17, 18, 2), "0%");
+  EXPECT_EQ(run.result.exitStatus, 1);
+}
+
+TEST(WholeRun, NotReadyCurrentDriveFailsAtStartUp) {
+  // The directory query of start-up meets the drive first, before any drive is chosen: the
+  // message names no letter, the next-drive step then fails on the empty drive (code 5), and
+  // the scale step follows.
+  SimRun run("[machine]\ndrive = A\n[drive A]\nstate = not-ready\n");
+  const RunResult& result = run.run();
+  const std::string message = "Disk in : Drive is Not Ready or Disk I/O Error";
+  EXPECT_EQ(test::textAt(run.pc.video, 15, 20, 46), message);
+  EXPECT_EQ(test::textAt(run.pc.video, 1, 3, 46), message);
+  EXPECT_EQ(test::textAt(run.pc.video, 2, 1, 40), "Invalid Statement in Enviroment Variable");
+  EXPECT_EQ(test::textAt(run.pc.video, 5, 1, 15), "Undefined Error");
+  EXPECT_EQ(test::textAt(run.pc.video, 16, 18, 2), "0%");
+  EXPECT_EQ(run.pc.bell.beeps(), 2);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(WholeRun, ARangeOfValidDrivesEndsAboveTheBottomRow) {
+  // Every letter a drive, the last one left out: the walk runs on past lastDrive, and would run
+  // off the screen. It ends, and the banner and the exit follow.
+  std::string profile;
+  for (char letter = 'C'; letter <= 'Z'; ++letter)
+    profile += std::string("[drive ") + letter + "]\n";
+  SimRun run(profile);
+  run.controlFile("FI=C\nLA=E\nEX=E\nBO=1\nDE=01\n");
+  const RunResult& result = run.run();
+  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.fatalReport, "");
+  EXPECT_EQ(run.pc.display.closed(), 1);
+  EXPECT_EQ(run.pc.ticks.elapsed(), 31u) << "the banner ran its 31 passes";
+  EXPECT_LT(run.pc.machine.callCount("diskFree"), 24);
+}
+
+TEST(WholeRun, AnErrorInsideTheTrapStopsTheRun) {
+  // WA 45 passes the defaults but is no console colour: the headings' first use of it raises,
+  // and the trap's own colour change fails in turn.
+  SimRun run;
+  run.controlFile("FI=C\nLA=C\nEX=@\nWA=45\nBO=1\n");
+  const RunResult& result = run.run();
+  EXPECT_EQ(result.exitStatus, kTrapFailureStatus);
+  EXPECT_EQ(result.fatalReport,
+            "spt: stopped: run-time error 5 in the error trap (handling error 5)");
+  EXPECT_EQ(run.pc.display.kept(), 1);
+  EXPECT_EQ(run.pc.display.closed(), 1);
+  EXPECT_FALSE(run.pc.ticks.handlerInstalled()) << "the clock is off";
+  EXPECT_EQ(test::textAt(run.pc.video, 3, 42, 10), std::string(10, ' '));
+  // The screen as it stood: the composition up to the headings, no banner.
+  EXPECT_EQ(test::textAt(run.pc.video, 1, 62, 14), "-= SPACETAB =-");
+  EXPECT_EQ(test::textAt(run.pc.video, 25, 10, 62), std::string(62, ' '));
+}
+
+TEST(ExitStatus, FromTheLastDrivesFreeBytes) {
+  // One byte a cluster, so the free clusters are the free bytes.
+  struct Case {
+    uint64_t freeBytes;
+    int status;
+  };
+  const Case cases[] = {
+      {0, 1},         {999, 1},       {1'999, 1},     {2'000, 2},
+      {254'000, 254}, {254'999, 254}, {255'000, 255}, {40'000'000, 255},
+  };
+  for (const auto& c : cases) {
+    SimRun run("[drive C]\nsector = 1\ncluster = 1\ntotal = 50000000\navailable = " +
+               std::to_string(c.freeBytes) + "\n");
+    EXPECT_EQ(run.run("C:").exitStatus, c.status) << c.freeBytes << " bytes free";
+  }
+}
+
+TEST(ExitStatus, HugeFiguresAreClampedNotWrapped) {
+  SimRun run(
+      "[drive C]\nsector = 65535\ncluster = 65535\ntotal = 18446744073709551615\n"
+      "available = 18446744073709551615\n");
+  EXPECT_EQ(run.run("C:").exitStatus, 255);
+
+  EXPECT_EQ(exitCodeFor(1e300), 255);
+  EXPECT_EQ(exitCodeFor(std::numeric_limits<double>::infinity()), 255);
+  EXPECT_EQ(exitCodeFor(std::nan("")), 1);
+  EXPECT_EQ(exitCodeFor(-5), 1);
+  // Rounding first, halves to even: 1,999.5 is 2,000 and 2,000.5 stays 2,000.
+  EXPECT_EQ(exitCodeFor(1'999.5), 2);
+  EXPECT_EQ(exitCodeFor(2'000.5), 2);
+  EXPECT_EQ(exitCodeFor(254'999.5), 255);
+  EXPECT_EQ(exitCodeFor(254'998.5), 254);
+}
+
+}  // namespace
+}  // namespace spt
