@@ -20,12 +20,7 @@ sh cmake/prereqs.sh xvfb xterm imagemagick fonts-dejavu-core
 spt=${SPT:-}
 if [ -z "$spt" ]; then
   make --no-print-directory all >/dev/null
-  for candidate in build/spt build/src/driver/spt; do
-    if [ -x "$candidate" ]; then
-      spt=$root/$candidate
-      break
-    fi
-  done
+  spt=$root/build/spt
 fi
 case $spt in /*) ;; *) spt=$root/$spt ;; esac
 if [ ! -x "$spt" ]; then
@@ -50,7 +45,7 @@ printf '%s\r\n' 'FI=C' 'LA=E' 'EX=@' 'BO=1' 'MO=Y' 'DE=99' 'END' >"$work/SPACETA
 
 # Xvfb picks a free display and writes its number to fd 3 once it accepts clients.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
@@ -70,8 +65,10 @@ for i in "${!vga[@]}"; do
   resources+=(-xrm "XTerm*color$i: #${vga[$i]}")
 done
 
-# Inside the terminal: note the window and the start, then become spt. The terminal's own
-# default colours are unset so that nothing of the user's setup leaks in.
+# Inside the terminal: note the window and the start, then become spt. The variables that
+# change what spt draws are unset so that nothing of the user's setup leaks in. Blinking text
+# is shown bold (a capture could catch it switched off); xterm draws the box characters
+# itself, so that the frames join from cell to cell.
 cat >"$work/run.sh" <<'EOF'
 #!/bin/sh
 echo "$WINDOWID" >"$SHOT_DIR/window.tmp" && mv "$SHOT_DIR/window.tmp" "$SHOT_DIR/window"
@@ -83,8 +80,9 @@ chmod +x "$work/run.sh"
 env -u NO_COLOR -u COLORTERM -u SPACETAB -u SPACETAB_DRIVES \
   LC_ALL=C.UTF-8 SHOT_DIR="$work" SHOT_SPT="$spt" \
   SPACETAB_MACHINE="$root/tools/screenshot.pc" \
-  xterm -u8 -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 13 -bg black -fg '#AAAAAA' \
+  xterm -u8 -geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 14 -bg black -fg '#AAAAAA' \
   -b 0 +sb -bc -xrm 'XTerm*showBlinkAsBold: true' -xrm 'XTerm*cursorBlink: false' \
+  -xrm 'XTerm*forceBoxChars: true' \
   "${resources[@]}" -title spt -e "$work/run.sh" >"$work/xterm.log" 2>&1 &
 xterm_pid=$!
 
