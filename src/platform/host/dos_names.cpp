@@ -114,7 +114,7 @@ std::optional<LookupPlan> planLookup(std::string_view name, const NameContext& c
   if (!explicitDrive && name.front() == '/') {
     // A host path ("/home/me" in SPACETAB): from the host's root, whatever the drives are.
     plan.drive = locateWorkingDirectory(context.map, cp437::toUtf8(name)).drive;
-    plan.root = "/";
+    plan.root.assign(1, '/');
   } else if (fromCwd && context.place.drive != 0) {
     plan.drive = context.place.drive;
     plan.root = *context.map.directory(plan.drive);

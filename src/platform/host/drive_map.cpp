@@ -199,7 +199,7 @@ std::vector<MountEntry> readMountTable(const std::string& path) {
     e.fsType = text(mnt_fs_get_fstype(fs));
     e.source = text(mnt_fs_get_source(fs));
     e.root = text(mnt_fs_get_root(fs));
-    if (e.root.empty()) e.root = "/";
+    if (e.root.empty()) e.root.assign(1, '/');
     e.device = uint64_t(mnt_fs_get_devno(fs));
     if (!e.target.empty()) entries.push_back(std::move(e));
   }
