@@ -1,17 +1,22 @@
 # Thin front for CMake. `make` builds build/spt, `make run` runs it here, `make test` runs every
-# test, `make bench` the benchmarks, `make install` installs spt (PREFIX, DESTDIR honoured).
+# test, `make bench` the benchmarks, `make fuzz` the fuzzers (FUZZ_SECONDS each), `make install`
+# installs spt (PREFIX, DESTDIR honoured).
 BUILD       ?= build
 PREFIX      ?= /usr/local
 ARGS        ?=
 CMAKE_FLAGS ?=
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
+FUZZ_SECONDS ?= 60
+FUZZERS     ?=
 
-# Debian packages the build needs, and the ones the tests and benchmarks add.
+# Debian packages the build needs, and the ones the tests, benchmarks and fuzzers add.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libmount-dev
 TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux
 BENCH_PACKAGES := libbenchmark-dev
+FUZZ_PACKAGES  := clang
 
-.PHONY: all run test bench install configure prereqs test-prereqs bench-prereqs clean
+.PHONY: all run test bench fuzz install configure prereqs test-prereqs bench-prereqs fuzz-prereqs \
+        clean
 
 all: configure
 	cmake --build $(BUILD) --target spt
@@ -27,6 +32,14 @@ bench: bench-prereqs
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench
 	cmake --build $(BUILD)-bench --target run-bench
+
+# The fuzzers in a tree of their own (clang, ASan + UBSan, no GoogleTest), each run FUZZ_SECONDS;
+# FUZZERS names some of them (profile drive_map ...), all when empty.
+fuzz: fuzz-prereqs
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSPT_TESTS=OFF -DSPT_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz --target fuzzers -j 4
+	bash tests/fuzz/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -45,5 +58,8 @@ test-prereqs:
 bench-prereqs:
 	@sh cmake/prereqs.sh $(BUILD_PACKAGES) $(BENCH_PACKAGES)
 
+fuzz-prereqs:
+	@sh cmake/prereqs.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
