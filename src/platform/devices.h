@@ -10,7 +10,7 @@
 namespace spt {
 
 /// One PC timer tick: 65,536 / 1,193,180 s, about 54.93 ms.
-inline constexpr std::chrono::nanoseconds kTickLength{54'925'416};
+inline constexpr std::chrono::nanoseconds kTickLength{54'925'493};  // 54,925,493.2
 /// Ticks in a day as the BIOS counts them (the count runs 0 .. 1,573,039).
 inline constexpr uint32_t kTicksPerDay = 1'573'040;
 

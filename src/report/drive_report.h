@@ -1,11 +1,30 @@
 // The drive report: walks the chosen drives, works out each drive's figures and writes its table
 // line and bar line, the headings, the legend and the scale row. Data first (DriveFigures), then
 // drawing through the console; nothing here touches the world but through DosServices.
+//
+// Large figures. Each figure of a valid drive is first formed by its own format. That text is
+// kept, "%" overflow and all, when it is at most 3 characters wider than its format (the most a
+// DOS drive could produce) and, at the bar line's column 74, still ends by column 80. Otherwise
+// the figure is shown in the smallest larger unit (steps of 1024: K, M, G, T, P, and E, Z, Y past
+// them for figures no real drive reaches) in which it fits its columns with no overflow at all,
+// the unit letter taking a fixed column:
+//   Disk Size     "######, K\xBA"  ->  "######, M\xBA" ... (the letter in the K's place)
+//   Bytes Free    "#########,,"    ->  "#########,K" ...  (the letter in column 28)
+//   K Free        "######,"        ->  "#####,M" ...      (the letter in column 36)
+//   Cluster bytes "####b ="        ->  "####K =" ...
+//   Cluster K     "(#.#K)"         ->  "(#.#M)" ...
+//   Bar KFree     "#####"          ->  "####M" ...        (the letter in column 78)
+// The percentage always fits its "###.#".
+//
+// Running off the screen. A range walk that goes on past lastDrive ends at the step to the next
+// drive once barRow has reached 24, so the scale row lands on row 25 at the latest. The report's
+// own writes on rows 24 and 25 leave out their line end, which would scroll the whole screen.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/program_state.h"
 #include "config/settings.h"
@@ -26,6 +45,32 @@ struct DriveFigures {
   int16_t freeCells = 0;  ///< bar cells in headingColor before the last free cell
 };
 
+/// The figures of a drive's two lines that may need a larger unit.
+enum class Figure {
+  kDiskSize,      ///< table, column 8: total kilobytes
+  kBytesFree,     ///< table, column 18: free bytes
+  kKFree,         ///< table, column 30: free kilobytes
+  kClusterBytes,  ///< table, column 39: bytes per cluster
+  kClusterK,      ///< table, column 46: kilobytes per cluster
+  kBarKFree,      ///< bar line, column 74: free kilobytes
+};
+
+/// A format string and the number to put through it.
+struct FigureFormat {
+  std::string format;
+  double value = 0;
+};
+
+/// The format and value that show bytes as the figure, by the large-figure rule above.
+FigureFormat figureFormat(Figure figure, double bytes);
+/// The text figureFormat gives (what the screen shows from the figure's column).
+std::string figureText(Figure figure, double bytes);
+
+/// The bar length rule: percentFree rounded to a 32-bit integer (halves to even), halved
+/// dropping the remainder, less one, and never below 0. Raises 6 (overflow) when the percentage
+/// does not fit 32 bits.
+int16_t freeCellsFor(double percentFree);
+
 /// Where the walk is entered: from its top, or at the step to the next drive (the error trap's
 /// resume after a drive that is not ready).
 enum class WalkEntry { kLoopTop, kNextDriveStep };
@@ -35,18 +80,29 @@ class DriveReport {
   DriveReport(TextConsole& console, DosServices& dos, const Settings& settings,
               ProgramState& state);
 
-  /// The table headings and the bar chart headings.
+  /// The table headings and the bar chart headings; ends in textColor.
   void writeHeadings();
   /// Runs the walk from entry until it leaves for the scale step. Raises RunTimeError for the
-  /// driver's error trap; the trap's resume re-enters here.
+  /// driver's error trap (71/57 from a drive that is not ready, 11 for a drive of no size, 5 for
+  /// the character code of an empty drive or excluded drive); the trap's resume re-enters here.
   void walk(WalkEntry entry);
   /// The scale step: barRow + 1 and the 0%..100% scale in the colours in force.
   void writeScaleRow();
 
-  /// The figures of the last drive whose free space was queried (all 0 before any).
+  /// The figures of the last drive whose free space was queried (all 0 before any, and 0 for an
+  /// invalid drive).
   const DriveFigures& lastFigures() const { return last_; }
 
  private:
+  enum class Next { kNextDrive, kScale };
+  Next examineDrive();
+  void writeDriveRows(const DriveFigures& figures);
+  // Write text at (row, column), ending its line unless that would scroll the screen.
+  void writeAt(int row, int column, std::string_view text);
+  void writeFigureAt(int row, int column, Figure figure, double bytes, bool stays);
+  void writeFormatAt(int row, int column, std::string_view format, double value);
+  void endLine();
+
   TextConsole& console_;
   DosServices& dos_;
   const Settings& settings_;

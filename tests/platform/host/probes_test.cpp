@@ -133,7 +133,7 @@ TEST(Speed, DurationInTicks) {
       {0, 1},
       {tick / 3, 1},
       {tick, 1},
-      {tick * 3 / 2, 2},
+      {tick * 3 / 2 + 1, 2},
       {tick * 25, 25},
       {tick * 25 + tick / 2 - 1, 25},
       {tick * 70'000, 65'535},

@@ -1,0 +1,79 @@
+// The frame diff for a real terminal: a grid of what the terminal shows against the video
+// memory, and the escape bytes that bring the terminal up to date. Builds bytes only; writes
+// nothing and knows no file descriptor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/video_memory.h"
+
+namespace spt::host {
+
+/// How cell colours reach the terminal.
+enum class ColourMode {
+  kNone,        ///< no colour at all: blink, bold and reverse video only
+  kSixteen,     ///< SGR 30-37/90-97 and 40-47
+  kTrueColour,  ///< 24-bit SGR with the VGA palette
+};
+
+// Escape sequences shared with the terminal's restore path.
+inline constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+inline constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+/// What hands a terminal back whatever state a frame left it in: synchronized output ended,
+/// colours reset, autowrap on, cursor shown. The cursor position is the caller's.
+inline constexpr std::string_view kHandBack = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h";
+
+class AnsiWriter {
+ public:
+  explicit AnsiWriter(ColourMode mode, int rows = VideoMemory::kRows,
+                      int columns = VideoMemory::kColumns);
+
+  /// The terminal's size; the next frame repaints.
+  void resize(int rows, int columns);
+  /// Forgets what the terminal shows (a resume, a resize): the next frame clears and repaints.
+  void invalidate();
+
+  /// Replaces out with the bytes that turn what the terminal shows into this screen and cursor,
+  /// or with nothing when the terminal already shows them.
+  void frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cursor, std::string& out);
+  /// Appends the bytes that give the terminal back: colours reset, autowrap on, the cursor shown
+  /// at the video cursor (kept within the terminal).
+  void finish(VideoMemory::Cursor cursor, std::string& out);
+
+  /// The screen rows and columns the terminal can show.
+  int visibleRows() const { return rows_ < VideoMemory::kRows ? rows_ : VideoMemory::kRows; }
+  int visibleColumns() const {
+    return columns_ < VideoMemory::kColumns ? columns_ : VideoMemory::kColumns;
+  }
+  ColourMode mode() const { return mode_; }
+
+ private:
+  enum class Shown : uint8_t { kUnknown, kHidden, kVisible };
+
+  void moveTo(int row, int column, std::string& out);
+  void setPen(uint8_t pen, std::string& out);
+
+  ColourMode mode_;
+  int rows_;
+  int columns_;
+  VideoMemory::Screen front_{};  // what the terminal shows, valid unless repaint_
+  bool repaint_ = true;
+  bool modesSet_ = false;  // autowrap off since the last invalidate
+  bool penKnown_ = false;
+  uint8_t pen_ = 0;
+  int cursorRow_ = 0;  // where the terminal's cursor is; 0 when not known
+  int cursorColumn_ = 0;
+  Shown shown_ = Shown::kUnknown;
+};
+
+/// The pen a cell's attribute is drawn with in a mode: the attribute itself in colour; in
+/// monochrome only what survives (intensity, reverse video, blink), so that attributes that look
+/// the same cost no escape bytes.
+uint8_t penOf(ColourMode mode, uint8_t attribute) noexcept;
+
+/// The screen as 25 lines of UTF-8 text, each ending in a line feed, trailing blanks removed.
+std::string plainText(const VideoMemory::Screen& screen);
+
+}  // namespace spt::host

@@ -1,0 +1,70 @@
+// The PC timer tick on Linux: the BIOS time-of-day count worked out from the real clock, and a
+// timer thread that runs the tick handler once per tick. Waiting always sleeps; the timer thread
+// sleeps without a deadline while no handler is installed.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/devices.h"
+
+namespace spt::host {
+
+/// The tick of the day for a time since midnight: 0 .. kTicksPerDay - 1.
+uint32_t tickOfDay(std::chrono::nanoseconds sinceMidnight) noexcept;
+
+/// The local wall-clock time since midnight, as the system's time zone has it now.
+std::chrono::nanoseconds localTimeOfDay() noexcept;
+
+class HostTicks : public TickSource {
+ public:
+  struct Options {
+    /// Start the count at this tick of the day instead of the local time; it runs on from there.
+    std::optional<uint32_t> startTick;
+    /// The length of one tick; only tests shorten it.
+    std::chrono::nanoseconds tickLength = kTickLength;
+  };
+
+  HostTicks() : HostTicks(Options{}) {}
+  explicit HostTicks(Options options);
+  ~HostTicks() override;
+  HostTicks(const HostTicks&) = delete;
+  HostTicks& operator=(const HostTicks&) = delete;
+
+  uint32_t ticksSinceMidnight() override;
+  void waitForNextTick() override;
+  /// The handler runs on the timer thread, once at each tick boundary; a handler that falls more
+  /// than a tick behind skips the ticks it missed. Removal waits for a running handler, unless
+  /// it is the handler itself that removes or replaces it.
+  void setTickHandler(std::function<void()> handler) override;
+  void pause(std::chrono::microseconds duration) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  /// Ticks since tick 0 of the starting day; grows for ever, so it never goes back.
+  uint64_t countAt(Clock::time_point t) const;
+  Clock::time_point boundary(uint64_t count) const;
+  void timerLoop();
+
+  std::chrono::nanoseconds tickLength_;
+  Clock::time_point origin_;  // when tick 0 of the starting day began
+
+  std::mutex mutex_;
+  std::condition_variable changed_;   // handler set or removed, or shutting down
+  std::condition_variable finished_;  // a handler run ended
+  std::shared_ptr<const std::function<void()>> handler_;
+  uint64_t generation_ = 0;  // grows with every setTickHandler
+  bool running_ = false;     // the handler is running now
+  bool stopping_ = false;
+  std::thread timer_;
+  std::thread::id timerId_;
+};
+
+}  // namespace spt::host

@@ -1,0 +1,137 @@
+// The signal thread: sigwait in a loop, so the terminal's signals are handled in ordinary code
+// with no async-signal limits. The crash handlers are the exception and call only what is safe
+// in a handler.
+#include "platform/host/signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace spt::host {
+namespace {
+
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+bool ignored(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals)
+    if (!ignored(s)) sigaddset(&set, s);
+  if (!ignored(SIGTSTP)) sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+}  // namespace
+
+SignalThread::SignalThread() {
+  signal(SIGPIPE, SIG_IGN);
+  const sigset_t set = handledSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  thread_ = startQuietThread([this] { run(); });
+}
+
+SignalThread::~SignalThread() {
+  stopping_.store(true);
+  pthread_kill(thread_.native_handle(), SIGWINCH);  // wakes sigwait; nothing is done with it
+  thread_.join();
+}
+
+void SignalThread::attach(SignalTarget* target) {
+  std::lock_guard lock(mutex_);
+  target_ = target;
+}
+
+void SignalThread::run() {
+  const sigset_t set = handledSignals();
+  while (true) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    if (stopping_.load()) return;
+    std::lock_guard lock(mutex_);
+    SignalTarget* target = target_;
+    switch (signal) {
+      case SIGWINCH:
+        if (target) target->resized();
+        break;
+      case SIGCONT:
+        // Stopped from outside (SIGSTOP): the shell may have drawn over the screen.
+        if (target) target->resumed();
+        break;
+      case SIGTSTP: {
+        if (target) target->release();
+        kill(getpid(), SIGSTOP);
+        // Running again. The SIGCONT that woke us is pending: take it, it asks for nothing more.
+        sigset_t cont;
+        sigemptyset(&cont);
+        sigaddset(&cont, SIGCONT);
+        const timespec now{0, 0};
+        sigtimedwait(&cont, nullptr, &now);
+        if (target) target->resumed();
+        break;
+      }
+      default:  // the ending signals
+        if (target) target->release();
+        _exit(statusForSignal(signal));
+    }
+  }
+}
+
+std::thread startQuietThread(std::function<void()> body) {
+  sigset_t quiet, old;
+  sigfillset(&quiet);
+  for (int s : kCrashSignals)
+    sigdelset(&quiet, s);  // a crash must still reach its handler
+  pthread_sigmask(SIG_SETMASK, &quiet, &old);
+  std::thread thread(std::move(body));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return thread;
+}
+
+namespace {
+
+void (*crashRestore)() noexcept = nullptr;
+struct sigaction previousActions[kCrashSignals.size()];
+bool crashHandlersInstalled = false;
+
+void onCrash(int signal, siginfo_t* info, void*) {
+  if (crashRestore) crashRestore();
+  for (size_t i = 0; i < kCrashSignals.size(); ++i)
+    if (kCrashSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
+  // A fault returns to the faulting instruction, which faults again under the old action;
+  // a signal that was sent (kill, raise, abort) is sent again.
+  if (info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+}  // namespace
+
+void installCrashHandlers(void (*restore)() noexcept) {
+  crashRestore = restore;
+  if (crashHandlersInstalled) return;
+  struct sigaction action {};
+  action.sa_sigaction = onCrash;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < kCrashSignals.size(); ++i)
+    sigaction(kCrashSignals[i], &action, &previousActions[i]);
+  crashHandlersInstalled = true;
+}
+
+void removeCrashHandlers() {
+  if (!crashHandlersInstalled) return;
+  for (size_t i = 0; i < kCrashSignals.size(); ++i)
+    sigaction(kCrashSignals[i], &previousActions[i], nullptr);
+  crashHandlersInstalled = false;
+  crashRestore = nullptr;
+}
+
+}  // namespace spt::host

@@ -1,0 +1,66 @@
+// The process's signals: Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the program at once with the
+// terminal given back; Ctrl-Z stops it with the terminal given back and repaints on resume;
+// SIGWINCH repaints. They are taken by one thread with sigwait, never by handlers; the only
+// handlers are the crash ones, which give the terminal back and let the crash go on.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace spt::host {
+
+/// What the signal thread acts on: the terminal.
+class SignalTarget {
+ public:
+  virtual ~SignalTarget() = default;
+  /// Gives the terminal back as it was found; the process ends or stops next. No frame may be
+  /// written after it until resumed().
+  virtual void release() noexcept = 0;
+  /// After a stop: the program's terminal modes again, and a full repaint.
+  virtual void resumed() noexcept = 0;
+  /// The terminal's size changed.
+  virtual void resized() noexcept = 0;
+};
+
+/// The exit status of a program ended by a signal.
+constexpr int statusForSignal(int signal) {
+  return 128 + signal;
+}
+
+class SignalThread {
+ public:
+  /// To be made on the main flow before any other thread starts: blocks the signals it handles
+  /// here (threads started later inherit that) and waits for them on a thread of its own.
+  /// Signals that were ignored when the program started (nohup, a background job) stay ignored.
+  /// SIGPIPE is ignored, so that writing to a closed pipe is an error and not the end.
+  SignalThread();
+  ~SignalThread();
+  SignalThread(const SignalThread&) = delete;
+  SignalThread& operator=(const SignalThread&) = delete;
+
+  /// The terminal to act on (nullptr: none). Until there is one, the ending signals just end
+  /// the program and Ctrl-Z just stops it. Waits for a signal being handled, so that after
+  /// attach(nullptr) the old target can go.
+  void attach(SignalTarget* target);
+
+ private:
+  void run();
+
+  std::mutex mutex_;  // held while a signal is handled
+  SignalTarget* target_ = nullptr;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+/// Starts a thread with the asynchronous signals blocked, so that they go to the signal thread
+/// and never interrupt the display or the timer.
+std::thread startQuietThread(std::function<void()> body);
+
+/// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) run restore first; the crash then
+/// goes on as it would have. restore must be safe in a signal handler.
+void installCrashHandlers(void (*restore)() noexcept);
+void removeCrashHandlers();
+
+}  // namespace spt::host

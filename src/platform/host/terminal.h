@@ -1,0 +1,149 @@
+// The Linux terminal as the program's display, keyboard and bell: the one place that changes the
+// terminal's modes and gives them back. Draws the video memory from a display thread of its
+// own; output that is no terminal gets the final screen as text instead.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/devices.h"
+#include "platform/host/ansi_writer.h"
+#include "platform/host/key_decoder.h"
+#include "platform/host/signals.h"
+#include "platform/video_memory.h"
+
+namespace spt::host {
+
+/// What the environment says about standard output.
+struct TerminalProfile {
+  bool terminal = false;                      ///< draw on it; otherwise the final screen as text
+  ColourMode colours = ColourMode::kSixteen;  ///< kNone: NO_COLOR, or a terminal without colour
+};
+
+/// The profile for an output that is (or is not) a terminal, from TERM, COLORTERM and NO_COLOR
+/// (null when unset). TERM unset, empty or "dumb" is no terminal.
+TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const char* colorTerm,
+                              const char* noColor);
+
+/// Whether a terminal of this TERM name shows colour (vt100 and "-m"/"-mono" kinds do not).
+bool terminalHasColour(std::string_view term);
+
+/// One writer at a time on the terminal; taken with a time limit by the signal path, so that a
+/// frame stuck on a stalled terminal cannot hold up Ctrl-C. (A mutex and a condition variable:
+/// timed mutexes are invisible to ThreadSanitizer.)
+class OutputGate {
+ public:
+  void enter() {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [&] { return !busy_; });
+    busy_ = true;
+  }
+  bool enterWithin(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!free_.wait_for(lock, limit, [&] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+  }
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    free_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool busy_ = false;
+};
+
+class HostTerminal : public Display, public Keyboard, public Bell, public SignalTarget {
+ public:
+  struct Options {
+    int inputFd = 0;
+    int outputFd = 1;
+    TerminalProfile profile;
+    /// Rows and columns to draw for, instead of asking the terminal (benchmarks, tests).
+    std::optional<std::pair<int, int>> size;
+    std::chrono::milliseconds escapeTimeout{kEscapeTimeoutMs};
+  };
+
+  /// Standard input and output, profiled from isatty and the environment.
+  static Options fromEnvironment();
+
+  /// Puts the terminal in the program's modes and starts drawing the video memory. One at a
+  /// time in a process.
+  HostTerminal(VideoMemory& video, Options options);
+  ~HostTerminal() override;
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+
+  /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
+  bool colour() const { return options_.profile.colours != ColourMode::kNone; }
+
+  // Display
+  void keepFinalScreen() override;
+  void close() override;
+  // Keyboard
+  std::string pollKey() override;
+  bool waitForKey() override;
+  // Bell
+  void beep() override;
+  // SignalTarget
+  void release() noexcept override;
+  void resumed() noexcept override;
+  void resized() noexcept override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void enterProgramModes();
+  void leaveProgramModes() noexcept;
+  std::pair<int, int> terminalSize() const;
+  void displayLoop();
+  void drawFrame(std::string& out);
+  /// Reads what input is waiting, waiting up to timeoutMs (-1: no limit) for some.
+  void readInput(int timeoutMs);
+  void flushLoneEscape();
+
+  VideoMemory& video_;
+  Options options_;
+  const bool drawing_;
+
+  // Terminal modes, changed here only.
+  std::mutex modes_;
+  int modesFd_ = -1;  // the terminal whose modes are changed, -1 for none
+  termios saved_{};
+  termios program_{};
+
+  // Keyboard (the main flow's).
+  KeyDecoder decoder_;
+  bool inputEnded_ = false;
+  Clock::time_point lastByte_{};
+
+  // Display.
+  AnsiWriter writer_;  // the display thread's, and close()'s once it has stopped
+  std::thread display_;
+  std::mutex wake_;
+  std::condition_variable wakeCv_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> resizePending_{false};
+  std::atomic<bool> repaintPending_{false};
+  OutputGate output_;
+  std::atomic<bool> outputReleased_{false};  // the terminal is handed back: write no frame
+  bool outputHeld_ = false;                  // release() holds output_ until resumed()
+
+  std::optional<VideoMemory::Screen> finalScreen_;
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace spt::host

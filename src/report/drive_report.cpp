@@ -1,0 +1,277 @@
+// The drive walk, its arithmetic and the drive's two lines, the headings and the scale row.
+// Every write goes through the console; the drives are only asked through DosServices.
+#include "report/drive_report.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "console/number_format.h"
+#include "platform/run_time_error.h"
+
+namespace spt {
+namespace {
+
+// Overflow: a number that does not fit the integer it is kept in.
+constexpr int16_t kOverflow = 6;
+
+constexpr int kLastColumn = 80;
+// The last row a drive's bar line may take in a range walk; the scale row follows on row 25.
+constexpr int kLastBarRow = 24;
+// From this row on, a line end would scroll rows 1-24 of the finished screen away.
+constexpr int kFirstScrollingRow = 24;
+
+constexpr int kLegendRow = 23;
+constexpr int kBarColumn = 18;
+constexpr int kBarCells = 50;
+constexpr int kInvalidColumn = 35;
+
+// How each figure is shown: its own format, the same columns in a larger unit ('?' takes the
+// unit letter), the power of 1024 its own format counts in, and its first column.
+struct FigureRule {
+  std::string_view format;
+  std::string_view scaled;
+  int exponent;
+  int column;
+};
+
+// Indexed by Figure.
+constexpr std::array<FigureRule, 6> kFigureRules = {{
+    {"######, K\xBA", "######, ?\xBA", 1, 8},  // Disk Size
+    {"#########,,", "#########,?", 0, 18},     // Bytes Free
+    {"######,", "#####,?", 1, 30},             // K Free
+    {"####b =", "####? =", 0, 39},             // cluster bytes
+    {"(#.#K)", "(#.#?)", 1, 46},               // cluster kilobytes
+    {"#####", "####?", 1, 74},                 // bar line KFree
+}};
+// A scaled figure takes exactly its own format's columns.
+static_assert([] {
+  for (const FigureRule& rule : kFigureRules) {
+    if (rule.format.size() != rule.scaled.size() || rule.scaled.find('?') == rule.scaled.npos)
+      return false;
+  }
+  return true;
+}());
+
+// Unit letters by power of 1024: K is 1024^1, Y 1024^8.
+constexpr std::string_view kUnitLetters = "KMGTPEZY";
+
+// The most a figure may overflow its own format and still be shown in it: a DOS drive's
+// figures never overflow by more. None of the formats holds an "E" of its own.
+constexpr int kMostKeptOverflow = 3;
+
+// The character code of a text's first character; the empty text has none.
+int characterCode(std::string_view text) {
+  if (text.empty()) throw RunTimeError(errc::kInvalidArgument);
+  return static_cast<unsigned char>(text.front());
+}
+
+std::string repeated(int count, int16_t code) {
+  return std::string(size_t(count > 0 ? count : 0), static_cast<char>(code));
+}
+
+}  // namespace
+
+FigureFormat figureFormat(Figure figure, double bytes) {
+  const FigureRule& rule = kFigureRules[size_t(figure)];
+  FigureFormat own{std::string(rule.format), std::ldexp(bytes, -10 * rule.exponent)};
+  const std::string ownText = formatNumbers(own.format, {own.value});
+  const auto overflow = int(ownText.size()) - int(rule.format.size());
+  // The exponent form stands for a figure far wider than its field, however short it is.
+  const bool exponentForm = ownText.find('E') != std::string::npos;
+  if (overflow <= kMostKeptOverflow && !exponentForm &&
+      rule.column + int(ownText.size()) - 1 <= kLastColumn)
+    return own;
+
+  FigureFormat scaled;
+  for (int exponent = rule.exponent + 1; exponent <= int(kUnitLetters.size()); ++exponent) {
+    scaled.format = std::string(rule.scaled);
+    scaled.format[scaled.format.find('?')] = kUnitLetters[size_t(exponent - 1)];
+    scaled.value = std::ldexp(bytes, -10 * exponent);
+    if (formatNumbers(scaled.format, {scaled.value}).size() == rule.scaled.size()) break;
+  }
+  return scaled;  // past Y (no file system holds so much) the largest unit, overflowing
+}
+
+std::string figureText(Figure figure, double bytes) {
+  const FigureFormat chosen = figureFormat(figure, bytes);
+  return formatNumbers(chosen.format, {chosen.value});
+}
+
+int16_t freeCellsFor(double percentFree) {
+  const double p = std::nearbyint(percentFree);  // the default rounding: halves to even
+  if (!(p >= double(std::numeric_limits<int32_t>::min()) &&
+        p <= double(std::numeric_limits<int32_t>::max())))
+    throw RunTimeError(kOverflow);
+  const int32_t q = int32_t(p) / 2;
+  const int32_t cells = q - 1 > 0 ? q - 1 : 0;
+  if (cells > std::numeric_limits<int16_t>::max()) throw RunTimeError(kOverflow);
+  return int16_t(cells);
+}
+
+DriveReport::DriveReport(TextConsole& console, DosServices& dos, const Settings& settings,
+                         ProgramState& state)
+    : console_(console), dos_(dos), settings_(settings), state_(state) {}
+
+void DriveReport::writeHeadings() {
+  console_.SETCOLORS(settings_.headingColor);
+  console_.MOVECURSOR(5, 3);
+  console_.PRINTITEMS(
+      {{"Disk\xBA"
+        "Disk Size\xBA Bytes Free\xBA ",
+        Separator::kSemicolon}});
+  console_.SETCOLORS(settings_.alertColor);
+  console_.PRINTITEMS({{"K Free", Separator::kSemicolon}});
+  console_.SETCOLORS(settings_.headingColor);
+  console_.PRINTITEMS({{"\xBA Cluster Size", Separator::kSemicolon}});
+  writeAt(6, 3, "++++\xBA+++++++++\xBA+++++++++++\xBA+++++++\xBA+++++++++++++");
+  writeAt(15, 3, "Vol Label/Drv");
+  writeAt(15, 68, "%Free");
+  writeAt(15, 75, "KFree");
+  console_.SETCOLORS(settings_.textColor);
+}
+
+void DriveReport::walk(WalkEntry entry) {
+  bool atNextDriveStep = entry == WalkEntry::kNextDriveStep;
+  for (;;) {
+    if (!atNextDriveStep && examineDrive() == Next::kScale) return;
+    atNextDriveStep = false;
+    // The step to the next drive.
+    if (state_.singleDrive) return;
+    if (state_.barRow >= kLastBarRow) return;  // the screen is full
+    console_.SETCOLORS(settings_.textColor, settings_.backgroundColor);
+    const int next = characterCode(state_.drive) + 1;
+    if (next > 255) throw RunTimeError(errc::kInvalidArgument);  // no character has that code
+    state_.drive = std::string(1, static_cast<char>(next)) + ":";
+  }
+}
+
+DriveReport::Next DriveReport::examineDrive() {
+  if (characterCode(settings_.excludedDrive) == characterCode(state_.drive))
+    return Next::kNextDrive;
+  state_.barRow += 1;
+
+  DriveFigures figures;
+  figures.letter = state_.drive.front();
+  std::string buffer(11, ' ');
+  int16_t count = 0;
+  int16_t labelError = 0;
+  dos_.GETLABEL(state_.drive, buffer, count, labelError);
+  if (labelError == 0) figures.label = buffer.substr(0, size_t(count));
+
+  const DriveSpace space = dos_.DISKFREE(state_.drive);
+  figures.bytesPerCluster = double(space.sectorsPerCluster) * double(space.bytesPerSector);
+  figures.freeBytes = double(space.availableClusters) * figures.bytesPerCluster;
+  figures.totalBytes = double(space.totalClusters) * figures.bytesPerCluster;
+  // An invalid drive reports no counts; its figures are 0 (not the -0 that -1 x 0 gives).
+  if (space.invalid()) figures.bytesPerCluster = figures.freeBytes = figures.totalBytes = 0;
+  last_ = figures;
+
+  if (space.invalid()) {
+    console_.SETCOLORS(settings_.alertColor);
+    console_.BEEP();
+    console_.MOVECURSOR(state_.barRow, kInvalidColumn);
+    invalidCount_ += 1;
+    if (invalidCount_ == 2) return Next::kScale;  // silently: the row stays empty
+    console_.PRINTITEMS({{"Invalid Drive", Separator::kSemicolon}});
+    endLine();
+    return Next::kNextDrive;
+  }
+
+  // A drive of no size has no percentage; the trap reports it like the division it would be.
+  if (figures.totalBytes == 0) throw RunTimeError(errc::kDivisionByZero);
+  figures.freeFraction = figures.freeBytes / figures.totalBytes;
+  figures.percentFree = figures.freeFraction * 100.0;
+  figures.freeCells = freeCellsFor(figures.percentFree);
+  last_ = figures;
+
+  writeDriveRows(figures);
+  if (state_.drive.substr(0, 1) == std::string_view(settings_.lastDrive).substr(0, 1))
+    return Next::kScale;
+  return Next::kNextDrive;
+}
+
+void DriveReport::writeDriveRows(const DriveFigures& figures) {
+  const int bar = state_.barRow;
+  const std::string letter(1, figures.letter);
+
+  writeFormatAt(bar, 68, "###.#", figures.percentFree);
+  writeFigureAt(bar, 74, Figure::kBarKFree, figures.freeBytes, false);
+  if (figures.label) {
+    writeAt(bar, 3, *figures.label + " ");
+    writeAt(bar, 15, letter + ":");
+  } else {
+    console_.MOVECURSOR(bar, 3);
+    console_.PRINTITEMS({{"No Volume   ", Separator::kSemicolon},
+                         {letter, Separator::kSemicolon},
+                         {":", Separator::kSemicolon}});
+    endLine();
+  }
+
+  state_.tableRow += 1;
+  const int table = state_.tableRow;
+  console_.MOVECURSOR(table, 3);
+  console_.PRINTITEMS({{" ", Separator::kSemicolon},
+                       {letter, Separator::kSemicolon},
+                       {": \xBA", Separator::kSemicolon}});
+  endLine();
+  writeFigureAt(table, 8, Figure::kDiskSize, figures.totalBytes, true);
+  writeFigureAt(table, 18, Figure::kBytesFree, figures.freeBytes, true);
+  writeAt(table, 29, "\xBA");
+  console_.SETCOLORS(settings_.alertColor);
+  writeFigureAt(table, 30, Figure::kKFree, figures.freeBytes, false);
+  console_.SETCOLORS(settings_.textColor);
+  writeAt(table, 37, "\xBA");
+  writeFigureAt(table, 39, Figure::kClusterBytes, figures.bytesPerCluster, false);
+  writeFigureAt(table, 46, Figure::kClusterK, figures.bytesPerCluster, false);
+
+  // The whole bar as used space, then the free part over it, its last cell in windowColor.
+  writeAt(bar, kBarColumn, repeated(kBarCells, settings_.usedChar));
+  console_.SETCOLORS(settings_.headingColor);
+  console_.MOVECURSOR(kLegendRow, kBarColumn);
+  console_.PRINTITEMS({{repeated(1, settings_.freeChar), Separator::kSemicolon}, {" Free Space"}});
+  console_.MOVECURSOR(bar, kBarColumn);
+  console_.PRINTITEMS({{repeated(figures.freeCells, settings_.freeChar), Separator::kSemicolon}});
+  console_.SETCOLORS(settings_.windowColor);
+  console_.PRINTITEMS({{repeated(1, settings_.freeChar), Separator::kSemicolon}});
+  endLine();
+  console_.MOVECURSOR(kLegendRow, 56);
+  console_.SETCOLORS(settings_.textColor);
+  console_.PRINTITEMS({{repeated(1, settings_.usedChar), Separator::kSemicolon}, {" Used Space"}});
+}
+
+void DriveReport::writeScaleRow() {
+  state_.barRow += 1;
+  const int row = state_.barRow;
+  writeAt(row, 18, "0%");
+  writeAt(row, 30, "25%");
+  writeAt(row, 42, "50%");
+  writeAt(row, 54, "75%");
+  writeAt(row, 65, "100%");
+}
+
+void DriveReport::writeAt(int row, int column, std::string_view text) {
+  console_.MOVECURSOR(row, column);
+  console_.PRINTITEMS({{text, Separator::kSemicolon}});
+  endLine();
+}
+
+void DriveReport::writeFigureAt(int row, int column, Figure figure, double bytes, bool stays) {
+  console_.MOVECURSOR(row, column);
+  const FigureFormat chosen = figureFormat(figure, bytes);
+  PRINTFORMAT(console_, chosen.format, {chosen.value}, true);
+  if (!stays) endLine();
+}
+
+void DriveReport::writeFormatAt(int row, int column, std::string_view format, double value) {
+  console_.MOVECURSOR(row, column);
+  PRINTFORMAT(console_, format, {value}, true);
+  endLine();
+}
+
+void DriveReport::endLine() {
+  if (console_.screenRow() < kFirstScrollingRow) console_.lineEnd();
+}
+
+}  // namespace spt

@@ -1,0 +1,150 @@
+// The signal thread and the crash handlers. Each case runs in a child process of its own (a
+// death test), since it blocks signals, sends them to itself and ends the process.
+#include "platform/host/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace spt::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+void say(const char* text) {
+  if (write(2, text, strlen(text)) < 0) _exit(99);
+}
+
+// Records what the signal thread asked of the terminal.
+struct FakeTerminal : SignalTarget {
+  void release() noexcept override {
+    say("released\n");
+    ++releases;
+  }
+  void resumed() noexcept override { ++resumes; }
+  void resized() noexcept override { ++resizes; }
+  std::atomic<int> releases{0}, resumes{0}, resizes{0};
+};
+
+bool within5s(const std::atomic<int>& counter, int n) {
+  for (int i = 0; i < 500 && counter.load() < n; ++i)
+    std::this_thread::sleep_for(10ms);
+  return counter.load() >= n;
+}
+
+class SignalThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(SignalThreadTest, EndingSignalsGiveTheTerminalBackAndExitWith128PlusTheSignal) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    EXPECT_EXIT(
+        {
+          SignalThread signals;
+          FakeTerminal terminal;
+          signals.attach(&terminal);
+          kill(getpid(), signal);
+          std::this_thread::sleep_for(5s);
+          _exit(1);
+        },
+        ::testing::ExitedWithCode(128 + signal), "released")
+        << "signal " << signal;
+  }
+}
+
+TEST_F(SignalThreadTest, WithoutATerminalAnEndingSignalJustEnds) {
+  EXPECT_EXIT(
+      {
+        SignalThread signals;
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(5s);
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(143), "");
+}
+
+TEST_F(SignalThreadTest, ResizeAndContinueReachTheTerminal) {
+  EXPECT_EXIT(
+      {
+        SignalThread signals;
+        FakeTerminal terminal;
+        signals.attach(&terminal);
+        kill(getpid(), SIGWINCH);
+        if (!within5s(terminal.resizes, 1)) _exit(1);
+        kill(getpid(), SIGCONT);
+        if (!within5s(terminal.resumes, 1)) _exit(2);
+        signals.attach(nullptr);
+        kill(getpid(), SIGWINCH);
+        std::this_thread::sleep_for(50ms);
+        _exit(terminal.resizes == 1 && terminal.releases == 0 ? 7 : 3);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+TEST_F(SignalThreadTest, SignalsIgnoredAtStartStayIgnored) {
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);  // as nohup leaves it
+        SignalThread signals;
+        FakeTerminal terminal;
+        signals.attach(&terminal);
+        kill(getpid(), SIGHUP);
+        std::this_thread::sleep_for(50ms);
+        _exit(terminal.releases == 0 ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+TEST_F(SignalThreadTest, WritingToAClosedPipeIsAnErrorNotTheEnd) {
+  EXPECT_EXIT(
+      {
+        SignalThread signals;
+        int fds[2];
+        if (pipe(fds) != 0) _exit(1);
+        close(fds[0]);
+        const bool failed = write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        _exit(failed ? 7 : 2);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+void sayRestored() noexcept {
+  say("restored\n");
+}
+
+TEST_F(SignalThreadTest, ACrashGivesTheTerminalBackAndStillCrashes) {
+  EXPECT_EXIT(
+      {
+        installCrashHandlers(sayRestored);
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "restored");
+  EXPECT_EXIT(
+      {
+        installCrashHandlers(sayRestored);
+        removeCrashHandlers();
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "^$")
+      << "removed handlers do nothing";
+}
+
+TEST(QuietThread, HasTheAsynchronousSignalsBlocked) {
+  sigset_t mask;
+  std::thread thread = startQuietThread([&] { pthread_sigmask(SIG_BLOCK, nullptr, &mask); });
+  thread.join();
+  EXPECT_EQ(sigismember(&mask, SIGINT), 1);
+  EXPECT_EQ(sigismember(&mask, SIGWINCH), 1);
+  EXPECT_EQ(sigismember(&mask, SIGSEGV), 0) << "a crash must still reach its handler";
+}
+
+}  // namespace
+}  // namespace spt::host
