@@ -148,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.size() <= kLongestText) {
     // The field numbers around the fields the text has, and the ones only the low byte tells.
     const int16_t count = int16_t(std::min<size_t>(split(text, '/').size(), 300));
-    const int16_t first = size > 0 ? int16_t(int8_t(data[0])) : 1;
+    // Any n at all: the first two bytes as a 16-bit number.
+    const int16_t first = size > 1 ? int16_t(uint16_t(data[0] | data[1] << 8)) : 1;
     for (int16_t n :
          {int16_t(0), int16_t(1), int16_t(2), int16_t(3), count, int16_t(count + 1), int16_t(255),
           int16_t(256), int16_t(257), int16_t(-1), int16_t(32767), int16_t(-32768), first}) {
