@@ -1,19 +1,24 @@
 # Thin front for CMake. `make` builds build/spt, `make run` runs it here, `make test` runs every
-# test, `make bench` the benchmarks, `make install` installs spt and its manual page (PREFIX,
-# DESTDIR honoured), `make deb` the Debian package in build-deb/package/.
+# test, `make bench` the benchmarks, `make fuzz` the fuzzers (FUZZ_SECONDS each), `make install`
+# installs spt and its manual page (PREFIX, DESTDIR honoured), `make deb` the Debian package in
+# build-deb/package/.
 BUILD       ?= build
 PREFIX      ?= /usr/local
 ARGS        ?=
 CMAKE_FLAGS ?=
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
+FUZZ_SECONDS ?= 60
+FUZZERS     ?=
 
-# Debian packages the build needs, and the ones the tests and benchmarks add.
+# Debian packages the build needs, and the ones the tests, benchmarks and fuzzers add.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libmount-dev
 TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux
 BENCH_PACKAGES := libbenchmark-dev
 DEB_PACKAGES   := dpkg-dev file
+FUZZ_PACKAGES  := clang
 
-.PHONY: all run test bench install deb configure prereqs test-prereqs bench-prereqs deb-prereqs clean
+.PHONY: all run test bench fuzz install deb configure prereqs test-prereqs bench-prereqs \
+        deb-prereqs fuzz-prereqs clean
 
 all: configure
 	cmake --build $(BUILD) --target spt
@@ -29,6 +34,14 @@ bench: bench-prereqs
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench
 	cmake --build $(BUILD)-bench --target run-bench
+
+# The fuzzers in a tree of their own (clang, ASan + UBSan, no GoogleTest), each run FUZZ_SECONDS;
+# FUZZERS names some of them (profile drive_map ...), all when empty.
+fuzz: fuzz-prereqs
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSPT_TESTS=OFF -DSPT_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-fuzz --target fuzzers -j 4
+	bash tests/fuzz/run_fuzzers.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -57,5 +70,8 @@ bench-prereqs:
 deb-prereqs:
 	@sh cmake/prereqs.sh $(BUILD_PACKAGES) $(DEB_PACKAGES)
 
+fuzz-prereqs:
+	@sh cmake/prereqs.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-deb $(BUILD)-fuzz

@@ -1,0 +1,44 @@
+// What the fuzz harnesses share: a console on its own video memory with a keyboard that has no
+// keys (so a prompt ends at once), and a check that stops the run with a message on a finding.
+// Test code only; never linked into the program.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/text_console.h"
+#include "platform/sim/test_doubles.h"
+#include "platform/video_memory.h"
+
+namespace spt::fuzz {
+
+/// A broken invariant: libFuzzer sees the abort as a crash and keeps the input.
+[[noreturn]] inline void fail(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "fuzz finding: %s [%.*s]\n", what, int(detail.size()), detail.data());
+  std::abort();
+}
+
+inline void require(bool ok, const char* what, std::string_view detail = {}) {
+  if (!ok) fail(what, detail);
+}
+
+/// A console as the program has one before the configured colours: ends every PROMPTINPUT at once.
+struct Console {
+  VideoMemory video;
+  sim::ScriptedKeyboard keyboard;
+  sim::CountingBell bell;
+  TextConsole console{video, keyboard, bell, false};
+};
+
+/// Upper case as the program makes it: a to z only.
+inline std::string upperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace spt::fuzz
