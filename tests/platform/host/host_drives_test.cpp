@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host_files.h"
-#include "platform/host/temp_tree.h"
+#include "support/temp_tree.h"
 #include "platform/run_time_error.h"
 
 namespace spt::host {
