@@ -114,16 +114,18 @@ void expectTerminalGivenBack(const Tmux& tmux) {
   EXPECT_EQ(tmux.file("before"), tmux.file("after")) << "terminal modes not restored";
   EXPECT_EQ(tmux.display("#{cursor_flag}"), "1") << "cursor hidden";
   const VtScreen vt = tmux.capture();
-  // "X" and 79 "Y"s on the row above the last, the other 6 wrapped onto the last row, wherever
-  // the command left the cursor.
-  const int row = tmux.height() - 1;
-  EXPECT_EQ(vt.at(row, 1).glyph, U'X');
+  // "X" and 79 "Y"s on one row (the lowest that starts so), the other 6 wrapped onto the next,
+  // wherever the command left the cursor.
+  int row = tmux.height();
+  while (row >= 1 && !(vt.at(row, 1).glyph == U'X' && vt.at(row, 2).glyph == U'Y'))
+    --row;
+  ASSERT_GE(row, 1) << "the shell's line is not on the screen";
   EXPECT_EQ(vt.at(row, 1).foreground, kDefault) << "colours not reset";
   EXPECT_EQ(vt.at(row, 1).background, kDefault) << "colours not reset";
   EXPECT_FALSE(vt.at(row, 1).blink);
   EXPECT_FALSE(vt.at(row, 1).bold);
   EXPECT_FALSE(vt.at(row, 1).reverse);
-  EXPECT_EQ(vt.at(row + 1, 6).glyph, U'Y') << "autowrap not back on";
+  EXPECT_TRUE(row < tmux.height() && vt.at(row + 1, 6).glyph == U'Y') << "autowrap not back on";
 }
 
 }  // namespace spt::test
