@@ -22,44 +22,56 @@ constexpr std::string_view kQuickRun = "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n";
 // the key ended it.
 constexpr std::string_view kSlowRun = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
 
+// Both prompts of the control file (more than six drives, fewer than five items): each waits
+// for Enter.
+constexpr std::string_view kPrompts = "FI=C\nLA=J\nEX=@\nDE=01\n";
+
 struct Input {
   const char* name;
   const char* redirection;
   const char* arguments;
+  std::string_view controlFile;
+  char lastDrive;  // of the report: C alone, or the range's last
 };
 class StandardInput : public ::testing::TestWithParam<Input> {};
 
 TEST_P(StandardInput, NoKeyCanComeSoNothingWaits) {
   const Input c = GetParam();
   TempTree tree;
-  tree.file("SPACETAB.CTL", std::string(kQuickRun));
-  const std::string drive = tree.dir("c");
-  const int before = statusOfFreeSpace(drive);
-  const ShellResult result =
-      shell("cd " + quote(tree.root()) + " && " + std::string(kHangGuard) +
-            sptCommand("SPACETAB_DRIVES=" + quote("C=" + drive), c.arguments) + " " +
-            c.redirection + " > screen.txt 2> stderr.txt");
+  tree.file("SPACETAB.CTL", std::string(c.controlFile));
+  std::string drives;
+  for (char letter = 'C'; letter <= 'J'; ++letter)
+    drives += std::string(1, letter) + "=" + tree.dir(std::string(1, char(letter + 32))) + ";";
+  const int before = statusOfFreeSpace(tree.root());
+  const ShellResult result = shell("cd " + quote(tree.root()) + " && " + std::string(kHangGuard) +
+                                   sptCommand("SPACETAB_DRIVES=" + quote(drives), c.arguments) +
+                                   " " + c.redirection + " > screen.txt 2> stderr.txt");
   ASSERT_NE(result.status, 137) << "spt waited for a key that could never come";
-  EXPECT_TRUE(isStatusOfFreeSpace(result.status, drive, before)) << result.output;
+  EXPECT_TRUE(isStatusOfFreeSpace(result.status, tree.root(), before)) << result.output;
   EXPECT_EQ(readFile(tree.path("stderr.txt")), "");
   const std::string screen = readFile(tree.path("screen.txt"));
   EXPECT_TRUE(isPlainScreen(screen));
   const std::vector<std::string> rows = linesOf(screen);
   ASSERT_EQ(rows.size(), 25u);
-  // The help screen was passed over and wiped; the report of C: followed, the hint only
-  // without /H.
-  const bool help = std::string(c.arguments) == "/H";
-  EXPECT_EQ(rows[0].starts_with(texts::kUsageLine), !help) << rows[0];
+  // The help screen was passed over and wiped, the prompts answered; the report followed, with
+  // the hint only for the current drive without /H.
+  const bool hint = c.lastDrive == 'C' && std::string(c.arguments) != "/H";
+  EXPECT_EQ(rows[0].starts_with(texts::kUsageLine), hint) << rows[0];
   EXPECT_NE(rows[6].find(" C: "), std::string::npos) << rows[6];
+  const size_t last = size_t(6 + c.lastDrive - 'C');
+  EXPECT_NE(rows[last].find(std::string(" ") + c.lastDrive + ": "), std::string::npos)
+      << rows[last];
   for (const std::string& row : rows)
     EXPECT_EQ(row.find(texts::kHelpEnd.substr(0, 19)), std::string::npos) << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, StandardInput,
-                         ::testing::Values(Input{"Closed", "<&-", ""},
-                                           Input{"ClosedHelp", "<&-", "/H"},
-                                           Input{"Empty", "</dev/null", ""},
-                                           Input{"EmptyHelp", "</dev/null", "/H"}),
+                         ::testing::Values(Input{"Closed", "<&-", "", kQuickRun, 'C'},
+                                           Input{"ClosedHelp", "<&-", "/H", kQuickRun, 'C'},
+                                           Input{"ClosedPrompts", "<&-", "", kPrompts, 'H'},
+                                           Input{"Empty", "</dev/null", "", kQuickRun, 'C'},
+                                           Input{"EmptyHelp", "</dev/null", "/H", kQuickRun, 'C'},
+                                           Input{"EmptyPrompts", "</dev/null", "", kPrompts, 'H'}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StandardInputInATerminal, ClosedTheHelpScreenDoesNotWait) {
