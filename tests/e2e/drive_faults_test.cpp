@@ -111,6 +111,26 @@ TEST_F(DriveFaults, TheWorkingDriveRemovedWhileAPromptWaits) {
   expectTerminalGivenBack(spt);
 }
 
+TEST(DriveFaultsWithoutATerminal, TheWorkingDirectoryRemovedBeforeTheStart) {
+  // A shell left in a directory that has since been deleted: spt cannot name its working
+  // directory, so it works from the top of drive C, whose control file it finds there.
+  TempTree tree;
+  tree.file("c/SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n");
+  const std::string gone = tree.dir("c/gone");
+  const int before = statusOfFreeSpace(tree.path("c"));
+  const ShellResult result = shell(
+      "cd " + quote(gone) + " && rmdir " + quote(gone) + " && printf x | " +
+      std::string(kHangGuard) + sptCommand("SPACETAB_DRIVES=" + quote("C=" + tree.path("c")), "") +
+      " > " + quote(tree.path("screen.txt")) + " 2> " + quote(tree.path("stderr.txt")));
+  EXPECT_TRUE(isStatusOfFreeSpace(result.status, tree.path("c"), before)) << result.output;
+  EXPECT_EQ(readFile(tree.path("stderr.txt")), "");
+  const std::vector<std::string> rows = linesOf(readFile(tree.path("screen.txt")));
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(cells(rows[3], 1, 1), "\xE2\x95\x94") << "the control file at C's top, BO=2";
+  EXPECT_EQ(cells(rows[14], 18, 4), "C:\\ ") << rows[14];
+  EXPECT_NE(rows[15].find(" C: "), std::string::npos) << rows[15];
+}
+
 // An unreadable control file is no control file: the next place is looked at, and with none
 // the defaults hold, with single-line borders. root reads every file, so then spt runs as an
 // unprivileged user.

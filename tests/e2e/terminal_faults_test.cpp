@@ -164,8 +164,9 @@ TEST_F(TerminalFaults, EightyByTwentyFourShowsTheTopRows) {
   tree.file("at.pc", std::string(kFixedPc));
   tree.file("SPACETAB.CTL", std::string(kSlowBanner));
   // The screen as drawn: the same run, written as text down a pipe.
-  const ShellResult reference = shell("cd " + quote(tree.root()) + " && printf x | " +
-                                      sptCommand("SPACETAB_MACHINE=at.pc", "c:") + " > screen.txt");
+  const ShellResult reference =
+      shell("cd " + quote(tree.root()) + " && printf x | " + std::string(kHangGuard) +
+            sptCommand("SPACETAB_MACHINE=at.pc", "c:") + " > screen.txt");
   ASSERT_EQ(reference.status, kFixedPcStatus) << reference.output;
   const std::vector<std::string> screen = linesOf(readFile(tree.path("screen.txt")));
   ASSERT_EQ(screen.size(), 25u);
