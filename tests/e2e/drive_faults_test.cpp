@@ -28,9 +28,10 @@ class DriveFaults : public ::testing::Test {
 };
 
 // A query that never answers is given up after 2 s; the whole run, with a banner of 31 short
-// steps, takes a few seconds. Without the bound it would never end.
+// steps, takes a few seconds, and must take well under kWellWithin. Without the bound it would
+// never end: the test waits kRunLimit for it.
 constexpr auto kRunLimit = 60s;
-constexpr auto kGenerous = 30s;
+constexpr auto kWellWithin = 30s;
 
 TEST_F(DriveFaults, ADriveThatNeverAnswersIsNotReadyAndTheRangeGoesOn) {
   TempTree tree;
@@ -44,7 +45,7 @@ TEST_F(DriveFaults, ADriveThatNeverAnswersIsNotReadyAndTheRangeGoesOn) {
   const int status = spt.status(kRunLimit);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_NE(status, -1) << "the run never ended";
-  EXPECT_LT(took, kGenerous);
+  EXPECT_LT(took, kWellWithin);
 
   const std::vector<std::string> rows = spt.rows();
   // The drive table: C, the message on D's line, E.
@@ -58,6 +59,9 @@ TEST_F(DriveFaults, ADriveThatNeverAnswersIsNotReadyAndTheRangeGoesOn) {
   // The status is E's, the last drive queried.
   EXPECT_TRUE(isStatusOfFreeSpace(status, tree.path("e"), before));
   EXPECT_EQ(spt.standardError(), "");
+  // The helper that was left waiting for D is gone too.
+  EXPECT_TRUE(eventually([&] { return spt.leftovers().empty(); }))
+      << ::testing::PrintToString(spt.leftovers());
   expectTerminalGivenBack(spt);
 }
 
@@ -72,7 +76,7 @@ TEST_F(DriveFaults, TheDriveOfTheControlFileNeverAnswers) {
                       "SPACETAB_TEST_STALL=C SPACETAB_DRIVES=" + quote("C=" + tree.path("c")), ""));
   const int status = spt.status(kRunLimit);
   ASSERT_NE(status, -1) << "the run never ended";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kGenerous);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithin);
   EXPECT_EQ(status, 1);
   const std::vector<std::string> rows = spt.rows();
   EXPECT_EQ(cells(rows[0], 3, 46), notReady("")) << rows[0];
