@@ -152,6 +152,7 @@ TEST_P(UnreadableControlFile, IsNotUsed) {
   if (geteuid() == 0) {
     if (!installed("setpriv")) GTEST_SKIP() << "setpriv is not installed";
     asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (shell(asUser + "true").status != 0) GTEST_SKIP() << "cannot change to an unprivileged user";
   }
   TempTree tree;
   // A range of three drives, if it were read.
