@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "vt_screen.h"
+#include "support/vt_screen.h"
 
 namespace spt::host {
 namespace {

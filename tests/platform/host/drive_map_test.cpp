@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "platform/host/temp_tree.h"
+#include "support/temp_tree.h"
 
 namespace spt::host {
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host_files.h"
-#include "platform/host/temp_tree.h"
 #include "platform/run_time_error.h"
+#include "support/temp_tree.h"
 
 namespace spt::host {
 namespace {

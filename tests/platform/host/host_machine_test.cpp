@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "platform/host/temp_tree.h"
+#include "support/temp_tree.h"
 
 namespace spt::host {
 namespace {

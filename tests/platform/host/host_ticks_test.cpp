@@ -55,7 +55,9 @@ TEST(HostTicks, StartsFromTheGivenTickAndRunsOn) {
 }
 
 TEST(HostTicks, WaitingMovesTheCountOnAndRollsOverAtMidnight) {
-  HostTicks ticks(shortTicks(kTicksPerDay - 3));
+  // Ticks of 10 ms: the first look at the count must come before midnight, three ticks on, even
+  // on a loaded machine under a sanitizer.
+  HostTicks ticks({.startTick = kTicksPerDay - 3, .tickLength = 10ms});
   uint32_t last = ticks.ticksSinceMidnight();
   bool rolledOver = false;
   for (int i = 0; i < 12; ++i) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/devices.h"
-#include "platform/host/temp_tree.h"
+#include "support/temp_tree.h"
 
 namespace spt::host {
 namespace {

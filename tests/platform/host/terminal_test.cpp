@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "vt_screen.h"
+#include "support/vt_screen.h"
 
 namespace spt::host {
 namespace {

@@ -1,6 +1,6 @@
 // The terminal model: enough of ECMA-48 and xterm for what the display sends and tmux captures
 // (CUP, CHA, ED, SGR with 16, 256 and 24-bit colours, DEC modes 7, 25, 2026), nothing else.
-#include "vt_screen.h"
+#include "support/vt_screen.h"
 
 #include <algorithm>
 #include <array>

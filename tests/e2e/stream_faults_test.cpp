@@ -1,0 +1,165 @@
+// The built spt with its standard streams taken away or redirected: input closed or empty (no
+// key can come, so nothing may wait for one), output a pipe or a file (the final screen as plain
+// text, never an escape sequence), and both with a terminal on the other side.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/texts.h"
+#include "e2e/spt_pane.h"
+#include "support/shell.h"
+#include "support/temp_tree.h"
+
+namespace spt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One drive, its range of one and a delay of one tick: a banner left alone takes 1.7 s.
+constexpr std::string_view kQuickRun = "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n";
+// A delay of 20 ticks: left alone the banner takes 34 s, so an end within the wait shows that
+// the key ended it.
+constexpr std::string_view kSlowRun = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+
+// Both prompts of the control file (more than six drives, fewer than five items): each waits
+// for Enter.
+constexpr std::string_view kPrompts = "FI=C\nLA=J\nEX=@\nDE=01\n";
+
+struct Input {
+  const char* name;
+  const char* redirection;
+  const char* arguments;
+  std::string_view controlFile;
+  char lastDrive;  // of the report: C alone, or the range's last
+};
+class StandardInput : public ::testing::TestWithParam<Input> {};
+
+TEST_P(StandardInput, NoKeyCanComeSoNothingWaits) {
+  const Input c = GetParam();
+  TempTree tree;
+  tree.file("SPACETAB.CTL", std::string(c.controlFile));
+  std::string drives;
+  for (char letter = 'C'; letter <= 'J'; ++letter)
+    drives += std::string(1, letter) + "=" + tree.dir(std::string(1, char(letter + 32))) + ";";
+  const int before = statusOfFreeSpace(tree.root());
+  const ShellResult result = shell("cd " + quote(tree.root()) + " && " + std::string(kHangGuard) +
+                                   sptCommand("SPACETAB_DRIVES=" + quote(drives), c.arguments) +
+                                   " " + c.redirection + " > screen.txt 2> stderr.txt");
+  ASSERT_NE(result.status, 137) << "spt waited for a key that could never come";
+  EXPECT_TRUE(isStatusOfFreeSpace(result.status, tree.root(), before)) << result.output;
+  EXPECT_EQ(readFile(tree.path("stderr.txt")), "");
+  const std::string screen = readFile(tree.path("screen.txt"));
+  EXPECT_TRUE(isPlainScreen(screen));
+  const std::vector<std::string> rows = linesOf(screen);
+  ASSERT_EQ(rows.size(), 25u);
+  // The help screen was passed over and wiped, the prompts answered; the report followed, with
+  // the hint only for the current drive without /H.
+  const bool hint = c.lastDrive == 'C' && std::string(c.arguments) != "/H";
+  EXPECT_EQ(rows[0].starts_with(texts::kUsageLine), hint) << rows[0];
+  EXPECT_NE(rows[6].find(" C: "), std::string::npos) << rows[6];
+  const size_t last = size_t(6 + c.lastDrive - 'C');
+  EXPECT_NE(rows[last].find(std::string(" ") + c.lastDrive + ": "), std::string::npos)
+      << rows[last];
+  for (const std::string& row : rows)
+    EXPECT_EQ(row.find(texts::kHelpEnd.substr(0, 19)), std::string::npos) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StandardInput,
+                         ::testing::Values(Input{"Closed", "<&-", "", kQuickRun, 'C'},
+                                           Input{"ClosedHelp", "<&-", "/H", kQuickRun, 'C'},
+                                           Input{"ClosedPrompts", "<&-", "", kPrompts, 'H'},
+                                           Input{"Empty", "</dev/null", "", kQuickRun, 'C'},
+                                           Input{"EmptyHelp", "</dev/null", "/H", kQuickRun, 'C'},
+                                           Input{"EmptyPrompts", "</dev/null", "", kPrompts, 'H'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StandardInputInATerminal, ClosedTheHelpScreenDoesNotWait) {
+  if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.file("SPACETAB.CTL", std::string(kQuickRun));
+  const std::string drive = tree.dir("c");
+  const int before = statusOfFreeSpace(drive);
+  SptPane spt;
+  ASSERT_TRUE(spt.run(25, 80, tree.root(), "SPACETAB_DRIVES=" + quote("C=" + drive), "/H", "<&-"));
+  const int status = spt.status(60s);
+  ASSERT_NE(status, -1) << "spt waited for a key that could never come";
+  EXPECT_TRUE(isStatusOfFreeSpace(status, drive, before));
+  const std::vector<std::string> rows = spt.rows();
+  EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos) << rows[0];
+  EXPECT_NE(rows[6].find(" C: "), std::string::npos) << rows[6];
+  EXPECT_EQ(spt.standardError(), "");
+  expectTerminalGivenBack(spt);
+}
+
+struct Output {
+  const char* name;
+  const char* command;  // runs "SPT" with a key in its input; its status goes to status.txt
+};
+class StandardOutput : public ::testing::TestWithParam<Output> {};
+
+TEST_P(StandardOutput, GetsTheFinalScreenAsPlainText) {
+  const Output c = GetParam();
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kSlowRun));
+  // A terminal that knows every colour is named, and still nothing but text may come.
+  std::string command = c.command;
+  command.replace(command.find("SPT"), 3,
+                  std::string(kHangGuard) + sptCommand("SPACETAB_MACHINE=at.pc TERM=xterm-256color "
+                                                       "COLORTERM=truecolor",
+                                                       "c:"));
+  const ShellResult result = shell("cd " + quote(tree.root()) + " && " + command);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(std::atoi(readFile(tree.path("status.txt")).c_str()), kFixedPcStatus);
+  EXPECT_EQ(readFile(tree.path("stderr.txt")), "");
+  const std::string screen = readFile(tree.path("screen.txt"));
+  EXPECT_TRUE(isPlainScreen(screen)) << screen;
+  const std::vector<std::string> rows = linesOf(screen);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[2].substr(0, 33), " Today is Tuesday, March 07, 1989");
+  EXPECT_NE(rows[15].find("FAULTS      C: "), std::string::npos) << rows[15];
+  // The key ended the banner after its first step.
+  EXPECT_EQ(rows[24], "         " + std::string(texts::kBannerText.substr(1)) + "S");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StandardOutput,
+    ::testing::Values(
+        Output{"Pipe",
+               "printf x | { SPT 2> stderr.txt; echo $? > status.txt; } | cat > screen.txt"},
+        Output{"File", "printf x | SPT > screen.txt 2> stderr.txt; echo $? > status.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StandardOutputInATerminal, APipeWithTheKeyboardOnTheTerminal) {
+  // spt | cat typed in a terminal: the keys come from the terminal, which is set up for them
+  // and given back, but nothing is drawn on it; the text goes down the pipe.
+  if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kSlowRun));
+  SptPane spt;
+  ASSERT_TRUE(spt.run(25, 80, tree.root(), "SPACETAB_MACHINE=at.pc",
+                      "c:", "| cat > " + quote(tree.path("screen.txt"))));
+  // Once the keyboard is in the program's modes a key is read as it comes.
+  ASSERT_TRUE(eventually([&] {
+    return !spt.file("before").empty() && spt.paneModes() != spt.file("before");
+  })) << spt.standardError();
+  spt.sendKeys("x");
+  EXPECT_EQ(spt.status(25s), kFixedPcStatus) << "the key did not end the banner";
+  const std::string screen = readFile(tree.path("screen.txt"));
+  EXPECT_TRUE(isPlainScreen(screen)) << screen;
+  ASSERT_EQ(linesOf(screen).size(), 25u);
+  EXPECT_NE(linesOf(screen)[15].find("FAULTS      C: "), std::string::npos);
+  // Nothing on the terminal but the shell's line after the end, at the top where the cursor
+  // stayed; the key was not echoed.
+  const std::vector<std::string> rows = spt.rows();
+  EXPECT_EQ(rows[0], "X" + std::string(79, 'Y'));
+  for (size_t row = 1; row < rows.size(); ++row)
+    EXPECT_EQ(rows[row], row == 1 ? std::string(6, 'Y') : "") << "row " << row + 1;
+  expectTerminalGivenBack(spt);
+}
+
+}  // namespace
+}  // namespace spt::test
