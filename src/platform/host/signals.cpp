@@ -8,8 +8,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 namespace spt::host {
+namespace {
+
+// What gives the terminal back from a crash handler (or an ending signal that comes before the
+// terminal is attached); set by the terminal.
+std::atomic<void (*)() noexcept> crashRestore{nullptr};
+
+}  // namespace
+
 namespace {
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -80,7 +89,13 @@ void SignalThread::run() {
         break;
       }
       default:  // the ending signals
-        if (target) target->release();
+        // Before the terminal is attached its modes may already be the program's: the restore
+        // that the crash handlers use gives them back.
+        if (target) {
+          target->release();
+        } else if (auto restore = crashRestore.load()) {
+          restore();
+        }
         _exit(statusForSignal(signal));
     }
   }
@@ -99,12 +114,11 @@ std::thread startQuietThread(std::function<void()> body) {
 
 namespace {
 
-void (*crashRestore)() noexcept = nullptr;
 struct sigaction previousActions[kCrashSignals.size()];
 bool crashHandlersInstalled = false;
 
 void onCrash(int signal, siginfo_t* info, void*) {
-  if (crashRestore) crashRestore();
+  if (auto restore = crashRestore.load()) restore();
   for (size_t i = 0; i < kCrashSignals.size(); ++i)
     if (kCrashSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
   // A fault returns to the faulting instruction, which faults again under the old action;
@@ -115,7 +129,7 @@ void onCrash(int signal, siginfo_t* info, void*) {
 }  // namespace
 
 void installCrashHandlers(void (*restore)() noexcept) {
-  crashRestore = restore;
+  crashRestore.store(restore);
   if (crashHandlersInstalled) return;
   struct sigaction action {};
   action.sa_sigaction = onCrash;
@@ -131,7 +145,7 @@ void removeCrashHandlers() {
   for (size_t i = 0; i < kCrashSignals.size(); ++i)
     sigaction(kCrashSignals[i], &previousActions[i], nullptr);
   crashHandlersInstalled = false;
-  crashRestore = nullptr;
+  crashRestore.store(nullptr);
 }
 
 }  // namespace spt::host
