@@ -199,16 +199,23 @@ bool HostFacts::gamePort() const {
 }
 
 uint16_t HostFacts::conventionalMemoryK() const {
-  for (const std::string& region : numbered(path("/sys/firmware/memmap"), "")) {
+  // The RAM at address 0: its size in K, nullopt when the region is another one.
+  const auto ramAtZero = [&](const std::string& region) -> std::optional<uint16_t> {
     const auto start = readText(region + "/start");
-    if (!start || number(*start, 16) != 0u) continue;
+    if (!start || number(*start, 16) != 0u) return std::nullopt;
     const auto type = readText(region + "/type");
-    if (!type || trim(*type) != "System RAM") continue;
+    if (!type || trim(*type) != "System RAM") return std::nullopt;
     const auto end = readText(region + "/end");
-    if (!end) continue;
-    const auto last = number(*end, 16);
-    if (!last) continue;
+    const auto last = end ? number(*end, 16) : std::nullopt;
+    if (!last) return std::nullopt;
     return uint16_t(std::min<uint64_t>((*last + 1) / 1024, kConventionalK));
+  };
+  // The firmware lists its map by address, so the first region is nearly always the one; each
+  // file read in /sys costs more than the whole check.
+  const std::string memmap = path("/sys/firmware/memmap");
+  if (const auto k = ramAtZero(memmap + "/0")) return *k;
+  for (const std::string& region : numbered(memmap, "")) {
+    if (const auto k = ramAtZero(region)) return *k;
   }
   return kConventionalK;
 }
