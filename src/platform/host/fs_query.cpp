@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,8 +78,19 @@ bool readAll(int fd, void* data, size_t size) {
 }
 
 bool sendFrame(int fd, int error, const void* payload = nullptr, uint32_t length = 0) {
+  // Header and payload in one write, so that the parent wakes once for the frame.
   const FrameHeader header{error, length};
-  return writeAll(fd, &header, sizeof header) && (length == 0 || writeAll(fd, payload, length));
+  iovec parts[2] = {{const_cast<FrameHeader*>(&header), sizeof header},
+                    {const_cast<void*>(payload), length}};
+  const ssize_t n = writev(fd, parts, length == 0 ? 1 : 2);
+  if (n == ssize_t(sizeof header + length)) return true;
+  // A short or interrupted write: the rest the slow way.
+  const size_t done = n < 0 ? 0 : size_t(n);
+  if (done < sizeof header &&
+      !writeAll(fd, reinterpret_cast<const char*>(&header) + done, sizeof header - done))
+    return false;
+  const size_t payloadDone = done > sizeof header ? done - sizeof header : 0;
+  return writeAll(fd, static_cast<const char*>(payload) + payloadDone, length - payloadDone);
 }
 
 // A path built in place, never longer than the room it has.
