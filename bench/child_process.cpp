@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace spt::bench {
@@ -35,22 +36,35 @@ double seconds(timeval t) {
   return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
+// In the child: what failed before exec, told to the parent through report; then gone.
+[[noreturn]] void failChild(int report, const char* what) {
+  const int error = errno;
+  char text[160];
+  const int n = snprintf(text, sizeof text, "%s: %s", what, strerror(error));
+  if (n > 0 && write(report, text, size_t(n)) < 0) {
+  }
+  _exit(127);
+}
+
+// In the child: the streams, the directory, then exec. report is close-on-exec, so it closes
+// unwritten when exec succeeds.
 [[noreturn]] void execChild(const RunSpec& spec, int in, int out, int err, int terminal,
-                            const char* terminalName) {
+                            const char* terminalName, int report) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (terminal >= 0) {
     setsid();
     const int slave = open(terminalName, O_RDWR);  // becomes the controlling terminal
-    if (slave < 0) _exit(126);
+    if (slave < 0) failChild(report, "open the pseudo-terminal");
     in = out = slave;
   }
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
   // Everything else of ours is close-on-exec.
-  if (!spec.workingDirectory.empty() && chdir(spec.workingDirectory.c_str()) != 0) _exit(126);
+  if (!spec.workingDirectory.empty() && chdir(spec.workingDirectory.c_str()) != 0)
+    failChild(report, "chdir");
   std::vector<char*> argv, envp;
   for (const std::string& a : spec.argv)
     argv.push_back(const_cast<char*>(a.c_str()));
@@ -59,7 +73,7 @@ double seconds(timeval t) {
     envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   execve(argv[0], argv.data(), envp.data());
-  _exit(127);
+  failChild(report, argv[0]);
 }
 
 }  // namespace
@@ -93,10 +107,10 @@ RunCost runMeasured(const RunSpec& spec) {
   sigprocmask(SIG_BLOCK, &child, &saved);
   const int signals = signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
 
-  int inPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+  int inPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, report[2] = {-1, -1};
   int master = -1;  // what the program writes comes here: the terminal's master side or a pipe
   char terminalName[128] = "";
-  bool ready = signals >= 0 && pipe2(errPipe, O_CLOEXEC) == 0;
+  bool ready = signals >= 0 && pipe2(errPipe, O_CLOEXEC) == 0 && pipe2(report, O_CLOEXEC) == 0;
   if (ready && spec.terminal) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     winsize size{};
@@ -117,8 +131,8 @@ RunCost runMeasured(const RunSpec& spec) {
     const pid_t pid = fork();
     if (pid == 0)
       execChild(spec, inPipe[0], outPipe[1], errPipe[1], spec.terminal ? master : -1,
-                spec.terminal ? terminalName : nullptr);
-    for (int* fd : {&errPipe[1], &outPipe[1]}) {
+                spec.terminal ? terminalName : nullptr, report[1]);
+    for (int* fd : {&errPipe[1], &outPipe[1], &report[1]}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;
     }
@@ -208,7 +222,11 @@ RunCost runMeasured(const RunSpec& spec) {
         }
       }
       errPipe[0] = errFd;
-      if (timedOut) {
+      char why[200];
+      const ssize_t said = read(report[0], why, sizeof why);  // the child has ended: never waits
+      if (said > 0) {
+        cost.error = "could not start it: " + std::string(why, size_t(said));
+      } else if (timedOut) {
         cost.error = "did not end within " + std::to_string(int(spec.timeLimitSeconds)) + " s";
       } else if (!mainDone) {
         cost.error = "lost track of the process";
