@@ -306,14 +306,27 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     open();
     out += "\x1b[H";
     penKnown_ = false;
-    if (colourErase_ || mode_ == ColourMode::kNone) {
+    cursorRow_ = cursorColumn_ = 1;
+    const bool beyond = rows_ > rows || columns_ > columns;  // terminal cells outside the screen
+    if (mode_ == ColourMode::kNone || (colourErase_ && !beyond)) {
       setPen(clearPen(screen), out);
       cleared = blankBackground(pen_);
+      out += "\x1b[2J";
+    } else if (colourErase_) {
+      // The terminal outside the screen keeps its own colours: cleared plainly, then the
+      // screen's rows erased (ECH) in their commonest background.
+      out += "\x1b[0m\x1b[2J";
+      setPen(clearPen(screen), out);
+      cleared = blankBackground(pen_);
+      for (int row = 1; row <= rows; ++row) {
+        moveTo(row, 1, out);
+        out += "\x1b[";
+        appendNumber(out, unsigned(columns));
+        out += 'X';
+      }
     } else {
-      out += "\x1b[0m";  // the erase leaves the terminal's own colours: every cell is drawn
+      out += "\x1b[0m\x1b[2J";  // the erase leaves the terminal's own colours: every cell is drawn
     }
-    out += "\x1b[2J";
-    cursorRow_ = cursorColumn_ = 1;
   }
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {

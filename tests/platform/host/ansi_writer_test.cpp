@@ -164,6 +164,14 @@ TEST(AnsiWriter, RepaintClearsToTheCommonestBackgroundAndSkipsItsBlanks) {
             "\x1b[2;5H\x1b[93;44my\x1b[?25l\x1b[?2026l");
   EXPECT_TRUE(test::showsScreen(t.vt, screen, true, 25, 80));
 
+  // A terminal larger than the screen keeps its own colours outside it.
+  Terminal big(ColourMode::kSixteen, 30, 100);
+  big.frame(screen);
+  EXPECT_TRUE(test::showsScreen(big.vt, screen, true, 25, 80));
+  for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}})
+    EXPECT_EQ(big.vt.at(row, column).background, test::kDefault) << row << "," << column;
+  expectNoFaults(big.vt);
+
   // A terminal that erases in its own colours gets every cell.
   Terminal plain(ColourMode::kSixteen);
   plain.writer.setColourErase(false);

@@ -1,6 +1,6 @@
 // The terminal model: enough of ECMA-48 and xterm for what the display sends and tmux captures
-// (CUP, CHA, CUF, CNL, ED, SGR with 16, 256 and 24-bit colours, DEC modes 7, 25, 2026), nothing
-// else.
+// (CUP, CHA, CUF, CNL, ED, ECH, SGR with 16, 256 and 24-bit colours, DEC modes 7, 25, 2026),
+// nothing else.
 #include "vt_screen.h"
 
 #include <algorithm>
@@ -171,6 +171,13 @@ void VtScreen::csi(std::string_view text, char final) {
     case 'J':
       if (param(0, 0) != 2) ++unknown_;
       for (VtCell& cell : cells_) {
+        cell = VtCell{};
+        cell.background = pen_.background;
+      }
+      break;
+    case 'X':  // erases characters from the cursor on, in the pen's background; does not move
+      for (int c = column_; c < column_ + param(0, 1) && c <= columns_; ++c) {
+        VtCell& cell = cells_[size_t((row_ - 1) * columns_ + c - 1)];
         cell = VtCell{};
         cell.background = pen_.background;
       }
