@@ -31,7 +31,7 @@ test: test-prereqs configure
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j 4
 
 bench: bench-prereqs
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_BENCH=ON -DSPT_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench
 	cmake --build $(BUILD)-bench --target run-bench
 

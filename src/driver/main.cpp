@@ -1,6 +1,8 @@
 // Entry point: reads the arguments, builds the platform (the Linux host, or a simulated PC that
 // SPACETAB_MACHINE describes, under the host's terminal, clock, files and environment) and runs
 // the program once. The only place above the platform that prints or reads the environment.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -78,6 +80,10 @@ int run(const spt::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  spt::host::openMissingStandardDescriptors();
+  // One heap for all threads: the display and timer threads allocate little, and a heap of their
+  // own would cost each a 64 M mapping and its first page faults.
+  mallopt(M_ARENA_MAX, 1);
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const spt::CommandLine line = spt::parseArguments(arguments);
   if (line.showVersion) {

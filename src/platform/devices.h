@@ -21,6 +21,12 @@ class TickSource {
   virtual uint32_t ticksSinceMidnight() = 0;
   /// Sleeps until the tick count next changes. Never spins.
   virtual void waitForNextTick() = 0;
+  /// Sleeps until the tick count has changed n times (0: returns at once). Never spins; a real
+  /// clock may sleep through them in one go.
+  virtual void waitForTicks(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      waitForNextTick();
+  }
   /// Installs the handler run once per tick on the timer's own flow; an empty handler removes it.
   /// When removal returns, the old handler is not running and never runs again.
   virtual void setTickHandler(std::function<void()> handler) = 0;

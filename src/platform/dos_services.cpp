@@ -65,8 +65,7 @@ DosServices::DosServices(Machine& machine, TickSource& ticks, FileSystem& files)
     : machine_(machine), ticks_(ticks), files_(files) {}
 
 void DosServices::WAITTICKS(uint16_t n) {
-  for (uint32_t i = 0; i < n; ++i)
-    ticks_.waitForNextTick();
+  ticks_.waitForTicks(n);
 }
 
 DriveSpace DosServices::DISKFREE(std::string_view drive) {

@@ -41,8 +41,13 @@ void VideoMemory::storeRun(int index, std::string_view characters, uint8_t attri
     for (char c : characters) {
       if (index >= kCells) break;
       if (index >= 0) {
+        // Runs are mostly blanks over blanks: a load is far cheaper than an exchange, and under
+        // the lock no other run can come between the two.
         const uint16_t value = pack(uint8_t(c), attribute);
-        any |= cells_[index].exchange(value, std::memory_order_acq_rel) != value;
+        if (cells_[index].load(std::memory_order_relaxed) != value) {
+          cells_[index].store(value, std::memory_order_release);
+          any = true;
+        }
       }
       ++index;
     }

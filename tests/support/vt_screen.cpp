@@ -1,5 +1,6 @@
 // The terminal model: enough of ECMA-48 and xterm for what the display sends and tmux captures
-// (CUP, CHA, ED, SGR with 16, 256 and 24-bit colours, DEC modes 7, 25, 2026), nothing else.
+// (CUP, CHA, CUF, CNL, ED, ECH, SGR with 16, 256 and 24-bit colours, DEC modes 7, 25, 2026),
+// nothing else.
 #include "support/vt_screen.h"
 
 #include <algorithm>
@@ -158,9 +159,25 @@ void VtScreen::csi(std::string_view text, char final) {
       column_ = std::min(param(0, 1), columns_);
       pendingWrap_ = false;
       break;
+    case 'C':
+      column_ = std::min(column_ + param(0, 1), columns_);
+      pendingWrap_ = false;
+      break;
+    case 'E':
+      row_ = std::min(row_ + param(0, 1), rows_);
+      column_ = 1;
+      pendingWrap_ = false;
+      break;
     case 'J':
       if (param(0, 0) != 2) ++unknown_;
       for (VtCell& cell : cells_) {
+        cell = VtCell{};
+        cell.background = pen_.background;
+      }
+      break;
+    case 'X':  // erases characters from the cursor on, in the pen's background; does not move
+      for (int c = column_; c < column_ + param(0, 1) && c <= columns_; ++c) {
+        VtCell& cell = cells_[size_t((row_ - 1) * columns_ + c - 1)];
         cell = VtCell{};
         cell.background = pen_.background;
       }
@@ -250,9 +267,12 @@ void VtScreen::sgr(const std::vector<int>& params) {
         want.bold = (fg & 8) != 0;
         want.reverse = bg == 7 && (fg & 7) == 0;
       }
-      if (shown.glyph != want.glyph || shown.foreground != want.foreground ||
-          shown.background != want.background || shown.blink != want.blink ||
-          shown.bold != want.bold || shown.reverse != want.reverse) {
+      // Of a blank only the background can be seen.
+      const bool blank = want.glyph == U' ';
+      if (shown.glyph != want.glyph || shown.background != want.background ||
+          shown.reverse != want.reverse ||
+          (!blank && (shown.foreground != want.foreground || shown.blink != want.blink ||
+                      shown.bold != want.bold))) {
         char text[200];
         std::snprintf(text, sizeof text,
                       "row %d column %d (code %02X attribute %02X): shows U+%04X fg %06X bg %06X "

@@ -75,7 +75,8 @@ class VtScreen {
 };
 
 /// Whether the model shows the video memory's cell: its glyph, and its colours when colours are
-/// expected (otherwise the terminal's own colours). The first difference is described.
+/// expected (otherwise the terminal's own colours); of a blank only what can be seen, its
+/// background. The first difference is described.
 ::testing::AssertionResult showsScreen(const VtScreen& vt, const VideoMemory::Screen& screen,
                                        bool colours, int rows, int columns);
 

@@ -1,7 +1,9 @@
 // The frame diff. Only cells that differ from the front grid are sent; the pen and the cursor
-// position are tracked so that colours are set and the cursor moved only when they change.
+// position are tracked so that colours are set and the cursor moved only when they change, and
+// then by the shortest sequence. A repaint clears to the commonest background and skips blanks.
 #include "platform/host/ansi_writer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
@@ -43,6 +45,18 @@ static_assert(kVgaPalette[6].g == 0x55);  // brown, not dark yellow
 constexpr uint8_t kMonoBold = 0x08;
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kBlink = 0x80;
+
+size_t digitsOf(unsigned n) {
+  size_t count = 1;
+  while (n >= 10)
+    n /= 10, ++count;
+  return count;
+}
+
+// Codes 0, 32 and 255 show nothing but their background.
+bool isBlank(uint8_t character) {
+  return cp437::toUnicode(character) == U' ';
+}
 
 void appendNumber(std::string& out, unsigned n) {
   char digits[10];
@@ -113,20 +127,111 @@ void AnsiWriter::invalidate() {
 
 void AnsiWriter::moveTo(int row, int column, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
-  out += "\x1b[";
+  // ESC [ n X, with n left out where it is 1 (the default).
+  const auto sequence = [&](unsigned n, char final) {
+    out += "\x1b[";
+    if (n != 1) appendNumber(out, n);
+    out += final;
+  };
+  const auto length = [](unsigned n) { return 3 + (n != 1 ? digitsOf(n) : 0); };
+  // The cursor position (row;column), the column alone (CHA), forward (CUF), or the start of a
+  // line further down (CNL, which never scrolls). The first of the shortest wins.
+  size_t best = 3 + (row != 1 || column != 1 ? digitsOf(unsigned(row)) : 0) +
+                (column != 1 ? 1 + digitsOf(unsigned(column)) : 0);
+  char how = 'H';
   if (row == cursorRow_) {
-    appendNumber(out, unsigned(column));
-    out += 'G';
-  } else {
-    appendNumber(out, unsigned(row));
-    if (column != 1) {
-      out += ';';
-      appendNumber(out, unsigned(column));
-    }
-    out += 'H';
+    if (length(unsigned(column)) < best) best = length(unsigned(column)), how = 'G';
+    if (cursorColumn_ != 0 && column > cursorColumn_ &&
+        length(unsigned(column - cursorColumn_)) < best)
+      best = length(unsigned(column - cursorColumn_)), how = 'C';
+  } else if (cursorRow_ != 0 && row > cursorRow_ && column == 1 &&
+             length(unsigned(row - cursorRow_)) < best) {
+    how = 'E';
+  }
+  switch (how) {
+    case 'G':
+      sequence(unsigned(column), 'G');
+      break;
+    case 'C':
+      sequence(unsigned(column - cursorColumn_), 'C');
+      break;
+    case 'E':
+      sequence(unsigned(row - cursorRow_), 'E');
+      break;
+    default:
+      out += "\x1b[";
+      if (row != 1 || column != 1) appendNumber(out, unsigned(row));
+      if (column != 1) {
+        out += ';';
+        appendNumber(out, unsigned(column));
+      }
+      out += 'H';
   }
   cursorRow_ = row;
   cursorColumn_ = column;
+}
+
+void AnsiWriter::advanceTo(const VideoMemory::Screen& screen, int row, int column,
+                           std::string& out) {
+  if (row == cursorRow_ && cursorColumn_ != 0 && column > cursorColumn_ && penKnown_) {
+    // Sending the cells between again costs their glyphs; a move costs three bytes or more.
+    const unsigned n = unsigned(column - cursorColumn_);
+    const size_t move = std::min(3 + (n != 1 ? digitsOf(n) : 0), 3 + digitsOf(unsigned(column)));
+    std::string glyphs;
+    bool same = true;
+    for (int c = cursorColumn_; c < column && same && glyphs.size() < move; ++c) {
+      const int index = VideoMemory::indexOf(row, c);
+      same = front_[index] == screen[index] && penShows(screen[index]);
+      cp437::appendUtf8(glyphs, screen[index].character);
+    }
+    if (same && glyphs.size() < move) {
+      out += glyphs;
+      cursorColumn_ = column;
+      return;
+    }
+  }
+  moveTo(row, column, out);
+}
+
+int AnsiWriter::blankBackground(uint8_t pen) const {
+  if (mode_ == ColourMode::kNone) return pen & kMonoReverse ? 7 : 0;
+  return (pen >> 4) & 0x07;
+}
+
+bool AnsiWriter::penShows(VideoMemory::Cell cell) const {
+  const uint8_t pen = penOf(mode_, cell.attribute);
+  if (isBlank(cell.character)) return blankBackground(pen) == blankBackground(pen_);
+  return pen == pen_;
+}
+
+uint8_t AnsiWriter::clearPen(const VideoMemory::Screen& screen) const {
+  const int rows = visibleRows();
+  const int columns = visibleColumns();
+  std::array<int, 8> backgrounds{};
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(row, column)];
+      if (isBlank(cell.character))
+        ++backgrounds[size_t(blankBackground(penOf(mode_, cell.attribute)))];
+    }
+  }
+  const auto commonest = std::max_element(backgrounds.begin(), backgrounds.end());
+  uint8_t pen = penOf(mode_, screen[0].attribute);  // with no blank at all, the first cell's
+  if (*commonest > 0) {
+    const int background = int(commonest - backgrounds.begin());
+    std::array<int, 256> pens{};
+    for (int row = 1; row <= rows; ++row) {
+      for (int column = 1; column <= columns; ++column) {
+        const VideoMemory::Cell cell = screen[VideoMemory::indexOf(row, column)];
+        const uint8_t cellPen = penOf(mode_, cell.attribute);
+        if (isBlank(cell.character) && blankBackground(cellPen) == background) ++pens[cellPen];
+      }
+    }
+    pen = uint8_t(std::max_element(pens.begin(), pens.end()) - pens.begin());
+  }
+  // Without colour only the terminal's own background is sure to be what an erase leaves.
+  if (mode_ == ColourMode::kNone) pen &= uint8_t(~kMonoReverse);
+  return pen;
 }
 
 void AnsiWriter::setPen(uint8_t pen, std::string& out) {
@@ -195,20 +300,56 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     }
   };
 
+  // After a clear, the background the terminal shows everywhere; -1 when it is not known.
+  int cleared = -1;
   if (repaint_) {
     open();
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += "\x1b[H";
     penKnown_ = false;
     cursorRow_ = cursorColumn_ = 1;
+    const bool beyond = rows_ > rows || columns_ > columns;  // terminal cells outside the screen
+    if (mode_ == ColourMode::kNone || (colourErase_ && !beyond)) {
+      setPen(clearPen(screen), out);
+      cleared = blankBackground(pen_);
+      out += "\x1b[2J";
+    } else if (colourErase_) {
+      // The terminal outside the screen keeps its own colours: cleared plainly, then the
+      // screen's rows erased (ECH) in their commonest background.
+      out += "\x1b[0m\x1b[2J";
+      setPen(clearPen(screen), out);
+      cleared = blankBackground(pen_);
+      for (int row = 1; row <= rows; ++row) {
+        moveTo(row, 1, out);
+        out += "\x1b[";
+        appendNumber(out, unsigned(columns));
+        out += 'X';
+      }
+    } else {
+      out += "\x1b[0m\x1b[2J";  // the erase leaves the terminal's own colours: every cell is drawn
+    }
   }
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       const int index = VideoMemory::indexOf(row, column);
       const VideoMemory::Cell cell = screen[index];
-      if (!repaint_ && front_[index] == cell) continue;
+      if (repaint_) {
+        front_[index] = cell;
+        if (isBlank(cell.character) && blankBackground(penOf(mode_, cell.attribute)) == cleared)
+          continue;
+      } else if (front_[index] == cell) {
+        continue;
+      }
       open();
-      moveTo(row, column, out);
-      setPen(penOf(mode_, cell.attribute), out);
+      advanceTo(screen, row, column, out);
+      if (!penKnown_ || !penShows(cell)) {
+        const uint8_t pen = penOf(mode_, cell.attribute);
+        // A blank needs only its background from the pen.
+        const uint8_t background = mode_ == ColourMode::kNone ? kMonoReverse : 0x70;
+        setPen(penKnown_ && isBlank(cell.character)
+                   ? uint8_t((pen_ & ~background) | (pen & background))
+                   : pen,
+               out);
+      }
       cp437::appendUtf8(out, cell.character);  // codes 0-31 come out as their glyphs
       front_[index] = cell;
       // In the terminal's last column the cursor stays put; elsewhere it steps right.

@@ -30,6 +30,12 @@ class AnsiWriter {
   explicit AnsiWriter(ColourMode mode, int rows = VideoMemory::kRows,
                       int columns = VideoMemory::kColumns);
 
+  /// Whether the terminal erases in the current background colour (xterm's "bce": nearly every
+  /// terminal; GNU screen only when told to). With it a repaint clears the screen to its
+  /// commonest background and skips the blanks the clear already shows; without it every cell
+  /// is sent. On by default.
+  void setColourErase(bool on) { colourErase_ = on; }
+
   /// The terminal's size; the next frame repaints.
   void resize(int rows, int columns);
   /// Forgets what the terminal shows (a resume, a resize): the next frame clears and repaints.
@@ -53,9 +59,19 @@ class AnsiWriter {
   enum class Shown : uint8_t { kUnknown, kHidden, kVisible };
 
   void moveTo(int row, int column, std::string& out);
+  /// Moves to the cell by the shortest way: a cursor sequence, or the cells up to it sent again
+  /// when they are unchanged and the pen already shows them as they are.
+  void advanceTo(const VideoMemory::Screen& screen, int row, int column, std::string& out);
   void setPen(uint8_t pen, std::string& out);
+  /// The pen a repaint clears with: the commonest among the blanks of the commonest background.
+  uint8_t clearPen(const VideoMemory::Screen& screen) const;
+  /// The background a blank drawn with this pen shows (-1: none known).
+  int blankBackground(uint8_t pen) const;
+  /// Whether the terminal shows this cell as it is when drawn with the current pen.
+  bool penShows(VideoMemory::Cell cell) const;
 
   ColourMode mode_;
+  bool colourErase_ = true;
   int rows_;
   int columns_;
   VideoMemory::Screen front_{};  // what the terminal shows, valid unless repaint_

@@ -1,10 +1,15 @@
 // Drive letters from SPACETAB_DRIVES or from the mount table. Reads only the table itself
-// (/proc/self/mountinfo through libmount); never stats a mount point.
+// (/proc/self/mountinfo, parsed here: a library for it would cost every run more than the
+// parsing does); never stats a mount point.
 #include "platform/host/drive_map.h"
 
-#include <libmount/libmount.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -183,25 +188,83 @@ DriveMapResult parseDriveList(std::string_view text) {
   return result;
 }
 
+namespace {
+
+// The kernel writes blanks, tabs, line feeds and backslashes in names as \ooo (octal).
+std::string unescape(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](size_t at) { return field[at] >= '0' && field[at] <= '7'; };
+    if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      out += char((field[i + 1] - '0') << 6 | (field[i + 2] - '0') << 3 | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char block[16384];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n > 0) {
+      text.append(block, size_t(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return text;
+}
+
+// One mountinfo line: "36 35 98:0 /root /mount/point rw,noatime [optional...] - type source
+// options". nullopt for a line of another shape.
+std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (!line.empty()) {
+    const size_t end = std::min(line.find(' '), line.size());
+    if (end > 0) fields.push_back(line.substr(0, end));
+    line.remove_prefix(std::min(end + 1, line.size()));
+  }
+  const auto dash = std::find(fields.begin() + std::min<ptrdiff_t>(6, ptrdiff_t(fields.size())),
+                              fields.end(), std::string_view("-"));
+  if (fields.size() < 6 || fields.end() - dash < 3) return std::nullopt;
+  const std::string_view numbers = fields[2];
+  const size_t colon = numbers.find(':');
+  unsigned major = 0, minor = 0;
+  if (colon == std::string_view::npos ||
+      std::from_chars(numbers.data(), numbers.data() + colon, major).ec != std::errc() ||
+      std::from_chars(numbers.data() + colon + 1, numbers.data() + numbers.size(), minor).ec !=
+          std::errc())
+    return std::nullopt;
+  MountEntry e;
+  e.root = unescape(fields[3]);
+  e.target = unescape(fields[4]);
+  e.fsType = unescape(dash[1]);
+  e.source = unescape(dash[2]);
+  if (e.source == "none") e.source.clear();
+  e.device = uint64_t(makedev(major, minor));
+  return e;
+}
+
+}  // namespace
+
 std::vector<MountEntry> readMountTable(const std::string& path) {
   std::vector<MountEntry> entries;
-  std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(mnt_new_table(),
-                                                                  &mnt_unref_table);
-  if (!table || mnt_table_parse_file(table.get(), path.c_str()) != 0) return entries;
-  std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iter(mnt_new_iter(MNT_ITER_FORWARD),
-                                                              &mnt_free_iter);
-  if (!iter) return entries;
-  libmnt_fs* fs = nullptr;
-  auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-  while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
-    MountEntry e;
-    e.target = text(mnt_fs_get_target(fs));
-    e.fsType = text(mnt_fs_get_fstype(fs));
-    e.source = text(mnt_fs_get_source(fs));
-    e.root = text(mnt_fs_get_root(fs));
-    if (e.root.empty()) e.root.assign(1, '/');
-    e.device = uint64_t(mnt_fs_get_devno(fs));
-    if (!e.target.empty()) entries.push_back(std::move(e));
+  const std::optional<std::string> text = readWholeFile(path);
+  if (!text) return entries;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::optional<MountEntry> e = parseMountInfoLine(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (e) entries.push_back(std::move(*e));  // fields are never empty: root and target neither
   }
   return entries;
 }

@@ -1,5 +1,5 @@
-// Which host directory each drive letter stands for: the SPACETAB_DRIVES list, or the mount table
-// read through libmount. Building a map never touches the file systems themselves (no stat, no
+// Which host directory each drive letter stands for: the SPACETAB_DRIVES list, or the kernel's
+// mount table (mountinfo). Building a map never touches the file systems themselves (no stat, no
 // statfs), so an automount point or a hung mount cannot stall it. Messages are returned, not shown.
 #pragma once
 
@@ -49,7 +49,8 @@ struct MountEntry {
   uint64_t device = 0;  ///< st_dev of the file system
 };
 
-/// The entries of a mountinfo (or fstab-style) file, in table order; empty when it cannot be read.
+/// The entries of a mountinfo file (names unescaped), in table order; lines of another shape are
+/// skipped; empty when the file cannot be read.
 std::vector<MountEntry> readMountTable(const std::string& path);
 
 /// The automatic map: C: is the file system holding "/", A: and B: the diskette drives

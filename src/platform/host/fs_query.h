@@ -1,5 +1,5 @@
 // The questions the program asks a file system (free space, volume label, whether a file can be
-// read, the file's bytes), each asked in a helper process and answered within a bound. A file
+// read, the file's bytes), asked of a helper process and each answered within a bound. A file
 // system that does not answer in time raises 71; a host error raises its DOS error number.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/host/dos_names.h"
@@ -26,10 +27,21 @@ struct SpaceFigures {
 /// mean "no such file or directory here" (ENOENT, ENOTDIR, EACCES, ...).
 int16_t dosErrorFor(int hostErrno) noexcept;
 
+class HelperProcess;
+struct FrameHeader;
+
 class FsQuery {
  public:
   /// bound: how long one question may take before its drive counts as not ready.
-  explicit FsQuery(std::chrono::milliseconds bound) : bound_(bound) {}
+  explicit FsQuery(std::chrono::milliseconds bound);
+  ~FsQuery();
+  FsQuery(const FsQuery&) = delete;
+  FsQuery& operator=(const FsQuery&) = delete;
+
+  /// Starts the helper that answers the questions, if none is waiting; the first question does
+  /// it otherwise. One helper answers every question until one of them is late: that helper is
+  /// let go of and the next question starts another. Raises 71 when no process can be started.
+  void prepare();
 
   // stall, a testing aid: the question goes to a helper that never answers, as a hung mount.
 
@@ -47,8 +59,16 @@ class FsQuery {
 
   std::chrono::milliseconds bound() const { return bound_; }
 
+  struct Helpers;
+
  private:
+  /// Sends a question to the waiting helper (a new one when none waits) and hands it over.
+  std::unique_ptr<HelperProcess> ask(uint32_t kind, std::string_view request);
+  /// The one-frame answer; the helper waits for the next question again.
+  FrameHeader answer(std::unique_ptr<HelperProcess> helper, std::string& payload);
+
   std::chrono::milliseconds bound_;
+  std::shared_ptr<Helpers> helpers_;
 };
 
 }  // namespace spt::host

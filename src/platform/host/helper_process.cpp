@@ -1,4 +1,4 @@
-// Helper processes: fork, a clean child, a pipe read against a deadline, and children let go of
+// Helper processes: fork, a clean child, a socket read against a deadline, and children let go of
 // without a wait. Everything between fork and _exit in the child is async-signal-safe.
 #include "platform/host/helper_process.h"
 
@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,12 +46,10 @@ void closeFrom(int first) {
 }
 
 [[noreturn]] void runChild(int answerFd, HelperProcess::Work work, const void* request) {
-  // Inherited handlers belong to the parent (the terminal's among them): none may run here.
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  sigemptyset(&plain.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig)
-    sigaction(sig, &plain, nullptr);
+  // Every signal stays blocked, as the parent had them around the fork: none of the parent's
+  // handlers (the terminal's among them) can run here, and resetting each one would cost a
+  // system call apiece. SIGKILL, which abandoning a child sends, cannot be blocked; a write to a
+  // closed socket fails instead of raising SIGPIPE.
 
   // Nothing of the parent's stays open here: a child stuck in the kernel must not hold the
   // terminal, a test runner's pipes or anything else that someone waits on to close.
@@ -67,9 +66,6 @@ void closeFrom(int first) {
   if (answer != kAnswerFd) dup2(answer, kAnswerFd);
   closeFrom(kAnswerFd + 1);
 
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
   work(kAnswerFd, request);
   _exit(0);
 }
@@ -89,9 +85,10 @@ void reapHelpers() {
 HelperProcess::HelperProcess(Work work, const void* request) {
   reapHelpers();
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw RunTimeError(errc::kNotReady);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    throw RunTimeError(errc::kNotReady);
 
-  // No signal handler may run in the child before it has put the defaults back.
+  // No signal handler may run in the child: it keeps them all blocked.
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
@@ -139,6 +136,18 @@ HelperProcess::Read HelperProcess::read(void* buffer, size_t size, Clock::time_p
     }
   }
   return Read::kComplete;
+}
+
+bool HelperProcess::send(const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0 && fd_ >= 0) {
+    const ssize_t n = ::send(fd_, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return size == 0;
 }
 
 void HelperProcess::abandon() {

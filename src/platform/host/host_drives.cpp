@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/run_time_error.h"
 
 namespace spt::host {
 namespace {
@@ -62,6 +63,12 @@ DriveSpace driveSpaceFrom(const SpaceFigures& figures) {
 
 HostDrives::HostDrives(HostDriveOptions options)
     : stalledDrives_(std::move(options.stalledDrives)), query_(options.queryBound) {
+  // The helper is started now, while the program is small and has no display or timer thread:
+  // a fork costs less than later. Should it fail, the first question tries again and reports.
+  try {
+    query_.prepare();
+  } catch (const RunTimeError&) {
+  }
   if (options.driveList) {
     DriveMapResult parsed = parseDriveList(*options.driveList);
     map_ = std::move(parsed.map);

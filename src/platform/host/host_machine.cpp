@@ -92,6 +92,7 @@ uint16_t HostMachine::memorySizeK() {
 }
 
 uint16_t HostMachine::equipmentWord() {
+  if (equipment_) return *equipment_;
   uint16_t word = kHasCoprocessor;
   word |= colour_ ? kColourVideo80 : kMonoVideo;
   if (const int diskettes = facts_.disketteDrives(); diskettes > 0)
@@ -100,6 +101,7 @@ uint16_t HostMachine::equipmentWord() {
   word |= uint16_t(facts_.serialPorts() << 9);
   if (facts_.gamePort()) word |= 1u << 12;
   word |= uint16_t(facts_.parallelPorts() << 14);
+  equipment_ = word;
   return word;
 }
 

@@ -57,6 +57,7 @@ class HostMachine : public Machine {
   HostDrives& drives_;
   HostFacts facts_;
   bool colour_;
+  std::optional<uint16_t> equipment_;  // worked out once: the probes behind it read many files
 };
 
 }  // namespace spt::host

@@ -83,6 +83,14 @@ void HostTicks::waitForNextTick() {
     std::this_thread::sleep_until(next);
 }
 
+void HostTicks::waitForTicks(uint32_t n) {
+  if (n == 0) return;
+  const uint64_t until = countAt(Clock::now()) + n;
+  const Clock::time_point last = boundary(until);
+  while (countAt(Clock::now()) < until)
+    std::this_thread::sleep_until(last);
+}
+
 void HostTicks::pause(std::chrono::microseconds duration) {
   if (duration.count() > 0) std::this_thread::sleep_for(duration);
 }

@@ -39,6 +39,8 @@ class HostTicks : public TickSource {
 
   uint32_t ticksSinceMidnight() override;
   void waitForNextTick() override;
+  /// One sleep to the n-th tick boundary from now, not n sleeps.
+  void waitForTicks(uint32_t n) override;
   /// The handler runs on the timer thread, once at each tick boundary; a handler that falls more
   /// than a tick behind skips the ticks it missed. Removal waits for a running handler, unless
   /// it is the handler itself that removes or replaces it.

@@ -1,22 +1,24 @@
 // Host facts from kernel-made files. Only /sys, /proc and /dev are read; those never hang, so
-// these run in the program's own process.
+// these run in the program's own process. Plain system calls, no streams or std::filesystem:
+// their locale and path machinery cost a run more time and memory than the facts themselves.
 #include "platform/host/probes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "platform/devices.h"
 
 namespace spt::host {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kMaxDiskettes = 4;
 constexpr int kMaxSerial = 7;
@@ -34,20 +36,50 @@ constexpr int kAbsX = 0x00, kAbsY = 0x01;
 volatile uint32_t speedSink;
 
 std::optional<std::string> readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n > 0) {
+      text.append(block, size_t(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      close(fd);
+      return std::nullopt;
+    }
+  }
+  close(fd);
+  return text;
+}
+
+bool isSpace(char c) {
+  return std::isspace(uint8_t(c)) != 0;
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(uint8_t(s.front())))
+  while (!s.empty() && isSpace(s.front()))
     s.remove_prefix(1);
-  while (!s.empty() && std::isspace(uint8_t(s.back())))
+  while (!s.empty() && isSpace(s.back()))
     s.remove_suffix(1);
   return s;
+}
+
+// The blank-separated words of text, in order.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    while (!text.empty() && isSpace(text.front()))
+      text.remove_prefix(1);
+    if (text.empty()) return out;
+    size_t end = 0;
+    while (end < text.size() && !isSpace(text[end]))
+      ++end;
+    out.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
 }
 
 std::optional<uint64_t> number(std::string_view text, int base = 10) {
@@ -59,16 +91,31 @@ std::optional<uint64_t> number(std::string_view text, int base = 10) {
   return value;
 }
 
-// Entries of dir whose names start with prefix followed by a digit.
-std::vector<fs::path> numbered(const std::string& dir, std::string_view prefix) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > prefix.size() && name.starts_with(prefix) &&
-        std::isdigit(uint8_t(name[prefix.size()])))
-      out.push_back(it->path());
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether an entry's name is prefix followed by a digit.
+bool isNumbered(std::string_view name, std::string_view prefix) {
+  return name.size() > prefix.size() && name.starts_with(prefix) &&
+         std::isdigit(uint8_t(name[prefix.size()]));
+}
+
+// Paths of the entries of dir whose names start with prefix followed by a digit.
+std::vector<std::string> numbered(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return out;
+  while (const dirent* entry = readdir(d)) {
+    if (isNumbered(entry->d_name, prefix)) out.push_back(dir + "/" + entry->d_name);
   }
+  closedir(d);
   return out;
 }
 
@@ -86,9 +133,7 @@ struct Bitmap {
 Bitmap parseBitmap(std::string_view text, int wordBits) {
   Bitmap map;
   map.wordBits = wordBits;
-  std::istringstream in{std::string(text)};
-  std::string word;
-  while (in >> word)
+  for (std::string_view word : words(text))
     map.words.push_back(number(word, 16).value_or(0));
   std::reverse(map.words.begin(), map.words.end());
   return map;
@@ -118,27 +163,33 @@ int HostFacts::disketteDrives() const {
 
 int HostFacts::serialPorts() const {
   int ports = 0;
-  for (const fs::path& tty : numbered(path("/sys/class/tty"), "ttyS")) {
+  for (const std::string& tty : numbered(path("/sys/class/tty"), "ttyS")) {
     // The 8250 driver makes ttyS0-ttyS3 (or more) whether or not a UART answers; type 0 is
     // "unknown", no UART.
-    if (auto type = readText((tty / "type").string())) {
+    if (auto type = readText(tty + "/type")) {
       ports += number(*type).value_or(0) != 0 ? 1 : 0;
     } else {
-      std::error_code ec;
-      ports += fs::exists(tty / "device", ec) ? 1 : 0;
+      ports += exists(tty + "/device") ? 1 : 0;
     }
   }
   return std::min(ports, kMaxSerial);
 }
 
 int HostFacts::parallelPorts() const {
-  std::error_code ec;
   size_t ports = 0;
-  if (fs::is_directory(path("/sys/class/parport"), ec)) {
+  if (isDirectory(path("/sys/class/parport"))) {
     ports = numbered(path("/sys/class/parport"), "parport").size();
   } else {
-    ports = numbered(path("/dev"), "parport").size();
-    if (ports == 0) ports = numbered(path("/dev"), "lp").size();
+    // One pass over /dev, which is long: parport* counts, else lp*.
+    size_t parport = 0, lp = 0;
+    if (DIR* d = opendir(path("/dev").c_str())) {
+      while (const dirent* entry = readdir(d)) {
+        parport += isNumbered(entry->d_name, "parport") ? 1 : 0;
+        lp += isNumbered(entry->d_name, "lp") ? 1 : 0;
+      }
+      closedir(d);
+    }
+    ports = parport != 0 ? parport : lp;
   }
   return std::min<int>(int(ports), kMaxParallel);
 }
@@ -148,15 +199,23 @@ bool HostFacts::gamePort() const {
 }
 
 uint16_t HostFacts::conventionalMemoryK() const {
-  for (const fs::path& region : numbered(path("/sys/firmware/memmap"), "")) {
-    const auto start = readText((region / "start").string());
-    const auto end = readText((region / "end").string());
-    const auto type = readText((region / "type").string());
-    if (!start || !end || !type || trim(*type) != "System RAM") continue;
-    if (number(*start, 16) != 0u) continue;
-    const auto last = number(*end, 16);
-    if (!last) continue;
+  // The RAM at address 0: its size in K, nullopt when the region is another one.
+  const auto ramAtZero = [&](const std::string& region) -> std::optional<uint16_t> {
+    const auto start = readText(region + "/start");
+    if (!start || number(*start, 16) != 0u) return std::nullopt;
+    const auto type = readText(region + "/type");
+    if (!type || trim(*type) != "System RAM") return std::nullopt;
+    const auto end = readText(region + "/end");
+    const auto last = end ? number(*end, 16) : std::nullopt;
+    if (!last) return std::nullopt;
     return uint16_t(std::min<uint64_t>((*last + 1) / 1024, kConventionalK));
+  };
+  // The firmware lists its map by address, so the first region is nearly always the one; each
+  // file read in /sys costs more than the whole check.
+  const std::string memmap = path("/sys/firmware/memmap");
+  if (const auto k = ramAtZero(memmap + "/0")) return *k;
+  for (const std::string& region : numbered(memmap, "")) {
+    if (const auto k = ramAtZero(region)) return *k;
   }
   return kConventionalK;
 }
@@ -188,8 +247,6 @@ std::array<uint8_t, 8> romDateFromDmi(std::string_view text) {
 }
 
 int mouseButtonsFromInputDevices(std::string_view devices, int wordBits) {
-  std::istringstream in{std::string(devices)};
-  std::string line;
   InputDevice device;
   bool any = false;
   auto finish = [&]() -> int {
@@ -198,17 +255,17 @@ int mouseButtonsFromInputDevices(std::string_view devices, int wordBits) {
     any = false;
     return buttons;
   };
-  while (std::getline(in, line)) {
-    const std::string_view l = trim(line);
+  while (!devices.empty()) {
+    const size_t end = std::min(devices.find('\n'), devices.size());
+    const std::string_view l = trim(devices.substr(0, end));
+    devices.remove_prefix(std::min(end + 1, devices.size()));
     if (l.empty()) {
       if (const int b = finish(); b > 0) return b;
       continue;
     }
     any = true;
     if (l.starts_with("H: Handlers=")) {
-      std::istringstream handlers{std::string(l.substr(12))};
-      std::string h;
-      while (handlers >> h)
+      for (std::string_view h : words(l.substr(12)))
         device.mouseHandler = device.mouseHandler || h.starts_with("mouse");
     } else if (l.starts_with("B: KEY=")) {
       device.keys = parseBitmap(l.substr(7), wordBits);

@@ -123,10 +123,18 @@ TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const cha
   return profile;
 }
 
+bool erasesInColour(const char* term, const char* sty, const char* tmux) {
+  if (tmux && *tmux) return true;
+  if (sty && *sty) return false;
+  return !std::string_view(term ? term : "").starts_with("screen");
+}
+
 HostTerminal::Options HostTerminal::fromEnvironment() {
   Options options;
   options.profile = detectProfile(isTerminal(options.outputFd), std::getenv("TERM"),
                                   std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  options.profile.colourErase =
+      erasesInColour(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
   return options;
 }
 
@@ -137,6 +145,7 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
       decoder_(isTerminal(options.inputFd) ? KeyDecoder::Source::kTerminal
                                            : KeyDecoder::Source::kStream),
       writer_(options.profile.colours) {
+  writer_.setColourErase(options.profile.colourErase);
   if (fcntl(options_.inputFd, F_GETFD) < 0) inputEnded_ = true;  // no standard input at all
 
   // The keyboard's terminal; or, reading a pipe, the terminal drawn on, so that typing does not
@@ -359,6 +368,17 @@ bool HostTerminal::waitForKey() {
     flushLoneEscape();
   }
   return true;
+}
+
+void openMissingStandardDescriptors() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 }  // namespace spt::host

@@ -26,6 +26,7 @@ namespace spt::host {
 struct TerminalProfile {
   bool terminal = false;                      ///< draw on it; otherwise the final screen as text
   ColourMode colours = ColourMode::kSixteen;  ///< kNone: NO_COLOR, or a terminal without colour
+  bool colourErase = true;                    ///< erases take the background colour (bce)
 };
 
 /// The profile for an output that is (or is not) a terminal, from TERM, COLORTERM and NO_COLOR
@@ -35,6 +36,11 @@ TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const cha
 
 /// Whether a terminal of this TERM name shows colour (vt100 and "-m"/"-mono" kinds do not).
 bool terminalHasColour(std::string_view term);
+
+/// Whether the terminal erases in the background colour set (xterm's "bce"), from TERM, STY and
+/// TMUX (null when unset): everywhere but in GNU screen, which does it only when told to. tmux
+/// does it whatever runs around it.
+bool erasesInColour(const char* term, const char* sty, const char* tmux);
 
 /// One writer at a time on the terminal; taken with a time limit by the signal path, so that a
 /// frame stuck on a stalled terminal cannot hold up Ctrl-C. (A mutex and a condition variable:
@@ -65,6 +71,11 @@ class OutputGate {
   std::condition_variable free_;
   bool busy_ = false;
 };
+
+/// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so that no descriptor
+/// the program opens later (a helper's socket, a file) takes the place of standard input or
+/// output. A closed standard input then reads as one that has ended. To be called first.
+void openMissingStandardDescriptors() noexcept;
 
 class HostTerminal : public Display, public Keyboard, public Bell, public SignalTarget {
  public:

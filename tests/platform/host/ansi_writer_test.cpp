@@ -132,24 +132,57 @@ TEST(AnsiWriter, ColoursAreSentOnlyWhenTheyChange) {
   EXPECT_EQ(t.frame(screen),
             "\x1b[?2026h\x1b[5H\x1b[97;44maa\x1b[93mb\x1b[97ma\x1b[5mc\x1b[?2026l");
   put(screen, 5, 1, "d", 0x1F);
-  EXPECT_EQ(t.frame(screen), "\x1b[?2026h\x1b[1G\x1b[25md\x1b[?2026l");
+  EXPECT_EQ(t.frame(screen), "\x1b[?2026h\x1b[G\x1b[25md\x1b[?2026l");
 }
 
-TEST(AnsiWriter, CursorMovesOnlyWhenNotAlreadyThere) {
+TEST(AnsiWriter, CursorMovesOnlyWhenNotAlreadyThereAndByTheShortestWay) {
   Terminal t(ColourMode::kSixteen);
   Screen screen = uniform(0x07);
   t.frame(screen);
   put(screen, 7, 10, "ab", 0x07);
-  put(screen, 7, 20, "c", 0x07);
-  put(screen, 9, 1, "d", 0x07);
-  put(screen, 9, 80, "e", 0x07);
-  put(screen, 10, 1, "f", 0x07);  // after the last column the terminal's cursor is not known
+  put(screen, 7, 20, "c", 0x07);  // forward (CUF)
+  put(screen, 7, 23, "d", 0x07);  // the two blanks between, sent again, are shorter
+  put(screen, 9, 1, "e", 0x07);   // row and column
+  put(screen, 9, 80, "f", 0x07);  // the column alone
+  put(screen, 10, 1, "g", 0x07);  // after the last column the column is not known: next line
+  put(screen, 12, 5, "h", 0x17);
+  put(screen, 12, 7, "i", 0x17);  // the blank between shows another background: moved over
   EXPECT_EQ(t.frame(screen),
-            "\x1b[?2026h\x1b[7;10Hab\x1b[20Gc\x1b[9Hd\x1b[80Ge\x1b[10Hf\x1b[?2026l");
+            "\x1b[?2026h\x1b[7;10Hab\x1b[8Cc  d\x1b[9He\x1b[80Gf\x1b[Eg\x1b[12;5H\x1b[44mh"
+            "\x1b[Ci\x1b[?2026l");
   expectNoFaults(t.vt);
+  EXPECT_TRUE(test::showsScreen(t.vt, screen, true, 25, 80));
+}
+
+TEST(AnsiWriter, RepaintClearsToTheCommonestBackgroundAndSkipsItsBlanks) {
+  Terminal t(ColourMode::kSixteen);
+  Screen screen = uniform(0x1E);   // blanks on blue
+  put(screen, 1, 1, "  x", 0x4F);  // blanks on red before a glyph
+  put(screen, 2, 5, "y", 0x1E);
+  EXPECT_EQ(t.frame(screen),
+            "\x1b[?2026h\x1b[?7l\x1b[H\x1b[0;93;44m\x1b[2J\x1b[41m  \x1b[97mx"
+            "\x1b[2;5H\x1b[93;44my\x1b[?25l\x1b[?2026l");
+  EXPECT_TRUE(test::showsScreen(t.vt, screen, true, 25, 80));
+
+  // A terminal larger than the screen keeps its own colours outside it.
+  Terminal big(ColourMode::kSixteen, 30, 100);
+  big.frame(screen);
+  EXPECT_TRUE(test::showsScreen(big.vt, screen, true, 25, 80));
+  for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}})
+    EXPECT_EQ(big.vt.at(row, column).background, test::kDefault) << row << "," << column;
+  expectNoFaults(big.vt);
+
+  // A terminal that erases in its own colours gets every cell.
+  Terminal plain(ColourMode::kSixteen);
+  plain.writer.setColourErase(false);
+  const std::string& out = plain.frame(screen);
+  EXPECT_NE(out.find("\x1b[H\x1b[0m\x1b[2J"), std::string::npos);
+  EXPECT_GT(out.size(), size_t(VideoMemory::kCells));
+  EXPECT_TRUE(test::showsScreen(plain.vt, screen, true, 25, 80));
 }
 
 TEST(AnsiWriter, ColourCodesOfEachMode) {
+  // What a repaint of a screen of 'x' in one attribute sends between the home and the glyphs.
   struct Case {
     uint8_t attribute;
     const char* sixteen;
@@ -157,18 +190,24 @@ TEST(AnsiWriter, ColourCodesOfEachMode) {
     const char* none;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0;37;40m", "\x1b[0;38;2;170;170;170;48;2;0;0;0m", "\x1b[0m"},
-      {0x6E, "\x1b[0;93;43m", "\x1b[0;38;2;255;255;85;48;2;170;85;0m", "\x1b[0;1m"},
-      {0x9F, "\x1b[0;5;97;44m", "\x1b[0;5;38;2;255;255;255;48;2;0;0;170m", "\x1b[0;5;1m"},
-      {0x08, "\x1b[0;90;40m", "\x1b[0;38;2;85;85;85;48;2;0;0;0m", "\x1b[0;1m"},
-      {0x43, "\x1b[0;36;41m", "\x1b[0;38;2;0;170;170;48;2;170;0;0m", "\x1b[0m"},
-      {0x70, "\x1b[0;30;47m", "\x1b[0;38;2;0;0;0;48;2;170;170;170m", "\x1b[0;7m"},
+      {0x07, "\x1b[0;37;40m\x1b[2J", "\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J",
+       "\x1b[0m\x1b[2J"},
+      {0x6E, "\x1b[0;93;43m\x1b[2J", "\x1b[0;38;2;255;255;85;48;2;170;85;0m\x1b[2J",
+       "\x1b[0;1m\x1b[2J"},
+      {0x9F, "\x1b[0;5;97;44m\x1b[2J", "\x1b[0;5;38;2;255;255;255;48;2;0;0;170m\x1b[2J",
+       "\x1b[0;5;1m\x1b[2J"},
+      {0x08, "\x1b[0;90;40m\x1b[2J", "\x1b[0;38;2;85;85;85;48;2;0;0;0m\x1b[2J", "\x1b[0;1m\x1b[2J"},
+      {0x43, "\x1b[0;36;41m\x1b[2J", "\x1b[0;38;2;0;170;170;48;2;170;0;0m\x1b[2J",
+       "\x1b[0m\x1b[2J"},
+      // Without colour an erase is only trusted in the terminal's own background.
+      {0x70, "\x1b[0;30;47m\x1b[2J", "\x1b[0;38;2;0;0;0;48;2;170;170;170m\x1b[2J",
+       "\x1b[0m\x1b[2J\x1b[7m"},
   };
   for (const Case& c : cases) {
     const auto expect = [&](ColourMode mode, const char* sgr) {
       Terminal t(mode);
-      const std::string& out = t.frame(uniform(c.attribute));
-      EXPECT_NE(out.find(std::string("\x1b[2J") + sgr + " "), std::string::npos)
+      const std::string& out = t.frame(uniform(c.attribute, 'x'));
+      EXPECT_NE(out.find(std::string("\x1b[H") + sgr + "x"), std::string::npos)
           << "attribute " << int(c.attribute) << " mode " << int(mode);
     };
     expect(ColourMode::kSixteen, c.sixteen);
@@ -182,7 +221,7 @@ TEST(AnsiWriter, WithoutColourAttributesThatLookAlikeCostNoCodes) {
   Screen screen = uniform(0x07);
   t.frame(screen);
   put(screen, 2, 1, "ab", 0x17);  // blue background: black on a monochrome screen
-  EXPECT_EQ(t.frame(screen), "\x1b[?2026h\x1b[2Hab\x1b[?2026l");
+  EXPECT_EQ(t.frame(screen), "\x1b[?2026h\x1b[Eab\x1b[?2026l");
 }
 
 struct Size {

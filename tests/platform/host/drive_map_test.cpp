@@ -1,6 +1,5 @@
 // Drive letters: the SPACETAB_DRIVES list with its messages, the automatic map from mount
-// tables (fixtures read through libmount, and this machine's own), and the working directory's
-// place in a map.
+// tables (fixtures, and this machine's own), and the working directory's place in a map.
 #include "platform/host/drive_map.h"
 
 #include <sys/sysmacros.h>
@@ -121,6 +120,31 @@ TEST(MountTable, AutomaticMapLeavesOutVirtualAndRepeatedFileSystems) {
                                          {'I', "/run/media/me/DISK"},
                                          {'J', "/tmp"},
                                          {'K', "/zz"}}));
+}
+
+TEST(MountTable, LinesAsTheKernelWritesThem) {
+  // Optional fields before the "-", escaped blanks and backslashes, a source of "none", and
+  // lines of another shape, which are skipped.
+  test::TempTree tree;
+  const auto entries = readMountTable(tree.file(
+      "mountinfo",
+      "28 1 8:2 / / rw,relatime shared:1 master:3 - ext4 /dev/sda2 rw\n"
+      "garbage\n"
+      "29 28 259:65537 /dir\\134sub /mnt/a\\040b\\134c rw - fuse.sshfs me@host:/x\\040y rw\n"
+      "30 28 0:33 / /no/dash rw ext4 /dev/sdb1 rw\n"
+      "31 28 x:1 / /bad/device rw - ext4 /dev/sdc1 rw\n"
+      "32 28 0:34 / /srv/none rw - tmpfs none rw"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].target, "/");
+  EXPECT_EQ(entries[0].fsType, "ext4");
+  EXPECT_EQ(entries[0].source, "/dev/sda2");
+  EXPECT_EQ(entries[1].root, "/dir\\sub");
+  EXPECT_EQ(entries[1].target, "/mnt/a b\\c");
+  EXPECT_EQ(entries[1].fsType, "fuse.sshfs");
+  EXPECT_EQ(entries[1].source, "me@host:/x y");
+  EXPECT_EQ(entries[1].device, uint64_t(makedev(259, 65537)));
+  EXPECT_EQ(entries[2].target, "/srv/none");  // the last line needs no line feed
+  EXPECT_EQ(entries[2].source, "");
 }
 
 TEST(MountTable, BindMountNearerTheRootWins) {

@@ -72,6 +72,17 @@ TEST(HostTicks, WaitingMovesTheCountOnAndRollsOverAtMidnight) {
   EXPECT_TRUE(rolledOver);
 }
 
+TEST(HostTicks, WaitingForSeveralTicksSleepsThroughThemAll) {
+  HostTicks ticks(shortTicks(100));
+  for (const uint32_t n : {0u, 1u, 7u}) {
+    const uint32_t from = ticks.ticksSinceMidnight();
+    ticks.waitForTicks(n);
+    const uint32_t moved = ticks.ticksSinceMidnight() - from;
+    EXPECT_GE(moved, n);
+    EXPECT_LT(moved, n + 1000) << "and not much more";
+  }
+}
+
 // Counts handler runs and lets a test wait for a number of them.
 struct Runs {
   std::mutex mutex;

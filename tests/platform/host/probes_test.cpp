@@ -127,6 +127,20 @@ TEST(HostFacts, CountsKeepToTheirFields) {
   EXPECT_EQ(facts.conventionalMemoryK(), 640);
 }
 
+TEST(HostFacts, LowMemoryFoundWhereverTheFirmwareListsIt) {
+  test::TempTree t;
+  const auto region = [&](int n, const char* start, const char* end, const char* type) {
+    const std::string dir = "sys/firmware/memmap/" + std::to_string(n);
+    t.file(dir + "/start", start);
+    t.file(dir + "/end", end);
+    t.file(dir + "/type", type);
+  };
+  region(0, "0x100000", "0xbfffffff", "System RAM");
+  region(1, "0x0", "0x9ffff", "Reserved");  // at 0, but no RAM
+  region(2, "0x0", "0x7ffff", "System RAM");
+  EXPECT_EQ(HostFacts(t.root()).conventionalMemoryK(), 512);
+}
+
 TEST(Speed, DurationInTicks) {
   const int64_t tick = kTickLength.count();
   const std::pair<int64_t, uint16_t> cases[] = {

@@ -54,6 +54,27 @@ TEST(DetectProfile, FromTheEnvironment) {
   }
 }
 
+TEST(TerminalProfile, EraseInColourEverywhereButGnuScreen) {
+  struct Case {
+    const char* term;
+    const char* sty;
+    const char* tmux;
+    bool colourErase;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, nullptr, true},
+      {"screen.xterm-256color", "1234.pts-0.host", nullptr, false},
+      {"screen", nullptr, nullptr, false},  // screen over ssh: STY stays behind
+      {"screen", nullptr, "/tmp/tmux-0/default,77,0", true},
+      {"tmux-256color", "1234.pts-0.host", "/tmp/tmux-0/default,77,0", true},  // tmux in screen
+      {"xterm", "", "", true},
+      {nullptr, nullptr, nullptr, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(erasesInColour(c.term, c.sty, c.tmux), c.colourErase)
+        << (c.term ? c.term : "(unset)");
+}
+
 struct Pipe {
   Pipe() {
     if (pipe(fds.data()) != 0) std::abort();
