@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS     ?=
 
 # Debian packages the build needs, and the ones the tests, benchmarks and fuzzers add.
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config libmount-dev
+BUILD_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux
 BENCH_PACKAGES := libbenchmark-dev
 DEB_PACKAGES   := dpkg-dev file

@@ -16,7 +16,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-# libstdc++ and libgcc are linked in statically, so dpkg-shlibdeps finds only libc and libmount.
+# spt is linked statically; dpkg-shlibdeps still looks, so that a dynamic build gets its Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack puts the summary first and indents each line of this text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -24,8 +24,15 @@ void VideoMemory::changed() noexcept {
   generation_.fetch_add(1, std::memory_order_release);
   if (pending_.load(std::memory_order_relaxed) == 0 &&
       pending_.exchange(1, std::memory_order_acq_rel) == 0) {
-    pending_.notify_one();
+    wake();
   }
+}
+
+// Under the lock, so the display cannot miss it between its look at the flag and its sleep. A
+// condition variable sleeps at once, where an atomic wait spins a little first.
+void VideoMemory::wake() const noexcept {
+  std::lock_guard lock(waitMutex_);
+  changedCv_.notify_one();
 }
 
 void VideoMemory::store(int index, uint8_t character, uint8_t attribute) noexcept {
@@ -79,13 +86,14 @@ VideoMemory::Screen VideoMemory::snapshot() const {
 }
 
 void VideoMemory::waitForChange() const {
-  pending_.wait(0, std::memory_order_acquire);
+  std::unique_lock lock(waitMutex_);
+  changedCv_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) != 0; });
   pending_.store(0, std::memory_order_release);
 }
 
 void VideoMemory::interrupt() const noexcept {
   pending_.store(1, std::memory_order_release);
-  pending_.notify_one();
+  wake();
 }
 
 }  // namespace spt

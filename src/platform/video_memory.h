@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -67,11 +68,14 @@ class VideoMemory {
  private:
   static constexpr uint16_t pack(uint8_t ch, uint8_t attr) { return uint16_t(ch | (attr << 8)); }
   void changed() noexcept;
+  void wake() const noexcept;
 
   std::array<std::atomic<uint16_t>, kCells> cells_;
   std::atomic<uint32_t> cursor_;
   std::atomic<uint64_t> generation_{0};
-  mutable std::atomic<uint32_t> pending_{0};
+  mutable std::atomic<uint32_t> pending_{0};  // a change the display has not yet seen
+  mutable std::mutex waitMutex_;
+  mutable std::condition_variable changedCv_;
   mutable std::mutex runs_;  // storeRun against snapshot
 };
 
