@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "child_process.h"
+#include "frame_bounds.h"
 #include "platform/cp437.h"
 #include "platform/host/ansi_writer.h"
 #include "platform/video_memory.h"
-#include "screen_model.h"
+#include "vt/vt_screen.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ struct Frame {
 struct TerminalRun {
   RunCost cost;
   std::optional<Frame> full;  // the repaint after a SIGWINCH
-  std::vector<ModelCell> fullScreen;
+  std::vector<VtCell> fullScreen;
   std::vector<Frame> clock, banner;
   size_t bytes = 0;
   int frames = 0;
@@ -205,7 +206,7 @@ struct TerminalRun {
 
 TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repaint) {
   TerminalRun run;
-  ScreenModel model(25, 80);
+  spt::tools::VtScreen model(25, 80);
   FrameSplitter splitter;
   bool asked = false;
   const auto start = std::chrono::steady_clock::now();
@@ -219,10 +220,10 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
     run.bytes += bytes.size();
     for (const std::string& frame : splitter.feed(bytes)) {
       ++run.frames;
-      const std::vector<ModelCell> before = model.cells();
-      const ModelCell pen = model.pen();
+      const std::vector<VtCell> before = model.cells();
+      const VtCell pen = model.pen();
       model.feed(frame);
-      const std::vector<ModelCell>& after = model.cells();
+      const std::vector<VtCell>& after = model.cells();
       if (frame.find("\x1b[2J") != std::string::npos) {
         if (asked && !run.full) {
           run.full = Frame{frame.size(), fullFrameBound(after, SgrColours::kSixteen)};
@@ -233,7 +234,7 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
       int first = -1, last = -1;
       bool oneRow = true;
       for (size_t i = 0; i < after.size(); ++i) {
-        if (before[i].looksLike(after[i])) continue;
+        if (looksLike(before[i], after[i])) continue;
         if (first >= 0 && int(i) / 80 != first / 80) oneRow = false;
         if (first < 0) first = int(i);
         last = int(i);
@@ -248,7 +249,7 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
       // Once the banner runs the screen is complete: have it drawn again in full.
       int bannerCells = 0;
       for (int column = 1; column <= 80; ++column)
-        bannerCells += model.at(25, column).blank() ? 0 : 1;
+        bannerCells += isBlank(model.at(25, column)) ? 0 : 1;
       if (repaint && !asked && bannerCells > 20 && run.banner.size() >= 2 &&
           std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500)) {
         kill(pid, SIGWINCH);
@@ -261,13 +262,13 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
 }
 
 // The bytes of the display code's own first frame for the screen the terminal showed.
-size_t displayCodeFrame(const std::vector<ModelCell>& cells, spt::host::ColourMode mode) {
+size_t displayCodeFrame(const std::vector<VtCell>& cells, spt::host::ColourMode mode) {
   spt::VideoMemory::Screen screen;
   for (size_t i = 0; i < cells.size() && i < screen.size(); ++i) {
-    const ModelCell& c = cells[i];
-    const std::string code = spt::cp437::fromUtf8(c.glyph);
-    const int fg = c.foreground < 0 ? 7 : c.foreground, bg = c.background < 0 ? 0 : c.background;
-    screen[i] = {uint8_t(code.empty() ? ' ' : code[0]),
+    const VtCell& c = cells[i];
+    const int foreground = vgaNumber(c.foreground), background = vgaNumber(c.background);
+    const int fg = foreground < 0 ? 7 : foreground, bg = background < 0 ? 0 : background;
+    screen[i] = {spt::cp437::fromUnicode(c.glyph),
                  uint8_t((c.blink ? 0x80 : 0) | (bg & 7) << 4 | (fg & 15))};
   }
   spt::host::AnsiWriter writer(mode);

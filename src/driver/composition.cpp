@@ -3,6 +3,7 @@
 // the screen kit and the Platform's display.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "console/number_format.h"
 #include "driver/run.h"
@@ -36,7 +37,10 @@ void Run::writeAt(int row, int column, std::string_view text) {
 void Run::compose() {
   writeAt(2, 2, texts::kDistributionNotice);
   writeDateLine();
-  drawBarWindow();
+  // The bars' window, titled with the author.
+  drawReportWindow(15, state_.singleDrive ? 18 : state_.driveCount + 16, 79, settings_.textColor,
+                   std::string(" Spacetab by ") + std::string(texts::kAuthorName) + ", " +
+                       std::string(texts::kAuthorCountry));
   writeAt(15, 18,
           state_.currentDrive +
               piece(state_.currentDir, 0, size_t(std::max<int16_t>(state_.currentDirLength, 0))));
@@ -44,7 +48,9 @@ void Run::compose() {
   drawSystemPanel(console_, platform_.video, dos_, bios_, settings_);
   state_.barRow = 15;
   state_.tableRow = 6;
-  drawTableWindow();
+  // The table's window, untitled.
+  drawReportWindow(5, state_.singleDrive ? 7 : state_.driveCount + 6, 51, settings_.headingColor,
+                   "");
   report_.writeHeadings();
 }
 
@@ -62,18 +68,17 @@ void Run::writeDateLine() {
   console_.PRINTITEMS({{", ", Separator::kSemicolon}, {rest}});
 }
 
-void Run::drawBarWindow() {
+void Run::drawReportWindow(int top, int bottom, int right, int16_t titleColor, std::string title) {
   WindowSpec spec;
-  spec.top = 15;
+  spec.top = top;
   spec.left = 2;
-  spec.bottom = state_.singleDrive ? 18 : state_.driveCount + 16;
-  spec.right = 79;
+  spec.bottom = bottom;
+  spec.right = right;
   spec.style = static_cast<BorderStyle>(settings_.borderStyle);
   spec.foreground = settings_.windowColor;
   spec.background = settings_.backgroundColor;
-  spec.titleColor = settings_.textColor;
-  spec.title = std::string(" Spacetab by ") + std::string(texts::kAuthorName) + ", " +
-               std::string(texts::kAuthorCountry);
+  spec.titleColor = titleColor;
+  spec.title = std::move(title);
   WINDOW2(console_, platform_.video, spec);
 }
 
@@ -82,20 +87,6 @@ void Run::writeTitleStrip() {
   writeAt(2, 60, texts::kVersionLine);
   writeAt(3, 59, texts::kCreditLine);
   writeAt(4, 59, texts::kAcknowledgementLine);
-}
-
-void Run::drawTableWindow() {
-  WindowSpec spec;
-  spec.top = 5;
-  spec.left = 2;
-  spec.bottom = state_.singleDrive ? 7 : state_.driveCount + 6;
-  spec.right = 51;
-  spec.style = static_cast<BorderStyle>(settings_.borderStyle);
-  spec.foreground = settings_.windowColor;
-  spec.background = settings_.backgroundColor;
-  spec.titleColor = settings_.headingColor;
-  spec.title.clear();
-  WINDOW2(console_, platform_.video, spec);
 }
 
 void Run::runBanner() {

@@ -57,9 +57,10 @@ class Run {
   // composition.cpp
   void compose();
   void writeDateLine();
-  void drawBarWindow();
+  /// A window of the drive report (the bars' or the table's): left column 2, the border style
+  /// and colours of the settings.
+  void drawReportWindow(int top, int bottom, int right, int16_t titleColor, std::string title);
   void writeTitleStrip();
-  void drawTableWindow();
   void runBanner();
   RunResult exit();
 

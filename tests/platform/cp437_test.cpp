@@ -40,5 +40,29 @@ TEST(Cp437, Utf8BothWays) {
   EXPECT_EQ(cp437::fromUtf8("\xE2x"), "?x");
 }
 
+TEST(Cp437, NextCodePointTakesOneCharacter) {
+  struct Case {
+    std::string_view utf8;
+    char32_t codePoint;
+    size_t taken;
+  };
+  const Case cases[] = {
+      {"A\xC3\xA9", U'A', 1},
+      {"\xC3\xA9x", U'\u00E9', 2},
+      {"\xE2\x95\x94", U'\u2554', 3},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      // A fault takes the bytes before it, never the byte that shows it, nor past the end.
+      {"\x80x", 0xFFFD, 1},
+      {"\xF8\x80", 0xFFFD, 1},
+      {"\xE2\x95x", 0xFFFD, 2},
+      {"\xE2\x95", 0xFFFD, 2},
+  };
+  for (const Case& c : cases) {
+    size_t pos = 0;
+    EXPECT_EQ(cp437::nextCodePoint(c.utf8, pos), c.codePoint) << c.utf8;
+    EXPECT_EQ(pos, c.taken) << c.utf8;
+  }
+}
+
 }  // namespace
 }  // namespace spt

@@ -70,8 +70,8 @@ bool Tmux::shows(std::string_view text) const {
   return false;
 }
 
-VtScreen Tmux::capture() const {
-  VtScreen vt(rows_, columns_);
+tools::VtScreen Tmux::capture() const {
+  tools::VtScreen vt(rows_, columns_);
   std::istringstream lines(shell(tmux("capture-pane -t t -e -p -N")).output);
   std::string line;
   for (int row = 1; row <= rows_ && std::getline(lines, line); ++row) {
@@ -113,15 +113,15 @@ void Tmux::resize(int rows, int columns) {
 void expectTerminalGivenBack(const Tmux& tmux) {
   EXPECT_EQ(tmux.file("before"), tmux.file("after")) << "terminal modes not restored";
   EXPECT_EQ(tmux.display("#{cursor_flag}"), "1") << "cursor hidden";
-  const VtScreen vt = tmux.capture();
+  const tools::VtScreen vt = tmux.capture();
   // "X" and 79 "Y"s on one row (the lowest that starts so), the other 6 wrapped onto the next,
   // wherever the command left the cursor.
   int row = tmux.height();
   while (row >= 1 && !(vt.at(row, 1).glyph == U'X' && vt.at(row, 2).glyph == U'Y'))
     --row;
   ASSERT_GE(row, 1) << "the shell's line is not on the screen";
-  EXPECT_EQ(vt.at(row, 1).foreground, kDefault) << "colours not reset";
-  EXPECT_EQ(vt.at(row, 1).background, kDefault) << "colours not reset";
+  EXPECT_EQ(vt.at(row, 1).foreground, tools::kDefault) << "colours not reset";
+  EXPECT_EQ(vt.at(row, 1).background, tools::kDefault) << "colours not reset";
   EXPECT_FALSE(vt.at(row, 1).blink);
   EXPECT_FALSE(vt.at(row, 1).bold);
   EXPECT_FALSE(vt.at(row, 1).reverse);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/temp_tree.h"
-#include "support/vt_screen.h"
+#include "vt/vt_screen.h"
 
 namespace spt::test {
 
@@ -40,7 +40,7 @@ class Tmux {
   /// Whether some row of the pane holds the text.
   bool shows(std::string_view text) const;
   /// The pane, colours included, as a terminal model.
-  VtScreen capture() const;
+  tools::VtScreen capture() const;
   /// A tmux format of the pane ("#{cursor_flag}", "#{history_size}").
   std::string display(const std::string& format) const;
   /// The modes of the pane's terminal now (stty -g).

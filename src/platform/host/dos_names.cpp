@@ -36,29 +36,6 @@ static_assert(upperOf('q') == 'Q');
 static_assert(upperOf(0x94) == 0x99);  // ö -> Ö
 static_assert(upperOf(0x99) == 0x99);
 
-// Decodes one UTF-8 character at s, advancing s; malformed bytes read as one character that
-// code page 437 lacks.
-char32_t nextCodePoint(const char*& s) noexcept {
-  const auto lead = uint8_t(*s++);
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  char32_t cp = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  for (; extra > 0; --extra) {
-    if ((uint8_t(*s) & 0xC0) != 0x80) return 0xFFFD;  // also stops at the terminating zero
-    cp = (cp << 6) | (uint8_t(*s++) & 0x3F);
-  }
-  return cp;
-}
-
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -86,10 +63,11 @@ uint8_t dosUpper(uint8_t code) noexcept {
 }
 
 bool sameDosName(std::string_view dos, const char* hostName) noexcept {
-  size_t i = 0;
-  while (*hostName != '\0') {
+  const std::string_view host(hostName);
+  size_t i = 0, at = 0;
+  while (at < host.size()) {
     if (i == dos.size()) return false;
-    const uint8_t code = cp437::fromUnicode(nextCodePoint(hostName), '?');
+    const uint8_t code = cp437::fromUnicode(cp437::nextCodePoint(host, at), '?');
     if (upperOf(code) != upperOf(uint8_t(dos[i]))) return false;
     ++i;
   }

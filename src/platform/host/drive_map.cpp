@@ -3,17 +3,16 @@
 // parsing does); never stats a mount point.
 #include "platform/host/drive_map.h"
 
-#include <fcntl.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <tuple>
+
+#include "platform/host/small_file.h"
 
 namespace spt::host {
 namespace {
@@ -206,23 +205,6 @@ std::string unescape(std::string_view field) {
   return out;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char block[16384];
-  for (;;) {
-    const ssize_t n = read(fd, block, sizeof block);
-    if (n > 0) {
-      text.append(block, size_t(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fd);
-  return text;
-}
-
 // One mountinfo line: "36 35 98:0 /root /mount/point rw,noatime [optional...] - type source
 // options". nullopt for a line of another shape.
 std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
@@ -257,7 +239,7 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
 
 std::vector<MountEntry> readMountTable(const std::string& path) {
   std::vector<MountEntry> entries;
-  const std::optional<std::string> text = readWholeFile(path);
+  const std::optional<std::string> text = readSmallFile(path);
   if (!text) return entries;
   std::string_view rest = *text;
   while (!rest.empty()) {

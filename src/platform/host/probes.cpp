@@ -4,18 +4,16 @@
 #include "platform/host/probes.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <vector>
 
 #include "platform/devices.h"
+#include "platform/host/small_file.h"
 
 namespace spt::host {
 namespace {
@@ -34,26 +32,6 @@ constexpr int kAbsX = 0x00, kAbsY = 0x01;
 
 // Where the speed loop leaves its result, so that the loop is not dropped as useless.
 volatile uint32_t speedSink;
-
-std::optional<std::string> readText(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char block[4096];
-  for (;;) {
-    const ssize_t n = read(fd, block, sizeof block);
-    if (n > 0) {
-      text.append(block, size_t(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      close(fd);
-      return std::nullopt;
-    }
-  }
-  close(fd);
-  return text;
-}
 
 bool isSpace(char c) {
   return std::isspace(uint8_t(c)) != 0;
@@ -166,7 +144,7 @@ int HostFacts::serialPorts() const {
   for (const std::string& tty : numbered(path("/sys/class/tty"), "ttyS")) {
     // The 8250 driver makes ttyS0-ttyS3 (or more) whether or not a UART answers; type 0 is
     // "unknown", no UART.
-    if (auto type = readText(tty + "/type")) {
+    if (auto type = readSmallFile(tty + "/type")) {
       ports += number(*type).value_or(0) != 0 ? 1 : 0;
     } else {
       ports += exists(tty + "/device") ? 1 : 0;
@@ -201,11 +179,11 @@ bool HostFacts::gamePort() const {
 uint16_t HostFacts::conventionalMemoryK() const {
   // The RAM at address 0: its size in K, nullopt when the region is another one.
   const auto ramAtZero = [&](const std::string& region) -> std::optional<uint16_t> {
-    const auto start = readText(region + "/start");
+    const auto start = readSmallFile(region + "/start");
     if (!start || number(*start, 16) != 0u) return std::nullopt;
-    const auto type = readText(region + "/type");
+    const auto type = readSmallFile(region + "/type");
     if (!type || trim(*type) != "System RAM") return std::nullopt;
-    const auto end = readText(region + "/end");
+    const auto end = readSmallFile(region + "/end");
     const auto last = end ? number(*end, 16) : std::nullopt;
     if (!last) return std::nullopt;
     return uint16_t(std::min<uint64_t>((*last + 1) / 1024, kConventionalK));
@@ -221,12 +199,12 @@ uint16_t HostFacts::conventionalMemoryK() const {
 }
 
 int HostFacts::mouseButtons() const {
-  const auto text = readText(path("/proc/bus/input/devices"));
+  const auto text = readSmallFile(path("/proc/bus/input/devices"));
   return text ? mouseButtonsFromInputDevices(*text) : 0;
 }
 
 std::array<uint8_t, 8> HostFacts::romDate() const {
-  const auto text = readText(path("/sys/class/dmi/id/bios_date"));
+  const auto text = readSmallFile(path("/sys/class/dmi/id/bios_date"));
   return romDateFromDmi(text ? std::string_view(*text) : std::string_view());
 }
 

@@ -7,12 +7,13 @@
 #include <random>
 #include <string>
 
-#include "support/vt_screen.h"
+#include "support/shows_screen.h"
+#include "vt/vt_screen.h"
 
 namespace spt::host {
 namespace {
 
-using test::VtScreen;
+using tools::VtScreen;
 using Screen = VideoMemory::Screen;
 using Cursor = VideoMemory::Cursor;
 
@@ -169,7 +170,7 @@ TEST(AnsiWriter, RepaintClearsToTheCommonestBackgroundAndSkipsItsBlanks) {
   big.frame(screen);
   EXPECT_TRUE(test::showsScreen(big.vt, screen, true, 25, 80));
   for (const auto& [row, column] : {std::pair{1, 81}, {25, 100}, {26, 1}, {30, 100}})
-    EXPECT_EQ(big.vt.at(row, column).background, test::kDefault) << row << "," << column;
+    EXPECT_EQ(big.vt.at(row, column).background, tools::kDefault) << row << "," << column;
   expectNoFaults(big.vt);
 
   // A terminal that erases in its own colours gets every cell.
@@ -287,8 +288,8 @@ TEST(AnsiWriter, FinishGivesTheTerminalBack) {
     EXPECT_TRUE(t.vt.cursorVisible());
     EXPECT_EQ(t.vt.cursorRow(), std::min(24, size.rows));
     EXPECT_EQ(t.vt.cursorColumn(), std::min(70, size.columns));
-    EXPECT_EQ(t.vt.pen().foreground, test::kDefault);
-    EXPECT_EQ(t.vt.pen().background, test::kDefault);
+    EXPECT_EQ(t.vt.pen().foreground, tools::kDefault);
+    EXPECT_EQ(t.vt.pen().background, tools::kDefault);
     EXPECT_FALSE(t.vt.pen().blink);
   }
 }
@@ -301,7 +302,7 @@ TEST(AnsiWriter, HandBackUndoesEveryModeAFrameSets) {
   EXPECT_TRUE(t.vt.autowrap());
   EXPECT_TRUE(t.vt.cursorVisible());
   EXPECT_FALSE(t.vt.synchronized());
-  EXPECT_EQ(t.vt.pen().background, test::kDefault);
+  EXPECT_EQ(t.vt.pen().background, tools::kDefault);
   EXPECT_FALSE(t.vt.pen().blink);
 }
 

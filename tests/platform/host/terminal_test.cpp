@@ -14,7 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "support/vt_screen.h"
+#include "support/shows_screen.h"
+#include "vt/vt_screen.h"
 
 namespace spt::host {
 namespace {
@@ -190,7 +191,7 @@ TEST(HostTerminal, NoStandardInputAtAll) {
 // Reads the display's bytes into a terminal model until it shows what is wanted.
 struct Reader {
   explicit Reader(const Pipe& pipe) : pipe(pipe) {}
-  bool until(const std::function<bool(const test::VtScreen&)>& wanted) {
+  bool until(const std::function<bool(const tools::VtScreen&)>& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!wanted(vt)) {
       pollfd p{pipe.fds[0], POLLIN, 0};
@@ -206,7 +207,7 @@ struct Reader {
     return true;
   }
   const Pipe& pipe;
-  test::VtScreen vt{25, 80};
+  tools::VtScreen vt{25, 80};
   std::string bytes;
 };
 
@@ -230,7 +231,7 @@ TEST(HostTerminal, DisplayThreadDrawsEveryChangeFromAnyThread) {
   video.setCursor({24, 1, true});
   terminal.close();
   ASSERT_TRUE(reader.until([&](auto& vt) { return vt.autowrap() && vt.cursorVisible(); }));
-  EXPECT_EQ(reader.vt.pen().foreground, test::kDefault);
+  EXPECT_EQ(reader.vt.pen().foreground, tools::kDefault);
   EXPECT_TRUE(test::showsScreen(reader.vt, video.snapshot(), true, 25, 80));
   EXPECT_EQ(reader.vt.scrolls(), 0);
   EXPECT_EQ(reader.vt.wraps(), 0);
@@ -245,7 +246,7 @@ TEST(HostTerminal, ReleasedTerminalGetsNoFrameUntilResumedAndThenARepaint) {
   ASSERT_TRUE(reader.until([&](auto& vt) { return vt.at(1, 6).glyph == U'e'; }));
   terminal.release();
   ASSERT_TRUE(reader.until([&](auto& vt) { return vt.autowrap() && vt.cursorVisible(); }));
-  EXPECT_EQ(reader.vt.pen().background, test::kDefault);
+  EXPECT_EQ(reader.vt.pen().background, tools::kDefault);
   video.storeRun(0, "during", 0x1E);  // while stopped nothing may reach the terminal
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(output.available().find("during"), std::string::npos);
@@ -266,7 +267,7 @@ TEST(HostTerminal, SmallerTerminalGetsOnlyTheRowsThatFit) {
   options.size = std::pair{24, 80};
   HostTerminal terminal(video, options);
   Reader reader(output);
-  reader.vt = test::VtScreen(24, 80);
+  reader.vt = tools::VtScreen(24, 80);
   ASSERT_TRUE(reader.until(
       [&](auto& vt) { return test::showsScreen(vt, video.snapshot(), true, 24, 80); }));
   EXPECT_EQ(reader.bytes.find("corner"), std::string::npos) << "row 25 does not fit";

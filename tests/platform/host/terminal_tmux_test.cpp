@@ -10,8 +10,9 @@
 
 #include "platform/video_memory.h"
 #include "support/shell.h"
+#include "support/shows_screen.h"
 #include "support/tmux.h"
-#include "support/vt_screen.h"
+#include "vt/vt_screen.h"
 
 namespace spt::host {
 namespace {
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 using test::eventually;
 using test::quote;
 using test::readFile;
-using test::VtScreen;
+using tools::VtScreen;
 
 // What the demo shows: every glyph and attribute.
 VideoMemory::Screen demoScreen() {

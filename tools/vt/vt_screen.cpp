@@ -1,15 +1,12 @@
 // The terminal model: enough of ECMA-48 and xterm for what the display sends and tmux captures
 // (CUP, CHA, CUF, CNL, ED, ECH, SGR with 16, 256 and 24-bit colours, DEC modes 7, 25, 2026),
 // nothing else.
-#include "support/vt_screen.h"
+#include "vt/vt_screen.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
-#include "platform/cp437.h"
-
-namespace spt::test {
+namespace spt::tools {
 namespace {
 
 // ANSI colour number (red, green, blue order) to the VGA number (blue, green, red order).
@@ -248,45 +245,4 @@ void VtScreen::sgr(const std::vector<int>& params) {
   }
 }
 
-::testing::AssertionResult showsScreen(const VtScreen& vt, const VideoMemory::Screen& screen,
-                                       bool colours, int rows, int columns) {
-  for (int row = 1; row <= std::min(rows, VideoMemory::kRows); ++row) {
-    for (int column = 1; column <= std::min(columns, VideoMemory::kColumns); ++column) {
-      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(row, column)];
-      const VtCell& shown = vt.at(row, column);
-      const int fg = cell.attribute & 0x0F;
-      const int bg = (cell.attribute >> 4) & 0x07;
-      const bool blink = (cell.attribute & 0x80) != 0;
-      VtCell want;
-      want.glyph = cp437::toUnicode(cell.character);
-      want.blink = blink;
-      if (colours) {
-        want.foreground = vgaColour(fg);
-        want.background = vgaColour(bg);
-      } else {
-        want.bold = (fg & 8) != 0;
-        want.reverse = bg == 7 && (fg & 7) == 0;
-      }
-      // Of a blank only the background can be seen.
-      const bool blank = want.glyph == U' ';
-      if (shown.glyph != want.glyph || shown.background != want.background ||
-          shown.reverse != want.reverse ||
-          (!blank && (shown.foreground != want.foreground || shown.blink != want.blink ||
-                      shown.bold != want.bold))) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "row %d column %d (code %02X attribute %02X): shows U+%04X fg %06X bg %06X "
-                      "blink %d bold %d reverse %d, wants U+%04X fg %06X bg %06X blink %d "
-                      "bold %d reverse %d",
-                      row, column, cell.character, cell.attribute, unsigned(shown.glyph),
-                      unsigned(shown.foreground), unsigned(shown.background), shown.blink,
-                      shown.bold, shown.reverse, unsigned(want.glyph), unsigned(want.foreground),
-                      unsigned(want.background), want.blink, want.bold, want.reverse);
-        return ::testing::AssertionFailure() << text;
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-}  // namespace spt::test
+}  // namespace spt::tools

@@ -1,18 +1,14 @@
-// A small model of a terminal for tests: interprets the escape sequences the display sends (and
-// that tmux's capture-pane gives back) into a grid of glyphs and colours, and records what a
-// real terminal would have done wrong with them (control bytes, wraps, scrolls).
+// A small model of a terminal for the tests and the benchmarks: interprets the escape sequences
+// the display sends (and that tmux's capture-pane gives back) into a grid of glyphs and colours,
+// and records what a real terminal would have done wrong with them. Judges nothing itself.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/video_memory.h"
-
-namespace spt::test {
+namespace spt::tools {
 
 /// A colour as the terminal shows it: 0xRRGGBB, or kDefault for the terminal's own colour.
 inline constexpr int32_t kDefault = -1;
@@ -37,6 +33,8 @@ class VtScreen {
   void feed(std::string_view bytes);
 
   const VtCell& at(int row, int column) const { return cells_[(row - 1) * columns_ + column - 1]; }
+  /// Every cell, row by row.
+  const std::vector<VtCell>& cells() const { return cells_; }
   int rows() const { return rows_; }
   int columns() const { return columns_; }
   int cursorRow() const { return row_; }
@@ -74,10 +72,4 @@ class VtScreen {
   int continuation_ = 0;
 };
 
-/// Whether the model shows the video memory's cell: its glyph, and its colours when colours are
-/// expected (otherwise the terminal's own colours); of a blank only what can be seen, its
-/// background. The first difference is described.
-::testing::AssertionResult showsScreen(const VtScreen& vt, const VideoMemory::Screen& screen,
-                                       bool colours, int rows, int columns);
-
-}  // namespace spt::test
+}  // namespace spt::tools
