@@ -63,11 +63,9 @@ void checkWorkingPlace(const host::DriveMap& map, std::string_view cwd) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace spt;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t nul = input.find('\0');
-  const std::string_view list = input.substr(0, nul);
-  const std::string_view cwd =
-      nul == std::string_view::npos ? std::string_view("/home/user/src") : input.substr(nul + 1);
+  const fuzz::TwoParts input = fuzz::splitAtNul(data, size);
+  const std::string_view list = input.first;
+  const std::string_view cwd = input.second.value_or("/home/user/src");
 
   const host::DriveMapResult result = host::parseDriveList(list);
   for (const std::string& message : result.messages) {

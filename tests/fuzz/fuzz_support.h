@@ -3,8 +3,11 @@
 // Test code only; never linked into the program.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,20 @@ struct Console {
   sim::CountingBell bell;
   TextConsole console{video, keyboard, bell, false};
 };
+
+/// An input of two parts: what stands before the first NUL byte, and what follows it (nullopt
+/// when there is no NUL).
+struct TwoParts {
+  std::string_view first;
+  std::optional<std::string_view> second;
+};
+
+inline TwoParts splitAtNul(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t nul = input.find('\0');
+  if (nul == std::string_view::npos) return {input, std::nullopt};
+  return {input.substr(0, nul), input.substr(nul + 1)};
+}
 
 /// Upper case as the program makes it: a to z only.
 inline std::string upperCased(std::string_view text) {

@@ -164,11 +164,9 @@ void checkWholeField(const WholeField& f, std::string_view text, double x) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace spt;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t nul = input.find('\0');
-  const std::string_view format = input.substr(0, nul);
-  const std::vector<FormatNumber> numbers =
-      numbersFrom(nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
+  const fuzz::TwoParts input = fuzz::splitAtNul(data, size);
+  const std::string_view format = input.first;
+  const std::vector<FormatNumber> numbers = numbersFrom(input.second.value_or(""));
 
   std::string text;
   try {
