@@ -151,7 +151,7 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
   // The keyboard's terminal; or, reading a pipe, the terminal drawn on, so that typing does not
   // echo into the picture.
   int fd = -1;
-  if (isTerminal(options_.inputFd)) {
+  if (decoder_.source() == KeyDecoder::Source::kTerminal) {
     fd = options_.inputFd;
   } else if (drawing_ && isTerminal(options_.outputFd)) {
     fd = options_.outputFd;
