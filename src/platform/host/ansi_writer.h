@@ -53,7 +53,6 @@ class AnsiWriter {
   int visibleColumns() const {
     return columns_ < VideoMemory::kColumns ? columns_ : VideoMemory::kColumns;
   }
-  ColourMode mode() const { return mode_; }
 
  private:
   enum class Shown : uint8_t { kUnknown, kHidden, kVisible };

@@ -46,7 +46,7 @@ SignalThread::SignalThread() {
   signal(SIGPIPE, SIG_IGN);
   const sigset_t set = handledSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  thread_ = startQuietThread([this] { run(); });
+  thread_ = startQuietThread([this, set] { run(set); });
 }
 
 SignalThread::~SignalThread() {
@@ -60,8 +60,7 @@ void SignalThread::attach(SignalTarget* target) {
   target_ = target;
 }
 
-void SignalThread::run() {
-  const sigset_t set = handledSignals();
+void SignalThread::run(const sigset_t& set) {
   while (true) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;

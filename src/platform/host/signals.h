@@ -4,6 +4,8 @@
 // handlers are the crash ones, which give the terminal back and let the crash go on.
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -46,7 +48,8 @@ class SignalThread {
   void attach(SignalTarget* target);
 
  private:
-  void run();
+  /// Waits for the signals blocked at construction, the same set.
+  void run(const sigset_t& set);
 
   std::mutex mutex_;  // held while a signal is handled
   SignalTarget* target_ = nullptr;

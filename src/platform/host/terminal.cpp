@@ -151,7 +151,7 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
   // The keyboard's terminal; or, reading a pipe, the terminal drawn on, so that typing does not
   // echo into the picture.
   int fd = -1;
-  if (isTerminal(options_.inputFd)) {
+  if (decoder_.source() == KeyDecoder::Source::kTerminal) {
     fd = options_.inputFd;
   } else if (drawing_ && isTerminal(options_.outputFd)) {
     fd = options_.outputFd;
@@ -220,16 +220,20 @@ void HostTerminal::displayLoop() {
   }
 }
 
-void HostTerminal::drawFrame(std::string& out) {
-  // The frame is worked out inside the gate, so that one made before a stop is never written
-  // after it: the repaint the resume asks for is seen first.
-  output_.enter();
+void HostTerminal::takeSignalledChanges() {
   if (resizePending_.exchange(false)) {
     const auto [rows, columns] = terminalSize();
     writer_.resize(rows, columns);
     handBack.rows.store(writer_.visibleRows());
   }
   if (repaintPending_.exchange(false)) writer_.invalidate();
+}
+
+void HostTerminal::drawFrame(std::string& out) {
+  // The frame is worked out inside the gate, so that one made before a stop is never written
+  // after it: the repaint the resume asks for is seen first.
+  output_.enter();
+  takeSignalledChanges();
   if (!outputReleased_.load()) {
     writer_.frame(video_.snapshot(), video_.cursor(), out);
     if (!out.empty() && !writeAll(options_.outputFd, out.data(), out.size())) {
@@ -258,11 +262,7 @@ void HostTerminal::close() {
   if (drawing_) {
     const bool entered = output_.enterWithin(kFrameWait);
     if (!outputReleased_.exchange(true) && handBack.outputFd.exchange(-1) >= 0) {
-      if (resizePending_.exchange(false)) {
-        const auto [rows, columns] = terminalSize();
-        writer_.resize(rows, columns);
-      }
-      if (repaintPending_.exchange(false)) writer_.invalidate();
+      takeSignalledChanges();
       std::string out;
       const VideoMemory::Cursor cursor = video_.cursor();
       writer_.frame(video_.snapshot(), cursor, out);

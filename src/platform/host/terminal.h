@@ -121,6 +121,8 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   void leaveProgramModes() noexcept;
   std::pair<int, int> terminalSize() const;
   void displayLoop();
+  /// Brings the writer up to what the signals asked for: the new size, a repaint.
+  void takeSignalledChanges();
   void drawFrame(std::string& out);
   /// Reads what input is waiting, waiting up to timeoutMs (-1: no limit) for some.
   void readInput(int timeoutMs);
