@@ -54,10 +54,13 @@ class HostMachine : public Machine {
   bool colour() const { return colour_; }
 
  private:
+  int mouseButtons();
+
   HostDrives& drives_;
   HostFacts facts_;
   bool colour_;
   std::optional<uint16_t> equipment_;  // worked out once: the probes behind it read many files
+  std::optional<int> mouseButtons_;    // read once for the equipment word and the mouse reset
 };
 
 }  // namespace spt::host
