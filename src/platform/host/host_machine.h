@@ -51,8 +51,6 @@ class HostMachine : public Machine {
   std::array<uint8_t, 8> romDateBytes() override;
   uint8_t modelByte() override;
 
-  bool colour() const { return colour_; }
-
  private:
   int mouseButtons();
 
