@@ -2,9 +2,9 @@
 // allocate, lock or call anything that might.
 #include "platform/host/dos_names.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -57,10 +57,6 @@ std::vector<NameComponent> componentsOf(std::string_view absolutePath) {
 }
 
 }  // namespace
-
-uint8_t dosUpper(uint8_t code) noexcept {
-  return upperOf(code);
-}
 
 bool sameDosName(std::string_view dos, const char* hostName) noexcept {
   const std::string_view host(hostName);

@@ -40,10 +40,6 @@ struct NameContext {
 /// path from the host's root (a Linux user's "/home/me"); its letter case matters no more.
 std::optional<LookupPlan> planLookup(std::string_view dosName, const NameContext& context);
 
-/// The letter case DOS ignores: a-z and the accented letters of code page 437 with an upper-case
-/// partner there.
-uint8_t dosUpper(uint8_t code) noexcept;
-
 /// Whether a host directory entry (UTF-8, or any bytes) is the DOS name dos (code page 437)
 /// apart from letter case. Characters code page 437 lacks read as "?". Allocates nothing, so a
 /// helper process may call it after fork.

@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <tuple>
 
 #include "platform/host/small_file.h"

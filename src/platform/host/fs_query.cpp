@@ -11,7 +11,6 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/uio.h>
@@ -119,7 +118,7 @@ struct PathText {
   }
 };
 
-void stallWork(int fd, const void*) {
+void stallWork(int fd) {
   // Never answers; ends when the parent lets go of the pipe (POLLERR on this end).
   pollfd p{fd, 0, 0};
   for (;;) {
@@ -375,7 +374,7 @@ void serveWork(int fd, const void*) {
         break;
       }
       case Ask::kStall:
-        stallWork(fd, nullptr);
+        stallWork(fd);
         return;
       default:
         sendFrame(fd, EINVAL);

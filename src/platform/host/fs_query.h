@@ -57,8 +57,6 @@ class FsQuery {
   /// opened. Reading raises 71 when a block does not come within the bound, 57 on a read error.
   std::unique_ptr<ByteSource> open(const LookupPlan& plan, bool stall = false);
 
-  std::chrono::milliseconds bound() const { return bound_; }
-
   struct Helpers;
 
  private:

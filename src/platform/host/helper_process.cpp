@@ -70,8 +70,7 @@ void closeFrom(int first) {
   _exit(0);
 }
 
-}  // namespace
-
+// Collects the children that have ended since they were let go of, without waiting.
 void reapHelpers() {
   std::lock_guard guard(pendingLock());
   auto& pids = pending();
@@ -81,6 +80,8 @@ void reapHelpers() {
     return r == pid || (r < 0 && errno == ECHILD);
   });
 }
+
+}  // namespace
 
 HelperProcess::HelperProcess(Work work, const void* request) {
   reapHelpers();

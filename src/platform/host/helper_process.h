@@ -52,8 +52,4 @@ class HelperProcess {
   int fd_ = -1;
 };
 
-/// Collects children that have ended since they were abandoned (no waiting). Called by every
-/// HelperProcess; exposed for tests.
-void reapHelpers();
-
 }  // namespace spt::host

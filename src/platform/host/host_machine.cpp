@@ -97,7 +97,7 @@ uint16_t HostMachine::equipmentWord() {
   word |= colour_ ? kColourVideo80 : kMonoVideo;
   if (const int diskettes = facts_.disketteDrives(); diskettes > 0)
     word |= kHasDiskettes | uint16_t((diskettes - 1) << 6);
-  if (facts_.mouseButtons() > 0) word |= kHasPointingDevice;
+  if (mouseButtons() > 0) word |= kHasPointingDevice;
   word |= uint16_t(facts_.serialPorts() << 9);
   if (facts_.gamePort()) word |= 1u << 12;
   word |= uint16_t(facts_.parallelPorts() << 14);
@@ -120,7 +120,7 @@ uint8_t HostMachine::displayCombinationAnswer() {
 }
 
 MouseAnswer HostMachine::mouseReset() {
-  const int buttons = facts_.mouseButtons();
+  const int buttons = mouseButtons();
   if (buttons <= 0) return {};
   return {0xFFFF, uint16_t(buttons)};
 }
@@ -131,6 +131,11 @@ std::array<uint8_t, 8> HostMachine::romDateBytes() {
 
 uint8_t HostMachine::modelByte() {
   return kModelAt;
+}
+
+int HostMachine::mouseButtons() {
+  if (!mouseButtons_) mouseButtons_ = facts_.mouseButtons();
+  return *mouseButtons_;
 }
 
 }  // namespace spt::host

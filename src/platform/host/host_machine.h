@@ -51,13 +51,14 @@ class HostMachine : public Machine {
   std::array<uint8_t, 8> romDateBytes() override;
   uint8_t modelByte() override;
 
-  bool colour() const { return colour_; }
-
  private:
+  int mouseButtons();
+
   HostDrives& drives_;
   HostFacts facts_;
   bool colour_;
   std::optional<uint16_t> equipment_;  // worked out once: the probes behind it read many files
+  std::optional<int> mouseButtons_;    // read once for the equipment word and the mouse reset
 };
 
 }  // namespace spt::host
