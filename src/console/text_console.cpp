@@ -106,11 +106,17 @@ void TextConsole::SETCOLORS(std::optional<int> foreground, std::optional<int> ba
   if (background && (*background < 0 || *background > 15)) invalidArgument();
   if (foreground) foreground_ = *foreground;
   if (background) background_ = *background;
-  // A monochrome screen shows a background only as reverse video: background 7 (or 15) behind a
-  // foreground whose colour bits are 0.
-  if (monochrome_ && background_ != 0 && !((background_ & 7) == 7 && (foreground_ & 7) == 0))
-    background_ = 0;
+  if (!keepsBackground(foreground_, background_)) background_ = 0;
   recomputeAttribute();
+}
+
+bool TextConsole::actsOn(uint8_t c) {
+  return isControl(c);
+}
+
+// A monochrome screen shows a background only as reverse video.
+bool TextConsole::keepsBackground(int foreground, int background) const {
+  return !monochrome_ || background == 0 || ((background & 7) == 7 && (foreground & 7) == 0);
 }
 
 void TextConsole::scrollUp() {

@@ -91,11 +91,18 @@ class TextConsole {
   /// The comma separator: blanks to the next print zone, or a line end.
   void nextPrintZone();
 
+  /// Whether the character rule acts on code c (bell, tab, line and cursor moves) instead of
+  /// showing its glyph.
+  static bool actsOn(uint8_t c);
+  /// Whether SETCOLORS keeps this background with this foreground: always in colour; on a
+  /// monochrome display only 0 and reverse video (7 or 15 behind a foreground whose colour bits
+  /// are 0).
+  bool keepsBackground(int foreground, int background) const;
+
   /// The current attribute (derived from the current colours).
   uint8_t attribute() const { return attribute_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  bool monochrome() const { return monochrome_; }
   bool cursorVisible() const { return visible_; }
   /// The last character went into column 80 and the cursor waits there for the next one.
   bool pendingWrap() const { return column_ > VideoMemory::kColumns; }

@@ -68,11 +68,16 @@ void DosServices::WAITTICKS(uint16_t n) {
   ticks_.waitForTicks(n);
 }
 
-DriveSpace DosServices::DISKFREE(std::string_view drive) {
+std::optional<int> DosServices::machineDrive(std::string_view drive) {
   const int number = driveNumber(drive);
-  if (number > kLastDrive) return invalidDrive();
-  const std::optional<DriveSpace> space =
-      machine_.diskFree(number == 0 ? machine_.currentDrive() : number);
+  if (number > kLastDrive) return std::nullopt;
+  return number == 0 ? machine_.currentDrive() : number;
+}
+
+DriveSpace DosServices::DISKFREE(std::string_view drive) {
+  const std::optional<int> number = machineDrive(drive);
+  if (!number) return invalidDrive();
+  const std::optional<DriveSpace> space = machine_.diskFree(*number);
   // An invalid drive leaves no figures: zeros, so that nothing computed from them means anything.
   if (!space || space->invalid()) return invalidDrive();
   return *space;
@@ -102,10 +107,9 @@ void DosServices::GETDRIVE(std::string& text) {
 
 void DosServices::GETLABEL(std::string_view drive, std::string& label, int16_t& count,
                            int16_t& errorCode) {
-  const int number = driveNumber(drive);
+  const std::optional<int> number = machineDrive(drive);
   const LabelAnswer answer =
-      number > kLastDrive ? LabelAnswer{LabelAnswer::kPathNotFound, {}}
-                          : machine_.volumeLabel(number == 0 ? machine_.currentDrive() : number);
+      number ? machine_.volumeLabel(*number) : LabelAnswer{LabelAnswer::kPathNotFound, {}};
   count = 0;
   if (answer.dosError != 0) {
     errorCode = answer.dosError;
@@ -127,10 +131,11 @@ void DosServices::GETLABEL(std::string_view drive, std::string& label, int16_t& 
 
 void DosServices::GETDIR(std::string_view drive, std::string& path, int16_t& length,
                          int16_t& errorFlag) {
-  const int number = driveNumber(drive);
   std::optional<std::string> answer;
-  if (path.size() >= kDirRoom && number <= kLastDrive)
-    answer = machine_.currentDirectory(number == 0 ? machine_.currentDrive() : number);
+  if (path.size() >= kDirRoom) {
+    if (const std::optional<int> number = machineDrive(drive))
+      answer = machine_.currentDirectory(*number);
+  }
   if (!answer) {
     length = 0;
     errorFlag = -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ class DosServices {
   int exitStatus() const { return exitStatus_; }
 
  private:
+  /// The machine's number (1 = A:) of the drive a reference names, the current drive for "" and
+  /// "@"; nullopt for 27..31, which name no drive on any machine.
+  std::optional<int> machineDrive(std::string_view drive);
+
   Machine& machine_;
   TickSource& ticks_;
   FileSystem& files_;

@@ -47,8 +47,6 @@ class Clock {
   /// the tick source's flow while the clock is on.
   void CLOCKTICK() noexcept;
 
-  bool on() const { return on_; }
-
  private:
   VideoMemory& video_;
   TickSource& ticks_;

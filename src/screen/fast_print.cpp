@@ -7,19 +7,13 @@
 namespace spt {
 namespace {
 
-// The codes the console acts on instead of showing them: printing one cannot put it back.
-constexpr bool consoleActsOn(int code) {
-  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
-}
-static_assert(consoleActsOn(12) && !consoleActsOn(8) && !consoleActsOn(0) && !consoleActsOn(32));
-
-// Whether printing the character in the attribute's colours gives back exactly that cell. A
-// monochrome console keeps a background only as reverse video, so some colours it cannot print.
+// Whether printing the character in the attribute's colours gives back exactly that cell: not
+// for a code the console acts on, nor for colours whose background the console would drop.
 bool printsBack(const TextConsole& console, int character, int attribute) {
-  if (consoleActsOn(character)) return false;
+  if (TextConsole::actsOn(uint8_t(character))) return false;
   int foreground = 0, background = 0;
   ATTRCOLORS(foreground, background, attribute);
-  return !console.monochrome() || background == 0 || (background == 7 && (foreground & 7) == 0);
+  return console.keepsBackground(foreground, background);
 }
 
 // Prints the character at (row, column) in the attribute's colours, staying on the line.

@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/devices.h"
+#include "platform/run_time_error.h"
 
 namespace spt::sim {
 namespace {
@@ -47,7 +48,6 @@ constexpr size_t kLabelNamePart = 8;        // find-first puts its dot after the
 constexpr size_t kDirectoryLength = 63;     // function 47h's answer without its zero byte
 constexpr uint8_t kSupportedAnswer = 0x1A;  // AL of a BIOS that knows function 1Ah
 constexpr uint8_t kNoEgaAnswer = 0x10;      // BL left as given without an EGA
-constexpr int16_t kNotReady = 71;
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -402,7 +402,7 @@ class Parser {
 
   void state(SimDrive& d, std::string_view value) {
     if (equalsIgnoringCase(value, "ready")) return void(d.error = 0);
-    if (equalsIgnoringCase(value, "not-ready")) return void(d.error = kNotReady);
+    if (equalsIgnoringCase(value, "not-ready")) return void(d.error = errc::kNotReady);
     if (value.size() > 5 && equalsIgnoringCase(value.substr(0, 5), "error") && isBlank(value[5])) {
       if (auto v = number(trim(value.substr(5)), 255); v && *v >= 1)
         return void(d.error = int16_t(*v));

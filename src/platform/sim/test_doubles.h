@@ -56,7 +56,6 @@ class ScriptedKeyboard : public Keyboard {
   std::string pollKey() override;
   bool waitForKey() override;
 
-  int polls() const { return polls_; }
   bool empty() const { return keys_.empty(); }
 
  private:
