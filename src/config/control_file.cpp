@@ -25,12 +25,6 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-// The character code of a stored one-character text; an empty one has none.
-int codeOf(const std::string& text) {
-  if (text.empty()) throw RunTimeError(errc::kInvalidArgument);
-  return uint8_t(text.front());
-}
-
 void store(const SettingKeyword& keyword, const ControlItem& item, Settings& settings) {
   if (keyword.number != nullptr) {
     settings.*(keyword.number) = ROUNDINT(PARSENUMBER(item.last(keyword.digits)));
@@ -170,9 +164,9 @@ void readControlFile(std::string_view path, FileSystem& files, std::unique_ptr<B
     if (const SettingKeyword* keyword = findSettingKeyword(key)) store(*keyword, item, settings);
   }
 
-  const int first = codeOf(settings.firstDrive);
-  int last = codeOf(settings.lastDrive);
-  const int excludedCode = codeOf(settings.excludedDrive);
+  const int first = characterCode(settings.firstDrive);
+  int last = characterCode(settings.lastDrive);
+  const int excludedCode = characterCode(settings.excludedDrive);
   int range = last - first + 1;
 
   if (first + 5 < last) {
