@@ -167,18 +167,17 @@ void readControlFile(std::string_view path, FileSystem& files, std::unique_ptr<B
   const int first = characterCode(settings.firstDrive);
   int last = characterCode(settings.lastDrive);
   const int excludedCode = characterCode(settings.excludedDrive);
-  int range = last - first + 1;
 
   if (first + 5 < last) {
     last = first + 5;
     settings.lastDrive.assign(1, char(last));
-    range = 6;
     console.BEEP();
     console.PRINTITEMS(
         {{"Maximum of six drives to be defined in ", Separator::kSemicolon}, {kControlFileName}});
     console.PROMPTINPUT("Temp change to six. Press Return/Enter to Continue");
   }
 
+  const int range = last - first + 1;
   // Only a letter the walk would meet between the two ends takes a row away; one outside the
   // range is never skipped, so counting it would make the windows a row too short.
   const bool excluded = excludedCode > 64 && excludedCode >= first && excludedCode <= last;
