@@ -25,12 +25,6 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-// The character code of a stored one-character text; an empty one has none.
-int codeOf(const std::string& text) {
-  if (text.empty()) throw RunTimeError(errc::kInvalidArgument);
-  return uint8_t(text.front());
-}
-
 void store(const SettingKeyword& keyword, const ControlItem& item, Settings& settings) {
   if (keyword.number != nullptr) {
     settings.*(keyword.number) = ROUNDINT(PARSENUMBER(item.last(keyword.digits)));
@@ -170,21 +164,20 @@ void readControlFile(std::string_view path, FileSystem& files, std::unique_ptr<B
     if (const SettingKeyword* keyword = findSettingKeyword(key)) store(*keyword, item, settings);
   }
 
-  const int first = codeOf(settings.firstDrive);
-  int last = codeOf(settings.lastDrive);
-  const int excludedCode = codeOf(settings.excludedDrive);
-  int range = last - first + 1;
+  const int first = characterCode(settings.firstDrive);
+  int last = characterCode(settings.lastDrive);
+  const int excludedCode = characterCode(settings.excludedDrive);
 
   if (first + 5 < last) {
     last = first + 5;
     settings.lastDrive.assign(1, char(last));
-    range = 6;
     console.BEEP();
     console.PRINTITEMS(
         {{"Maximum of six drives to be defined in ", Separator::kSemicolon}, {kControlFileName}});
     console.PROMPTINPUT("Temp change to six. Press Return/Enter to Continue");
   }
 
+  const int range = last - first + 1;
   // Only a letter the walk would meet between the two ends takes a row away; one outside the
   // range is never skipped, so counting it would make the windows a row too short.
   const bool excluded = excludedCode > 64 && excludedCode >= first && excludedCode <= last;

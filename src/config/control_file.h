@@ -26,7 +26,6 @@ class ControlItem {
   std::string key() const;
   /// The last min(n, 3) characters, upper-cased; the whole item when it is shorter.
   std::string last(int n) const;
-  bool empty() const { return length_ == 0; }
 
  private:
   void push(uint8_t c);

@@ -1,5 +1,8 @@
-// Settings defaults. Each test stands alone, so their order has no effect on the result.
+// Settings defaults and the drive texts' character codes. Each default's test stands alone, so
+// their order has no effect on the result.
 #include "config/settings.h"
+
+#include "platform/run_time_error.h"
 
 namespace spt {
 
@@ -22,6 +25,11 @@ void applyDefaults(Settings& s) noexcept {
   if (!within(s.windowColor, 1, 15)) s.windowColor = 7;
   if (s.delayTicks < 1) s.delayTicks = 4;
   if (s.excludedDrive.empty()) s.excludedDrive.assign(1, '@');
+}
+
+int characterCode(std::string_view text) {
+  if (text.empty()) throw RunTimeError(errc::kInvalidArgument);
+  return static_cast<unsigned char>(text.front());
 }
 
 }  // namespace spt

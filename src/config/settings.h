@@ -64,4 +64,8 @@ const SettingKeyword* findSettingKeyword(std::string_view key) noexcept;
 /// delayTicks; firstDrive, lastDrive, the probes and exitEffect are not checked.
 void applyDefaults(Settings& settings) noexcept;
 
+/// The character code of a drive text's first character (firstDrive, lastDrive, excludedDrive,
+/// the drive being examined). The empty text has none: raises RunTimeError 5.
+int characterCode(std::string_view text);
+
 }  // namespace spt

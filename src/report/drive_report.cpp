@@ -61,12 +61,6 @@ constexpr std::string_view kUnitLetters = "KMGTPEZY";
 // figures never overflow by more. None of the formats holds an "E" of its own.
 constexpr int kMostKeptOverflow = 3;
 
-// The character code of a text's first character; the empty text has none.
-int characterCode(std::string_view text) {
-  if (text.empty()) throw RunTimeError(errc::kInvalidArgument);
-  return static_cast<unsigned char>(text.front());
-}
-
 std::string repeated(int count, int16_t code) {
   return std::string(size_t(count > 0 ? count : 0), static_cast<char>(code));
 }

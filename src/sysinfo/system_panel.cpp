@@ -38,20 +38,12 @@ std::string modelName(int16_t modelByte) {
   return "Code" + NUMBERTEXT(modelByte);
 }
 
-// The processor's name by CpuClass, from its pieces: 8088, 80186, 80286, 80386.
+// Processor names by CpuClass 1..4; any other class shows none.
+constexpr std::array<std::string_view, 4> kProcessorNames = {"8088", "80186", "80286", "80386"};
+
 std::string processorName(int16_t cpuClass) {
-  switch (cpuClass) {
-    case 1:
-      return std::string("80") + "88";
-    case 2:
-      return std::string("80") + "1" + "86";
-    case 3:
-      return std::string("80") + "2" + "86";
-    case 4:
-      return std::string("80") + "3" + "86";
-    default:
-      return {};
-  }
+  if (cpuClass < 1 || cpuClass > int16_t(kProcessorNames.size())) return {};
+  return std::string(kProcessorNames[size_t(cpuClass - 1)]);
 }
 
 // The rows and columns of the panel's facts.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/run_time_error.h"
+
 namespace spt {
 namespace {
 
@@ -70,6 +72,18 @@ TEST(Settings, EveryKeywordIsFoundAndUnknownOnesAreNot) {
   }
   EXPECT_EQ(findSettingKeyword("EN"), nullptr);
   EXPECT_EQ(findSettingKeyword("ba"), nullptr);
+}
+
+TEST(Settings, CharacterCodeOfADriveText) {
+  EXPECT_EQ(characterCode("C"), 'C');
+  EXPECT_EQ(characterCode("d:"), 'd');
+  EXPECT_EQ(characterCode("\xFF"), 255) << "codes above 127 are not negative";
+  try {
+    characterCode("");
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.errorCode, errc::kInvalidArgument);
+  }
 }
 
 }  // namespace
