@@ -2,11 +2,7 @@
 // docs/probes.md; keep the two in step.
 #include "platform/host/host_machine.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <ctime>
-#include <string_view>
 
 namespace spt::host {
 namespace {
@@ -26,23 +22,10 @@ constexpr uint16_t kHasPointingDevice = 1u << 2;
 constexpr uint16_t kColourVideo80 = 2u << 4;
 constexpr uint16_t kMonoVideo = 3u << 4;
 
-bool nonEmpty(const char* value) {
-  return value != nullptr && *value != '\0';
-}
-
 }  // namespace
 
-bool colourTerminalFromEnvironment() {
-  if (nonEmpty(std::getenv("NO_COLOR"))) return false;
-  const char* term = std::getenv("TERM");
-  if (!nonEmpty(term) || std::string_view(term) == "dumb") return false;
-  return isatty(STDOUT_FILENO) == 1;
-}
-
 HostMachine::HostMachine(HostDrives& drives, HostMachineOptions options)
-    : drives_(drives),
-      facts_(std::move(options.factsRoot)),
-      colour_(options.colour ? *options.colour : colourTerminalFromEnvironment()) {}
+    : drives_(drives), facts_(std::move(options.factsRoot)), colour_(options.colour) {}
 
 int HostMachine::currentDrive() {
   return drives_.currentDrive();

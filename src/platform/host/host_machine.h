@@ -12,14 +12,10 @@
 
 namespace spt::host {
 
-/// Whether the terminal shows colour, when nobody says: not with NO_COLOR set (non-empty), TERM
-/// unset or "dumb", or standard output not a terminal.
-bool colourTerminalFromEnvironment();
-
 struct HostMachineOptions {
-  /// The terminal's colour capability: a colour terminal is a VGA, a monochrome one an adapter
-  /// in video mode 7. nullopt: colourTerminalFromEnvironment().
-  std::optional<bool> colour;
+  /// The terminal's colour capability, as the terminal layer found it: a colour terminal is a
+  /// VGA, a monochrome one an adapter in video mode 7.
+  bool colour = false;
   /// Prefix of /sys, /proc and /dev for the probes ("" for the real ones).
   std::string factsRoot;
 };
