@@ -7,6 +7,7 @@
 
 #include "config/error_trap.h"
 #include "console/number_format.h"
+#include "platform/cp437.h"
 #include "platform/run_time_error.h"
 
 namespace spt {
@@ -20,10 +21,6 @@ constexpr int kCtrlZ = 26;  // the end of a file as DOS editors wrote it
 constexpr int kQuote = '"';
 constexpr int kComma = ',';
 constexpr int kEndOfSource = -1;
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
 
 void store(const SettingKeyword& keyword, const ControlItem& item, Settings& settings) {
   if (keyword.number != nullptr) {
@@ -56,18 +53,12 @@ void ControlItem::add(uint8_t c, bool keepBlanks) {
 }
 
 std::string ControlItem::key() const {
-  std::string key(head_, size_t(std::min(length_, 2)));
-  for (char& c : key)
-    c = upper(c);
-  return key;
+  return cp437::asciiUpper(std::string_view(head_, size_t(std::min(length_, 2))));
 }
 
 std::string ControlItem::last(int n) const {
   const int count = std::clamp(std::min(n, length_), 0, 3);
-  std::string text(tail_ + 3 - count, size_t(count));
-  for (char& c : text)
-    c = upper(c);
-  return text;
+  return cp437::asciiUpper(std::string_view(tail_ + 3 - count, size_t(count)));
 }
 
 int ControlItemReader::peek() {

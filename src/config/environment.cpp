@@ -7,6 +7,7 @@
 
 #include "config/control_file.h"
 #include "config/error_trap.h"
+#include "platform/cp437.h"
 #include "platform/run_time_error.h"
 
 namespace spt {
@@ -55,14 +56,6 @@ constexpr char kEntrySeparator = '/';
 constexpr char kFolderMarker = 'P';
 constexpr char kFolderEnd = '\\';
 
-std::string upperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
-
 }  // namespace
 
 EnvironmentEntries parseEnvironment(std::string_view value) {
@@ -91,7 +84,7 @@ EnvironmentEntries parseEnvironment(std::string_view value) {
 
 void locateControlFile(ConfigurationContext& context) {
   const std::optional<std::string> variable = context.environment.get(kEnvironmentVariable);
-  const std::string value = upperCased(variable.value_or(""));
+  const std::string value = cp437::asciiUpper(variable.value_or(""));
   const EnvironmentEntries entries = parseEnvironment(value);
 
   std::string controlFilePath(kControlFileName);

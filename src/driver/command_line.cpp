@@ -1,6 +1,8 @@
 // The command line's two readings: arguments to a tail, and the tail as the program reads it.
 #include "driver/command_line.h"
 
+#include "platform/cp437.h"
+
 namespace spt {
 
 CommandLine parseArguments(std::span<const std::string_view> arguments) {
@@ -26,11 +28,7 @@ std::string programTail(std::string_view rawTail) {
   std::string_view tail = rawTail.substr(0, end);
   const size_t first = tail.find_first_not_of(' ');
   tail = first == std::string_view::npos ? std::string_view() : tail.substr(first);
-  std::string result(tail);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return result;
+  return cp437::asciiUpper(tail);
 }
 
 }  // namespace spt

@@ -27,4 +27,17 @@ std::string fromUtf8(std::string_view utf8, uint8_t fallback = '?');
 /// before the fault. Allocates nothing: helper processes use it after fork.
 char32_t nextCodePoint(std::string_view utf8, size_t& pos) noexcept;
 
+/// Upper case as the program makes it in keys, command tails and variables: a to z only; every
+/// other code, the accented letters too, stays as it is.
+constexpr char asciiUpper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+inline std::string asciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    c = asciiUpper(c);
+  return out;
+}
+
 }  // namespace spt::cp437

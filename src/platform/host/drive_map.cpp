@@ -11,6 +11,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/cp437.h"
 #include "platform/host/small_file.h"
 
 namespace spt::host {
@@ -161,8 +162,7 @@ DriveMapResult parseDriveList(std::string_view text) {
     }
     const std::string_view letter = trimBlanks(entry.substr(0, equals));
     const std::string_view directory = trimBlanks(entry.substr(equals + 1));
-    char up = letter.size() == 1 ? letter[0] : '\0';
-    if (up >= 'a' && up <= 'z') up = char(up - 'a' + 'A');
+    const char up = letter.size() == 1 ? cp437::asciiUpper(letter[0]) : '\0';
     if (up < 'A' || up > 'Z') {
       result.messages.push_back(badEntry(entry, "does not start with a drive letter A to Z"));
       continue;

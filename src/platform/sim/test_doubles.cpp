@@ -1,18 +1,11 @@
 // The hand-driven devices of the simulated PC.
 #include "platform/sim/test_doubles.h"
 
+#include "platform/cp437.h"
 #include "platform/run_time_error.h"
 
 namespace spt::sim {
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
 
 class StringSource : public ByteSource {
  public:
@@ -60,16 +53,16 @@ bool ScriptedKeyboard::waitForKey() {
 }
 
 void MemoryFiles::add(std::string dosName, std::string contents) {
-  files_[upper(dosName)] = std::move(contents);
+  files_[cp437::asciiUpper(dosName)] = std::move(contents);
 }
 
 void MemoryFiles::fail(std::string dosName, int16_t code) {
-  failures_[upper(dosName)] = code;
+  failures_[cp437::asciiUpper(dosName)] = code;
 }
 
 const std::string* MemoryFiles::find(std::string_view dosName) {
   asked_.emplace_back(dosName);
-  const std::string key = upper(dosName);
+  const std::string key = cp437::asciiUpper(dosName);
   if (auto f = failures_.find(key); f != failures_.end()) throw RunTimeError(f->second);
   auto it = files_.find(key);
   return it == files_.end() ? nullptr : &it->second;
