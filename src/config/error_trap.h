@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "config/program_state.h"
 #include "config/settings.h"

@@ -78,7 +78,7 @@ class TextConsole {
   /// must not spin.
   bool waitForKey();
 
-  // The character rule, for PRINTFORMAT and the effects' callers: no fit test.
+  // The character rule without the fit test, for PRINTFORMAT and the report's own line ends.
   /// Writes one character (control codes act) at the cursor in the current attribute. The
   /// cursor moves 28..31 take pendingWrap as column 80 and stay in rows 1..24: right at column 80
   /// of row 24 or 25, left at (1, 1), up on row 1 and down on rows 24 and 25 do nothing; up, or
