@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "config/error_trap.h"
 #include "console/number_format.h"
 #include "platform/cp437.h"
 #include "platform/run_time_error.h"

@@ -15,6 +15,9 @@
 
 namespace spt {
 
+/// The control file's name, as it is looked for and as the messages name it.
+inline constexpr std::string_view kControlFileName = "SPACETAB.CTL";
+
 /// One control-file item as far as it ever matters: its first two characters (the key) and its
 /// last three, after trailing blanks are gone. Everything between is dropped as it streams by.
 class ControlItem {

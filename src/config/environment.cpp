@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "config/control_file.h"
-#include "config/error_trap.h"
 #include "platform/cp437.h"
 #include "platform/run_time_error.h"
 

@@ -321,17 +321,21 @@ double PARSENUMBER(std::string_view t) {
   return negative ? -value : value;
 }
 
+double roundHalfToEven(double x) noexcept {
+  if (!std::isfinite(x)) return x;
+  // floor and the difference are exact, so no rounding mode has a say.
+  double below = std::floor(x);
+  const double fraction = x - below;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0)) below += 1;
+  return below;
+}
+
 int16_t ROUNDINT(double x) {
   if (std::isnan(x)) return 0;
-  if (x >= 32767.5) return 32767;
-  if (x <= -32768.5) return -32768;
-  const double below = std::floor(x);
-  const double fraction = x - below;
-  int32_t result = int32_t(below);
-  if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0)) ++result;
-  if (result > 32767) return 32767;
-  if (result < -32768) return -32768;
-  return int16_t(result);
+  const double rounded = roundHalfToEven(x);
+  if (rounded > 32767) return 32767;
+  if (rounded < -32768) return -32768;
+  return int16_t(rounded);
 }
 
 std::string formatNumbers(std::string_view format, std::span<const FormatNumber> numbers) {

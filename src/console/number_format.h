@@ -34,7 +34,12 @@ std::string TRIMRIGHT(std::string_view t);
 /// of its sign, one too small as 0. No blanks are skipped inside a number.
 double PARSENUMBER(std::string_view t);
 
-/// x rounded to the nearest integer, a half to the even neighbour (2.5 -> 2, -2.5 -> -2).
+/// x rounded to the nearest integer, a half to the even neighbour (2.5 -> 2, -2.5 -> -2), the
+/// same in every floating-point rounding mode. Infinities and NaN come back as they are. The one
+/// rounding of a real to an integer; format strings round their own way (formatNumbers).
+double roundHalfToEven(double x) noexcept;
+
+/// x rounded by roundHalfToEven (2.5 -> 2, -2.5 -> -2).
 /// Outside the 16-bit range the result saturates: values of 32767.5 and above give 32767, below
 /// -32768.5 give -32768, infinities likewise; NaN gives 0.
 int16_t ROUNDINT(double x);

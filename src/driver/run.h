@@ -1,6 +1,7 @@
 // One run of the program and everything it owns for the whole run. The steps are split by
-// concept: program.cpp (the run loop and where the error trap resumes), start_up.cpp (start-up,
-// the command tail, the help screen), composition.cpp (the main screen, the banner, the exit).
+// concept: program.cpp (the steps under the error trap), start_up.cpp (start-up, the command
+// tail, the help screen), composition.cpp (the main screen), banner_and_exit.cpp (the banner and
+// the exit). The order of the steps and where an error resumes are report/error_trap.h's.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <string_view>
 
 #include "config/environment.h"
-#include "config/error_trap.h"
 #include "config/program_state.h"
 #include "config/settings.h"
 #include "console/text_console.h"
@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/run_time_error.h"
 #include "report/drive_report.h"
+#include "report/error_trap.h"
 #include "screen/clock.h"
 
 namespace spt {
@@ -35,13 +36,8 @@ class Run {
   RunResult execute();
 
  private:
-  /// The parts of the main flow in their order. A run-time error abandons the part running and
-  /// the run goes on at a later entry (or, for the walk, at the step to the next drive).
-  enum class Stage { kStartUp, kDriveWalk, kScaleStep, kBanner, kExit };
-
-  void runFrom(Stage entry);
-  /// Where the run goes on after the trap has handled an error raised in stage_.
-  Stage resumeAfter(ResumePoint resume) const;
+  /// One step of the run; runUnderTrap calls them in their order.
+  void runStep(RunStep step);
   RunResult stopInTrap(const TrapFailure& failure);
 
   // start_up.cpp
@@ -57,12 +53,12 @@ class Run {
   // composition.cpp
   void compose();
   void writeDateLine();
-  /// A window of the drive report (the bars' or the table's): left column 2, the border style
-  /// and colours of the settings.
-  void drawReportWindow(int top, int bottom, int right, int16_t titleColor, std::string title);
   void writeTitleStrip();
+
+  // banner_and_exit.cpp
   void runBanner();
-  RunResult exit();
+  /// The exit steps after the banner; the run's result.
+  RunResult finish();
 
   /// MOVECURSOR row, column, then the text as one item ending its line.
   void writeAt(int row, int column, std::string_view text);
@@ -78,7 +74,6 @@ class Run {
   /// Kept for the whole run: the control file stays open until the program ends.
   ConfigurationContext configuration_;
   DriveReport report_;
-  Stage stage_ = Stage::kStartUp;
 };
 
 }  // namespace spt

@@ -34,9 +34,6 @@ inline constexpr std::string_view kHelpEnd = "End of Help Screen.  Press Any Key
 inline constexpr std::string_view kBannerText =
     "SPACETAB: how much room is left on each drive. Any key ends.  ";
 
-// The release's serial number and date: part of the product, though no screen shows them.
-inline constexpr int32_t kReleaseSerial = 890012;
-inline constexpr std::string_view kModDate = "1 July 89";
 /// WEEKDAY's 1 (Sunday) .. 7 (Saturday) as fields of one list.
 inline constexpr std::string_view kWeekdayList =
     "Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday";

@@ -7,10 +7,11 @@
 
 namespace spt {
 
-/// Error numbers the program raises and reports.
+/// Error numbers the program raises and reports: every code it raises stands here.
 namespace errc {
 inline constexpr int16_t kInvalidArgument =
     5;  ///< a position, colour, cell or text operation out of range
+inline constexpr int16_t kOverflow = 6;  ///< a number that does not fit the integer it is kept in
 inline constexpr int16_t kDivisionByZero = 11;  ///< arithmetic on a drive of zero size
 inline constexpr int16_t kWriteFault = 25;
 inline constexpr int16_t kBadFileMode = 54;  ///< a control file that can no longer be read

@@ -1,31 +1,23 @@
-// The drive walk, its arithmetic and the drive's two lines, the headings and the scale row.
-// Every write goes through the console; the drives are only asked through DosServices.
+// The report's two windows, the drive walk, its arithmetic and the drive's two lines, the
+// headings and the scale row. Every write goes through the console and the screen kit; the drives
+// are only asked through DosServices.
 #include "report/drive_report.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "console/number_format.h"
 #include "platform/run_time_error.h"
+#include "report/layout.h"
+#include "screen/window.h"
 
 namespace spt {
 namespace {
 
-// Overflow: a number that does not fit the integer it is kept in.
-constexpr int16_t kOverflow = 6;
-
-constexpr int kLastColumn = 80;
-// The last row a drive's bar line may take in a range walk; the scale row follows on row 25.
-constexpr int kLastBarRow = 24;
-// From this row on, a line end would scroll rows 1-24 of the finished screen away.
-constexpr int kFirstScrollingRow = 24;
-
-constexpr int kLegendRow = 23;
-constexpr int kBarColumn = 18;
-constexpr int kBarCells = 50;
-constexpr int kInvalidColumn = 35;
+using namespace layout;
 
 // How each figure is shown: its own format, the same columns in a larger unit ('?' takes the
 // unit letter), the power of 1024 its own format counts in, and its first column.
@@ -38,12 +30,12 @@ struct FigureRule {
 
 // Indexed by Figure.
 constexpr std::array<FigureRule, 6> kFigureRules = {{
-    {"######, K\xBA", "######, ?\xBA", 1, 8},  // Disk Size
-    {"#########,,", "#########,?", 0, 18},     // Bytes Free
-    {"######,", "#####,?", 1, 30},             // K Free
-    {"####b =", "####? =", 0, 39},             // cluster bytes
-    {"(#.#K)", "(#.#?)", 1, 46},               // cluster kilobytes
-    {"#####", "####?", 1, 74},                 // bar line KFree
+    {"######, K\xBA", "######, ?\xBA", 1, kDiskSizeColumn},
+    {"#########,,", "#########,?", 0, kBytesFreeColumn},
+    {"######,", "#####,?", 1, kKFreeColumn},
+    {"####b =", "####? =", 0, kClusterBytesColumn},
+    {"(#.#K)", "(#.#?)", 1, kClusterKColumn},
+    {"#####", "####?", 1, kBarKFreeColumn},
 }};
 // A scaled figure takes exactly its own format's columns.
 static_assert([] {
@@ -94,23 +86,54 @@ std::string figureText(Figure figure, double bytes) {
 }
 
 int16_t freeCellsFor(double percentFree) {
-  const double p = std::nearbyint(percentFree);  // the default rounding: halves to even
+  const double p = roundHalfToEven(percentFree);
   if (!(p >= double(std::numeric_limits<int32_t>::min()) &&
         p <= double(std::numeric_limits<int32_t>::max())))
-    throw RunTimeError(kOverflow);
+    throw RunTimeError(errc::kOverflow);
   const int32_t q = int32_t(p) / 2;
   const int32_t cells = q - 1 > 0 ? q - 1 : 0;
-  if (cells > std::numeric_limits<int16_t>::max()) throw RunTimeError(kOverflow);
+  if (cells > std::numeric_limits<int16_t>::max()) throw RunTimeError(errc::kOverflow);
   return int16_t(cells);
 }
 
-DriveReport::DriveReport(TextConsole& console, DosServices& dos, const Settings& settings,
-                         ProgramState& state)
-    : console_(console), dos_(dos), settings_(settings), state_(state) {}
+DriveReport::DriveReport(TextConsole& console, VideoMemory& video, DosServices& dos,
+                         const Settings& settings, ProgramState& state)
+    : console_(console), video_(video), dos_(dos), settings_(settings), state_(state) {}
+
+void DriveReport::drawBarWindow(std::string title) {
+  drawWindow(kBarTop,
+             state_.singleDrive ? kBarBottomSingle : state_.driveCount + kBarBottomPastCount,
+             kBarRight, settings_.textColor, std::move(title));
+}
+
+void DriveReport::drawTableWindow() {
+  state_.barRow = kFirstBarRow;
+  state_.tableRow = kFirstTableRow;
+  drawWindow(kTableTop,
+             state_.singleDrive ? kTableBottomSingle : state_.driveCount + kTableBottomPastCount,
+             kTableRight, settings_.headingColor, "");
+}
+
+// Both windows start in column 2, in the border style and colours of the settings.
+void DriveReport::drawWindow(int top, int bottom, int right, int16_t titleColor,
+                             std::string title) {
+  static_assert(kBarLeft == kTableLeft);
+  WindowSpec spec;
+  spec.top = top;
+  spec.left = kBarLeft;
+  spec.bottom = bottom;
+  spec.right = right;
+  spec.style = static_cast<BorderStyle>(settings_.borderStyle);
+  spec.foreground = settings_.windowColor;
+  spec.background = settings_.backgroundColor;
+  spec.titleColor = titleColor;
+  spec.title = std::move(title);
+  WINDOW2(console_, video_, spec);
+}
 
 void DriveReport::writeHeadings() {
   console_.SETCOLORS(settings_.headingColor);
-  console_.MOVECURSOR(5, 3);
+  console_.MOVECURSOR(kHeadingRow, kHeadingColumn);
   console_.PRINTITEMS(
       {{"Disk\xBA"
         "Disk Size\xBA Bytes Free\xBA ",
@@ -119,15 +142,15 @@ void DriveReport::writeHeadings() {
   console_.PRINTITEMS({{"K Free", Separator::kSemicolon}});
   console_.SETCOLORS(settings_.headingColor);
   console_.PRINTITEMS({{"\xBA Cluster Size", Separator::kSemicolon}});
-  writeAt(6, 3, "++++\xBA+++++++++\xBA+++++++++++\xBA+++++++\xBA+++++++++++++");
-  writeAt(15, 3, "Vol Label/Drv");
-  writeAt(15, 68, "%Free");
-  writeAt(15, 75, "KFree");
+  writeAt(kRuleRow, kHeadingColumn, "++++\xBA+++++++++\xBA+++++++++++\xBA+++++++\xBA+++++++++++++");
+  writeAt(kBarHeadingRow, kLabelColumn, "Vol Label/Drv");
+  writeAt(kBarHeadingRow, kPercentHeadingColumn, "%Free");
+  writeAt(kBarHeadingRow, kKFreeHeadingColumn, "KFree");
   console_.SETCOLORS(settings_.textColor);
 }
 
-void DriveReport::walk(WalkEntry entry) {
-  bool atNextDriveStep = entry == WalkEntry::kNextDriveStep;
+void DriveReport::walk(RunStep entry) {
+  bool atNextDriveStep = entry == RunStep::kNextDriveStep;
   for (;;) {
     if (!atNextDriveStep && examineDrive() == Next::kScale) return;
     atNextDriveStep = false;
@@ -190,13 +213,13 @@ void DriveReport::writeDriveRows(const DriveFigures& figures) {
   const int bar = state_.barRow;
   const std::string letter(1, figures.letter);
 
-  writeFormatAt(bar, 68, "###.#", figures.percentFree);
-  writeFigureAt(bar, 74, Figure::kBarKFree, figures.freeBytes, false);
+  writeFormatAt(bar, kPercentColumn, "###.#", figures.percentFree);
+  writeFigureAt(bar, kBarKFreeColumn, Figure::kBarKFree, figures.freeBytes, false);
   if (figures.label) {
-    writeAt(bar, 3, *figures.label + " ");
-    writeAt(bar, 15, letter + ":");
+    writeAt(bar, kLabelColumn, *figures.label + " ");
+    writeAt(bar, kLetterColumn, letter + ":");
   } else {
-    console_.MOVECURSOR(bar, 3);
+    console_.MOVECURSOR(bar, kLabelColumn);
     console_.PRINTITEMS({{"No Volume   ", Separator::kSemicolon},
                          {letter, Separator::kSemicolon},
                          {":", Separator::kSemicolon}});
@@ -205,32 +228,32 @@ void DriveReport::writeDriveRows(const DriveFigures& figures) {
 
   state_.tableRow += 1;
   const int table = state_.tableRow;
-  console_.MOVECURSOR(table, 3);
+  console_.MOVECURSOR(table, kDiskColumn);
   console_.PRINTITEMS({{" ", Separator::kSemicolon},
                        {letter, Separator::kSemicolon},
                        {": \xBA", Separator::kSemicolon}});
   endLine();
-  writeFigureAt(table, 8, Figure::kDiskSize, figures.totalBytes, true);
-  writeFigureAt(table, 18, Figure::kBytesFree, figures.freeBytes, true);
-  writeAt(table, 29, "\xBA");
+  writeFigureAt(table, kDiskSizeColumn, Figure::kDiskSize, figures.totalBytes, true);
+  writeFigureAt(table, kBytesFreeColumn, Figure::kBytesFree, figures.freeBytes, true);
+  writeAt(table, kKFreeBarColumn, "\xBA");
   console_.SETCOLORS(settings_.alertColor);
-  writeFigureAt(table, 30, Figure::kKFree, figures.freeBytes, false);
+  writeFigureAt(table, kKFreeColumn, Figure::kKFree, figures.freeBytes, false);
   console_.SETCOLORS(settings_.textColor);
-  writeAt(table, 37, "\xBA");
-  writeFigureAt(table, 39, Figure::kClusterBytes, figures.bytesPerCluster, false);
-  writeFigureAt(table, 46, Figure::kClusterK, figures.bytesPerCluster, false);
+  writeAt(table, kClusterBarColumn, "\xBA");
+  writeFigureAt(table, kClusterBytesColumn, Figure::kClusterBytes, figures.bytesPerCluster, false);
+  writeFigureAt(table, kClusterKColumn, Figure::kClusterK, figures.bytesPerCluster, false);
 
   // The whole bar as used space, then the free part over it, its last cell in windowColor.
   writeAt(bar, kBarColumn, repeated(kBarCells, settings_.usedChar));
   console_.SETCOLORS(settings_.headingColor);
-  console_.MOVECURSOR(kLegendRow, kBarColumn);
+  console_.MOVECURSOR(kLegendRow, kFreeLegendColumn);
   console_.PRINTITEMS({{repeated(1, settings_.freeChar), Separator::kSemicolon}, {" Free Space"}});
   console_.MOVECURSOR(bar, kBarColumn);
   console_.PRINTITEMS({{repeated(figures.freeCells, settings_.freeChar), Separator::kSemicolon}});
   console_.SETCOLORS(settings_.windowColor);
   console_.PRINTITEMS({{repeated(1, settings_.freeChar), Separator::kSemicolon}});
   endLine();
-  console_.MOVECURSOR(kLegendRow, 56);
+  console_.MOVECURSOR(kLegendRow, kUsedLegendColumn);
   console_.SETCOLORS(settings_.textColor);
   console_.PRINTITEMS({{repeated(1, settings_.usedChar), Separator::kSemicolon}, {" Used Space"}});
 }
@@ -238,11 +261,11 @@ void DriveReport::writeDriveRows(const DriveFigures& figures) {
 void DriveReport::writeScaleRow() {
   state_.barRow += 1;
   const int row = state_.barRow;
-  writeAt(row, 18, "0%");
-  writeAt(row, 30, "25%");
-  writeAt(row, 42, "50%");
-  writeAt(row, 54, "75%");
-  writeAt(row, 65, "100%");
+  writeAt(row, kScale0Column, "0%");
+  writeAt(row, kScale25Column, "25%");
+  writeAt(row, kScale50Column, "50%");
+  writeAt(row, kScale75Column, "75%");
+  writeAt(row, kScale100Column, "100%");
 }
 
 void DriveReport::writeAt(int row, int column, std::string_view text) {

@@ -1,6 +1,7 @@
-// The drive report: walks the chosen drives, works out each drive's figures and writes its table
-// line and bar line, the headings, the legend and the scale row. Data first (DriveFigures), then
-// drawing through the console; nothing here touches the world but through DosServices.
+// The drive report: draws its two windows, walks the chosen drives, works out each drive's figures
+// and writes its table line and bar line, the headings, the legend and the scale row (every row
+// and column in report/layout.h). Data first (DriveFigures), then drawing through the console and
+// the screen kit; nothing here touches the world but through DosServices.
 //
 // Large figures. Each figure of a valid drive is first formed by its own format. That text is
 // kept, "%" overflow and all, when it is at most 3 characters wider than its format (the most a
@@ -30,6 +31,8 @@
 #include "config/settings.h"
 #include "console/text_console.h"
 #include "platform/dos_services.h"
+#include "platform/video_memory.h"
+#include "report/error_trap.h"
 
 namespace spt {
 
@@ -71,21 +74,22 @@ std::string figureText(Figure figure, double bytes);
 /// does not fit 32 bits.
 int16_t freeCellsFor(double percentFree);
 
-/// Where the walk is entered: from its top, or at the step to the next drive (the error trap's
-/// resume after a drive that is not ready).
-enum class WalkEntry { kLoopTop, kNextDriveStep };
-
 class DriveReport {
  public:
-  DriveReport(TextConsole& console, DosServices& dos, const Settings& settings,
+  DriveReport(TextConsole& console, VideoMemory& video, DosServices& dos, const Settings& settings,
               ProgramState& state);
 
+  /// The bar chart window, sized for the drives to show, with title in textColor.
+  void drawBarWindow(std::string title);
+  /// barRow and tableRow to their first values, then the drive table's window, untitled.
+  void drawTableWindow();
   /// The table headings and the bar chart headings; ends in textColor.
   void writeHeadings();
-  /// Runs the walk from entry until it leaves for the scale step. Raises RunTimeError for the
-  /// driver's error trap (71/57 from a drive that is not ready, 11 for a drive of no size, 5 for
-  /// the character code of an empty drive or excluded drive); the trap's resume re-enters here.
-  void walk(WalkEntry entry);
+  /// Runs the walk from entry (RunStep::kWalk, its top, or RunStep::kNextDriveStep) until it
+  /// leaves for the scale step. Raises RunTimeError for the error trap (71/57 from a drive that is
+  /// not ready, 11 for a drive of no size, 5 for the character code of an empty drive or excluded
+  /// drive); the trap's resume re-enters here.
+  void walk(RunStep entry);
   /// The scale step: barRow + 1 and the 0%..100% scale in the colours in force.
   void writeScaleRow();
 
@@ -97,6 +101,7 @@ class DriveReport {
   enum class Next { kNextDrive, kScale };
   Next examineDrive();
   void writeDriveRows(const DriveFigures& figures);
+  void drawWindow(int top, int bottom, int right, int16_t titleColor, std::string title);
   // Write text at (row, column), ending its line unless that would scroll the screen.
   void writeAt(int row, int column, std::string_view text);
   void writeFigureAt(int row, int column, Figure figure, double bytes, bool stays);
@@ -104,6 +109,7 @@ class DriveReport {
   void endLine();
 
   TextConsole& console_;
+  VideoMemory& video_;
   DosServices& dos_;
   const Settings& settings_;
   ProgramState& state_;

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "config/error_trap.h"
 #include "platform/run_time_error.h"
 #include "platform/sim/simulated_pc.h"
+#include "report/error_trap.h"
 #include "screen/attributes.h"
-#include "screen/window.h"
 #include "support/screen_text.h"
 
 namespace spt {
 namespace {
 
 // The report as the driver runs it: the two windows and the headings, then the walk with every
-// run-time error handed to the real error trap and the walk resumed where the trap says.
+// run-time error handed to the real error trap and the walk resumed where the trap says. The bar
+// chart window is left untitled: its title is the driver's text.
 struct ReportRig {
   explicit ReportRig(std::string_view profile,
                      const std::function<void(Settings&)>& configure = nullptr)
@@ -48,58 +48,33 @@ struct ReportRig {
     state.driveCount = count;
   }
 
+  // The report's part of the composition, by the calls the driver makes.
   void compose() {
     console.SETCOLORS(settings.textColor, settings.backgroundColor);
     console.CLEARSCREEN();
-    const auto style = static_cast<BorderStyle>(settings.borderStyle);
-    WindowSpec bars{15,
-                    2,
-                    state.singleDrive ? 18 : state.driveCount + 16,
-                    79,
-                    style,
-                    settings.windowColor,
-                    settings.backgroundColor,
-                    settings.textColor,
-                    ""};
-    WINDOW2(console, pc.video, bars);
-    state.barRow = 15;
-    state.tableRow = 6;
-    WindowSpec table{5,
-                     2,
-                     state.singleDrive ? 7 : state.driveCount + 6,
-                     51,
-                     style,
-                     settings.windowColor,
-                     settings.backgroundColor,
-                     settings.headingColor,
-                     ""};
-    WINDOW2(console, pc.video, table);
+    report.drawBarWindow("");
+    report.drawTableWindow();
     report.writeHeadings();
   }
 
-  // The walk and the scale row, resumed after each error as the trap says.
-  void run() {
-    enum class Step { kLoopTop, kNextDrive, kScale } step = Step::kLoopTop;
-    for (int resumes = 0; resumes < 32; ++resumes) {
-      try {
-        if (step != Step::kScale)
-          report.walk(step == Step::kLoopTop ? WalkEntry::kLoopTop : WalkEntry::kNextDriveStep);
-        report.writeScaleRow();
-        return;
-      } catch (const RunTimeError& error) {
-        trapped.push_back(error.errorCode);
-        step = errorTrap(error.errorCode, state, settings, console) == ResumePoint::kNextDriveStep
-                   ? Step::kNextDrive
-                   : Step::kScale;
-      }
-    }
-    ADD_FAILURE() << "the walk never reached its end";
+  // The steps from `first` on under the real error trap, with the banner left out.
+  void runFrom(RunStep first) {
+    const TrappedRun run = runUnderTrap(
+        first,
+        [this](RunStep step) {
+          if (step == RunStep::kStartUp) compose();
+          if (step == RunStep::kWalk || step == RunStep::kNextDriveStep) report.walk(step);
+          if (step == RunStep::kScaleStep) report.writeScaleRow();
+        },
+        state, settings, console);
+    trapped = run.trappedCodes;
+    EXPECT_FALSE(run.failure) << run.failure->what();
   }
 
-  void composeAndRun() {
-    compose();
-    run();
-  }
+  // The walk and the scale row, resumed after each error as the trap says.
+  void run() { runFrom(RunStep::kWalk); }
+
+  void composeAndRun() { runFrom(RunStep::kStartUp); }
 
   uint8_t attr(int row, int column) const { return pc.video.at(row, column).attribute; }
   std::string text(int row, int column, int count) const {
@@ -118,7 +93,7 @@ struct ReportRig {
   DosServices dos{pc.machine, pc.ticks, pc.files};
   Settings settings;
   ProgramState state;
-  DriveReport report{console, dos, settings, state};
+  DriveReport report{console, pc.video, dos, settings, state};
   std::vector<int16_t> trapped;
 };
 
@@ -426,7 +401,7 @@ TEST(DriveReportWalk, ADriveOfNoSizeRaisesDivisionByZero) {
   rig.single("C:");
   rig.compose();
   try {
-    rig.report.walk(WalkEntry::kLoopTop);
+    rig.report.walk(RunStep::kWalk);
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.errorCode, errc::kDivisionByZero);
@@ -439,7 +414,7 @@ TEST(DriveReportWalk, ADriveOfNoSizeRaisesDivisionByZero) {
 
 TEST(DriveReportWalk, AnEmptyDriveHasNoCharacterCode) {
   // A resume at the next drive before any drive was chosen; and a walk started on nothing.
-  for (const WalkEntry entry : {WalkEntry::kNextDriveStep, WalkEntry::kLoopTop}) {
+  for (const RunStep entry : {RunStep::kNextDriveStep, RunStep::kWalk}) {
     ReportRig rig("");
     rig.state.barRow = 15;
     try {
@@ -458,7 +433,7 @@ TEST(DriveReportWalk, ANotReadyDriveKeepsTheLastFiguresOfTheDriveBefore) {
   rig.range(2);
   rig.compose();
   try {
-    rig.report.walk(WalkEntry::kLoopTop);
+    rig.report.walk(RunStep::kWalk);
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.errorCode, errc::kReadError);

@@ -1,7 +1,7 @@
 // The error trap: the fix-ups of barRow and alertColor, the three lines of code 5, the not-ready
 // message at its two places, "Undefined Error" with the code in the next print zone, the resume
 // points, and an error inside the trap itself.
-#include "config/error_trap.h"
+#include "report/error_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST_F(ErrorTrapTest, InvalidArgumentBeforeTheReportWritesItsLinesAtTheTop) {
   state.tableRow = 0;
   console.SETCOLORS(7, 1);
 
-  EXPECT_EQ(errorTrap(errc::kInvalidArgument, state, settings, console), ResumePoint::kScaleStep);
+  EXPECT_EQ(errorTrap(errc::kInvalidArgument, state, settings, console), RunStep::kScaleStep);
 
   EXPECT_EQ(state.barRow, 15);
   EXPECT_EQ(settings.alertColor, 31);
@@ -63,13 +63,13 @@ TEST_F(ErrorTrapTest, NotReadyDriveWritesItsMessageInBothWindows) {
   struct Case {
     int16_t code;
     bool driveFromCurrent;
-    ResumePoint resume;
+    RunStep resume;
   };
   const Case cases[] = {
-      {errc::kNotReady, false, ResumePoint::kNextDriveStep},
-      {errc::kReadError, false, ResumePoint::kNextDriveStep},
-      {errc::kNotReady, true, ResumePoint::kScaleStep},
-      {errc::kReadError, true, ResumePoint::kScaleStep},
+      {errc::kNotReady, false, RunStep::kNextDriveStep},
+      {errc::kReadError, false, RunStep::kNextDriveStep},
+      {errc::kNotReady, true, RunStep::kScaleStep},
+      {errc::kReadError, true, RunStep::kScaleStep},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " current " << c.driveFromCurrent);
@@ -102,7 +102,7 @@ TEST_F(ErrorTrapTest, NotReadyBeforeAnyDriveWasChosenNamesNoLetter) {
   state.tableRow = 0;
   state.drive.clear();
 
-  EXPECT_EQ(errorTrap(errc::kNotReady, state, settings, console), ResumePoint::kNextDriveStep);
+  EXPECT_EQ(errorTrap(errc::kNotReady, state, settings, console), RunStep::kNextDriveStep);
 
   const std::string message = "Disk in : Drive is Not Ready or Disk I/O Error";
   EXPECT_EQ(test::textAt(video, 15, 20, 46), message);
@@ -114,7 +114,7 @@ TEST_F(ErrorTrapTest, OtherCodesAreUndefinedErrorsAtTheCursor) {
   // Unknown media on a drive goes to the scale step, not to the next drive.
   state.drive = "C:";
   console.MOVECURSOR(16, 1);
-  EXPECT_EQ(errorTrap(errc::kUnknownMedia, state, settings, console), ResumePoint::kScaleStep);
+  EXPECT_EQ(errorTrap(errc::kUnknownMedia, state, settings, console), RunStep::kScaleStep);
   EXPECT_EQ(row(16), "Undefined Error              72");
   EXPECT_EQ(row(17), "");
   EXPECT_EQ(state.tableRow, 6);

@@ -1,9 +1,11 @@
 // The error trap's messages and resume points.
-#include "config/error_trap.h"
+#include "report/error_trap.h"
 
 #include <string>
 
+#include "config/control_file.h"
 #include "platform/run_time_error.h"
+#include "report/layout.h"
 
 namespace spt {
 
@@ -15,10 +17,9 @@ TrapFailure::TrapFailure(int16_t code, int16_t trapped)
 
 namespace {
 
-ResumePoint handle(int16_t errorCode, ProgramState& state, Settings& settings,
-                   TextConsole& console) {
-  if (state.barRow == 0) state.barRow = 15;
-  if (settings.alertColor == 0) settings.alertColor = 31;
+RunStep handle(int16_t errorCode, ProgramState& state, Settings& settings, TextConsole& console) {
+  if (state.barRow == 0) state.barRow = layout::kFirstBarRow;
+  if (settings.alertColor == 0) settings.alertColor = settingDefault(&Settings::alertColor);
   console.SETCOLORS(settings.alertColor);
   console.BEEP();
 
@@ -26,12 +27,12 @@ ResumePoint handle(int16_t errorCode, ProgramState& state, Settings& settings,
     std::string message = "Disk in ";
     message += state.drive.substr(0, 1);
     message += ": Drive is Not Ready or Disk I/O Error";
-    console.MOVECURSOR(state.barRow, 20);
+    console.MOVECURSOR(state.barRow, layout::kTrapBarColumn);
     console.PRINTITEMS({std::string_view(message)});
-    console.MOVECURSOR(state.tableRow + 1, 3);
+    console.MOVECURSOR(state.tableRow + 1, layout::kTrapTableColumn);
     console.PRINTITEMS({std::string_view(message)});
     state.tableRow += 1;
-    return state.driveFromCurrent ? ResumePoint::kScaleStep : ResumePoint::kNextDriveStep;
+    return state.driveFromCurrent ? RunStep::kScaleStep : RunStep::kNextDriveStep;
   }
   if (errorCode == errc::kInvalidArgument) {
     console.PRINTITEMS({"Invalid Statement in Enviroment Variable"});
@@ -41,13 +42,13 @@ ResumePoint handle(int16_t errorCode, ProgramState& state, Settings& settings,
                         {" Missing?"}});
   }
   console.PRINTITEMS({{"Undefined Error", Separator::kComma}, {int32_t(errorCode)}});
-  return ResumePoint::kScaleStep;
+  return RunStep::kScaleStep;
 }
 
 }  // namespace
 
-ResumePoint errorTrap(int16_t errorCode, ProgramState& state, Settings& settings,
-                      TextConsole& console) {
+RunStep errorTrap(int16_t errorCode, ProgramState& state, Settings& settings,
+                  TextConsole& console) {
   try {
     return handle(errorCode, state, settings, console);
   } catch (const RunTimeError& inner) {
