@@ -13,6 +13,7 @@
 
 #include "platform/run_time_error.h"
 #include "platform/sim/test_doubles.h"
+#include "support/raises.h"
 #include "support/screen_text.h"
 
 namespace spt {
@@ -332,6 +333,26 @@ TEST_F(ControlFileTest, FiveItemsNeedNoWarning) {
   EXPECT_EQ(console.CURSORCOLUMN(), 1);
 }
 
+TEST_F(ControlFileTest, TheCheckFileBlockComesBelowFiveItems) {
+  struct Case {
+    std::string text;
+    bool warned;
+  };
+  const Case cases[] = {
+      {kRange, true},                     // four items
+      {kRange + "; a fifth\r\n", false},  // five
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    console.CLEARSCREEN();
+    settings = Settings{};
+    const int beepsBefore = bell.beeps();
+    read(c.text);
+    EXPECT_EQ(bell.beeps() - beepsBefore, c.warned ? 1 : 0);
+    EXPECT_EQ(row(11).starts_with("Check File! - SPACETAB.CTL"), c.warned);
+  }
+}
+
 TEST_F(ControlFileTest, EveryRoundIsCounted) {
   std::string text;
   for (int i = 0; i < 120; ++i)
@@ -341,12 +362,7 @@ TEST_F(ControlFileTest, EveryRoundIsCounted) {
 }
 
 TEST_F(ControlFileTest, EmptyFileCountsOneAndLacksTheRange) {
-  try {
-    read("");
-    FAIL() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kInvalidArgument);
-  }
+  ASSERT_TRUE(test::raises(errc::kInvalidArgument, [&] { read(""); }));
   EXPECT_EQ(test::textAt(video, 10, 25, 30), "Loading SPACETAB.CTL File   1 ");
   EXPECT_NE(file, nullptr);  // still open for the rest of the run
 }
@@ -356,12 +372,7 @@ TEST_F(ControlFileTest, MissingRangeItemRaisesCode5AndLeavesTheDriveState) {
     SCOPED_TRACE(text);
     settings = Settings{};
     state = ProgramState{};
-    try {
-      read(text);
-      FAIL() << "no error";
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.errorCode, errc::kInvalidArgument);
-    }
+    ASSERT_TRUE(test::raises(errc::kInvalidArgument, [&] { read(text); }));
     EXPECT_FALSE(state.multiDrive);
     EXPECT_EQ(state.driveCount, 0);
     EXPECT_EQ(bell.beeps(), 0);  // no warning before the error
@@ -391,21 +402,15 @@ TEST_F(ControlFileTest, NothingAfterTheEndItemIsRead) {
 TEST_F(ControlFileTest, ReadErrorAndUnopenableFileRaise) {
   const std::string text = kRange + "BA=05\r\n";
   OneFile failing(std::make_unique<CountingSource>(sourceOf(text, 7)));
-  try {
+  ASSERT_TRUE(test::raises(errc::kReadError, [&] {
     readControlFile("SPACETAB.CTL", failing, file, settings, state, console);
-    FAIL() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kReadError);
-  }
+  }));
   EXPECT_NE(file, nullptr);
 
   OneFile gone(nullptr);
-  try {
+  ASSERT_TRUE(test::raises(errc::kBadFileMode, [&] {
     readControlFile("SPACETAB.CTL", gone, file, settings, state, console);
-    FAIL() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kBadFileMode);
-  }
+  }));
 }
 
 // Random bytes, with and without Ctrl-Z: the reader either finishes or raises code 5 for a

@@ -8,6 +8,7 @@
 
 #include "platform/run_time_error.h"
 #include "platform/sim/simulated_pc.h"
+#include "support/raises.h"
 #include "support/screen_text.h"
 
 namespace spt {
@@ -93,12 +94,7 @@ TEST(ParseEnvironment, FormsOfTheValue) {
 
 TEST(ParseEnvironment, LonePRaisesCode5WhereverItStands) {
   for (std::string_view value : {"P", "L/P", "P/P=C:\\X", "P=C:\\X/P", "X/Y/P"}) {
-    try {
-      parseEnvironment(value);
-      ADD_FAILURE() << value << ": no error";
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.errorCode, errc::kInvalidArgument) << value;
-    }
+    EXPECT_TRUE(test::raises(errc::kInvalidArgument, [&] { parseEnvironment(value); })) << value;
   }
 }
 
@@ -195,24 +191,14 @@ TEST_F(LocateControlFileTest, CurrentDirectoryWinsOverTheFolder) {
 TEST_F(LocateControlFileTest, LonePRaisesCode5BeforeAnyFileIsAsked) {
   pc.environment.set("SPACETAB", "p");
   pc.files.add("SPACETAB.CTL", kFile);
-  try {
-    locate();
-    FAIL() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kInvalidArgument);
-  }
+  ASSERT_TRUE(test::raises(errc::kInvalidArgument, [&] { locate(); }));
   EXPECT_TRUE(asked().empty());
   EXPECT_EQ(settings.alertColor, 0);  // no defaults yet: the trap makes its own
 }
 
 TEST_F(LocateControlFileTest, FileWithoutTheRangeRaisesCode5AndStaysOpen) {
   pc.files.add("SPACETAB.CTL", "BA=01\r\n");
-  try {
-    locate();
-    FAIL() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kInvalidArgument);
-  }
+  ASSERT_TRUE(test::raises(errc::kInvalidArgument, [&] { locate(); }));
   EXPECT_NE(context.controlFile, nullptr);
   EXPECT_EQ(settings.alertColor, 0);
   EXPECT_EQ(state.driveCount, 0);
@@ -221,12 +207,7 @@ TEST_F(LocateControlFileTest, FileWithoutTheRangeRaisesCode5AndStaysOpen) {
 TEST_F(LocateControlFileTest, FolderOnADriveThatIsNotReadyRaises71) {
   pc.environment.set("SPACETAB", "P=A:\\");
   pc.files.fail("A:\\SPACETAB.CTL", errc::kNotReady);
-  try {
-    locate();
-    FAIL() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kNotReady);
-  }
+  ASSERT_TRUE(test::raises(errc::kNotReady, [&] { locate(); }));
   EXPECT_EQ(asked(), (std::vector<std::string>{"SPACETAB.CTL", "A:\\SPACETAB.CTL"}));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/run_time_error.h"
+#include "support/raises.h"
 
 namespace spt {
 namespace {
@@ -69,7 +70,13 @@ TEST(Settings, EveryKeywordIsFoundAndUnknownOnesAreNot) {
     EXPECT_EQ(findSettingKeyword(keyword.key), &keyword);
     EXPECT_NE(keyword.number == nullptr, keyword.text == nullptr) << keyword.key;
     EXPECT_EQ(keyword.digits == 0, keyword.number == nullptr) << keyword.key;
+    // A default that applyDefaults would itself replace could never stand.
+    if (keyword.checked && keyword.number != nullptr) {
+      EXPECT_GE(keyword.numberDefault, keyword.lowest) << keyword.key;
+      EXPECT_LE(keyword.numberDefault, keyword.highest) << keyword.key;
+    }
   }
+  EXPECT_EQ(settingDefault(&Settings::alertColor), 31) << "the error trap's colour";
   EXPECT_EQ(findSettingKeyword("EN"), nullptr);
   EXPECT_EQ(findSettingKeyword("ba"), nullptr);
 }
@@ -78,12 +85,7 @@ TEST(Settings, CharacterCodeOfADriveText) {
   EXPECT_EQ(characterCode("C"), 'C');
   EXPECT_EQ(characterCode("d:"), 'd');
   EXPECT_EQ(characterCode("\xFF"), 255) << "codes above 127 are not negative";
-  try {
-    characterCode("");
-    ADD_FAILURE() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kInvalidArgument);
-  }
+  EXPECT_TRUE(test::raises(errc::kInvalidArgument, [&] { characterCode(""); }));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "platform/run_time_error.h"
 #include "platform/sim/test_doubles.h"
 #include "platform/video_memory.h"
+#include "support/raises.h"
+#include "support/rounding_mode.h"
 
 namespace spt {
 namespace {
@@ -132,12 +134,8 @@ TEST(FormatNumbers, NoFieldOrAFieldOf25CharactersIsRefused) {
       "# " + std::string(25, '#'),  // any field counts, not only the first
   };
   for (const auto& format : refused) {
-    try {
-      formatNumbers(format, {1});
-      ADD_FAILURE() << "no error for \"" << format << "\"";
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.errorCode, 5) << format;
-    }
+    EXPECT_TRUE(test::raises(errc::kInvalidArgument, [&] { formatNumbers(format, {1}); }))
+        << format;
   }
 }
 
@@ -269,8 +267,26 @@ TEST(RoundInt, HalvesToEvenAndSaturatesOutside16Bits) {
       {-std::numeric_limits<double>::infinity(), -32768},
       {std::numeric_limits<double>::quiet_NaN(), 0},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ROUNDINT(c.x), c.value) << "x " << c.x;
+  for (const int mode : test::kRoundingModes) {
+    const test::RoundingMode rounding(mode);
+    for (const auto& c : cases) {
+      EXPECT_EQ(ROUNDINT(c.x), c.value) << "x " << c.x << ", rounding mode " << mode;
+    }
+  }
+}
+
+TEST(RoundHalfToEven, KeepsWhatIsNoFiniteFraction) {
+  for (const int mode : test::kRoundingModes) {
+    const test::RoundingMode rounding(mode);
+    EXPECT_EQ(roundHalfToEven(254'999.5), 255'000.0) << mode;
+    EXPECT_EQ(roundHalfToEven(2'000.5), 2'000.0) << mode;
+    EXPECT_EQ(roundHalfToEven(-7.5), -8.0) << mode;
+    EXPECT_EQ(roundHalfToEven(1e300), 1e300) << mode;
+    EXPECT_EQ(roundHalfToEven(4503599627370497.0), 4503599627370497.0) << mode;
+    EXPECT_EQ(roundHalfToEven(-std::numeric_limits<double>::infinity()),
+              -std::numeric_limits<double>::infinity())
+        << mode;
+    EXPECT_TRUE(std::isnan(roundHalfToEven(std::nan("")))) << mode;
   }
 }
 

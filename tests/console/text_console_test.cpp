@@ -11,6 +11,7 @@
 #include "platform/run_time_error.h"
 #include "platform/sim/test_doubles.h"
 #include "platform/video_memory.h"
+#include "support/raises.h"
 
 namespace spt {
 namespace {
@@ -252,12 +253,7 @@ TEST_F(TextConsoleTest, ARefusedArgumentRaises5AndChangesNothing) {
       [&] { (void)console.READCELL(1, 81); },
   };
   for (size_t i = 0; i < std::size(refused); ++i) {
-    try {
-      refused[i]();
-      ADD_FAILURE() << "case " << i << " raised nothing";
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.errorCode, 5) << "case " << i;
-    }
+    EXPECT_TRUE(test::raises(errc::kInvalidArgument, [&] { refused[i](); })) << "case " << i;
     EXPECT_EQ(video.snapshot(), screen) << "case " << i;
     EXPECT_EQ(video.cursor(), hardware) << "case " << i;
     EXPECT_TRUE(console.pendingWrap()) << "case " << i;

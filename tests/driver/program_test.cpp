@@ -11,6 +11,7 @@
 #include "driver/run.h"
 #include "screen/attributes.h"
 #include "sim_run.h"
+#include "support/rounding_mode.h"
 #include "support/screen_text.h"
 
 namespace spt {
@@ -185,6 +186,11 @@ TEST(ExitStatus, HugeFiguresAreClampedNotWrapped) {
   EXPECT_EQ(exitCodeFor(2'000.5), 2);
   EXPECT_EQ(exitCodeFor(254'999.5), 255);
   EXPECT_EQ(exitCodeFor(254'998.5), 254);
+  for (const int mode : test::kRoundingModes) {
+    const test::RoundingMode rounding(mode);
+    EXPECT_EQ(exitCodeFor(1'999.5), 2) << "rounding mode " << mode;
+    EXPECT_EQ(exitCodeFor(254'999.5), 255) << "rounding mode " << mode;
+  }
 }
 
 }  // namespace

@@ -144,6 +144,10 @@ struct Unreadable {
   const char* readable;       // another one, at the top of drive C ("" for none)
   const char* topLeftCorner;  // of the drive table's window, in UTF-8
 };
+// Shown in the test's name and in its failures.
+void PrintTo(const Unreadable& place, std::ostream* os) {
+  *os << place.name;
+}
 class UnreadableControlFile : public ::testing::TestWithParam<Unreadable> {};
 
 TEST_P(UnreadableControlFile, IsNotUsed) {

@@ -33,6 +33,10 @@ struct Input {
   std::string_view controlFile;
   char lastDrive;  // of the report: C alone, or the range's last
 };
+// Shown in the test's name and in its failures.
+void PrintTo(const Input& input, std::ostream* os) {
+  *os << input.name;
+}
 class StandardInput : public ::testing::TestWithParam<Input> {};
 
 TEST_P(StandardInput, NoKeyCanComeSoNothingWaits) {
@@ -96,6 +100,10 @@ struct Output {
   const char* name;
   const char* command;  // runs "SPT" with a key in its input; its status goes to status.txt
 };
+// Shown in the test's name and in its failures.
+void PrintTo(const Output& output, std::ostream* os) {
+  *os << output.name;
+}
 class StandardOutput : public ::testing::TestWithParam<Output> {};
 
 TEST_P(StandardOutput, GetsTheFinalScreenAsPlainText) {

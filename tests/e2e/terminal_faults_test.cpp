@@ -62,11 +62,19 @@ struct Moment {
   const char* env;
   bool (*reached)(const SptPane&);  // whether the moment for the signal has come
 };
+// Shown in the test's name and in its failures.
+void PrintTo(const Moment& moment, std::ostream* os) {
+  *os << moment.name;
+}
 struct Ending {
   const char* name;
   const char* signal;  // a name for kill, or "" for Ctrl-C typed
   int status;
 };
+// Shown in the test's name and in its failures.
+void PrintTo(const Ending& ending, std::ostream* os) {
+  *os << ending.name;
+}
 class Signals : public TerminalFaults,
                 public ::testing::WithParamInterface<std::tuple<Moment, Ending>> {};
 

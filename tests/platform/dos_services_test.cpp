@@ -7,6 +7,7 @@
 
 #include "platform/run_time_error.h"
 #include "platform/sim/simulated_pc.h"
+#include "support/raises.h"
 
 namespace spt {
 namespace {
@@ -101,17 +102,9 @@ TEST_F(DosServicesTest, EveryDiskConditionReachesTheCallerAndNoOutputIsWritten) 
     std::string label(11, ' ');
     std::string path(64, ' ');
     int16_t count = 99, errorCode = 99, length = 99, errorFlag = 99;
-    auto raisesCode = [code](auto&& operation) {
-      try {
-        operation();
-      } catch (const RunTimeError& e) {
-        return e.errorCode == code;
-      }
-      return false;
-    };
-    EXPECT_TRUE(raisesCode([&] { dos.DISKFREE("E:"); })) << code;
-    EXPECT_TRUE(raisesCode([&] { dos.GETLABEL("E:", label, count, errorCode); })) << code;
-    EXPECT_TRUE(raisesCode([&] { dos.GETDIR("E", path, length, errorFlag); })) << code;
+    EXPECT_TRUE(test::raises(code, [&] { dos.DISKFREE("E:"); }));
+    EXPECT_TRUE(test::raises(code, [&] { dos.GETLABEL("E:", label, count, errorCode); }));
+    EXPECT_TRUE(test::raises(code, [&] { dos.GETDIR("E", path, length, errorFlag); }));
     EXPECT_EQ(label, std::string(11, ' '));
     EXPECT_EQ(path, std::string(64, ' '));
     EXPECT_EQ(count, 99);
@@ -153,12 +146,7 @@ TEST_F(DosServicesTest, FileExistsTriesAtMostSeventyNineCharactersUpToAZero) {
 
 TEST_F(DosServicesTest, FileExistsPassesADriveThatIsNotReadyOn) {
   pc.files.fail("A:\\SPACETAB.CTL", errc::kNotReady);
-  try {
-    dos.FILEEXISTS("A:\\SPACETAB.CTL");
-    ADD_FAILURE() << "no error raised";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kNotReady);
-  }
+  EXPECT_TRUE(test::raises(errc::kNotReady, [&] { dos.FILEEXISTS("A:\\SPACETAB.CTL"); }));
 }
 
 TEST_F(DosServicesTest, DosVersionReadsVersionZeroAsOnePointZero) {

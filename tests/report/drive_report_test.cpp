@@ -13,6 +13,8 @@
 #include "platform/sim/simulated_pc.h"
 #include "report/error_trap.h"
 #include "screen/attributes.h"
+#include "support/raises.h"
+#include "support/rounding_mode.h"
 #include "support/screen_text.h"
 
 namespace spt {
@@ -217,12 +219,13 @@ TEST(DriveReportBar, RoundingIsToTheNearestAndHalvesGoToEven) {
   EXPECT_EQ(freeCellsFor(3.9), 1);   // 4
   EXPECT_EQ(freeCellsFor(0.0), 0);
   EXPECT_EQ(freeCellsFor(100.0), 49);
-  try {
-    freeCellsFor(1e12);
-    ADD_FAILURE() << "no overflow";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, 6);
+  for (const int mode : test::kRoundingModes) {
+    const test::RoundingMode rounding(mode);
+    EXPECT_EQ(freeCellsFor(5.5), 2) << "rounding mode " << mode;
+    EXPECT_EQ(freeCellsFor(7.5), 3) << "rounding mode " << mode;  // 8, not 7
+    EXPECT_EQ(freeCellsFor(6.5), 2) << "rounding mode " << mode;  // 6, not 7
   }
+  EXPECT_TRUE(test::raises(errc::kOverflow, [&] { freeCellsFor(1e12); }));
 }
 
 TEST(DriveReportBar, FortyPercentWithTheDefaultCharactersCellByCell) {
@@ -400,12 +403,7 @@ TEST(DriveReportWalk, ADriveOfNoSizeRaisesDivisionByZero) {
   ReportRig rig(driveSection('C', "total = 0\navailable = 0"));
   rig.single("C:");
   rig.compose();
-  try {
-    rig.report.walk(RunStep::kWalk);
-    ADD_FAILURE() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kDivisionByZero);
-  }
+  EXPECT_TRUE(test::raises(errc::kDivisionByZero, [&] { rig.report.walk(RunStep::kWalk); }));
   EXPECT_EQ(rig.report.lastFigures().letter, 'C');
   EXPECT_EQ(rig.report.lastFigures().totalBytes, 0.0);
   EXPECT_EQ(rig.text(7, 2, 50), std::string(50, ' ')) << "no table line";
@@ -417,12 +415,7 @@ TEST(DriveReportWalk, AnEmptyDriveHasNoCharacterCode) {
   for (const RunStep entry : {RunStep::kNextDriveStep, RunStep::kWalk}) {
     ReportRig rig("");
     rig.state.barRow = 15;
-    try {
-      rig.report.walk(entry);
-      ADD_FAILURE() << "no error";
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.errorCode, errc::kInvalidArgument);
-    }
+    EXPECT_TRUE(test::raises(errc::kInvalidArgument, [&] { rig.report.walk(entry); }));
     EXPECT_TRUE(rig.diskFreeCalls().empty());
   }
 }
@@ -432,12 +425,7 @@ TEST(DriveReportWalk, ANotReadyDriveKeepsTheLastFiguresOfTheDriveBefore) {
                 [](Settings& s) { rangeOf(s, "C", "D"); });
   rig.range(2);
   rig.compose();
-  try {
-    rig.report.walk(RunStep::kWalk);
-    ADD_FAILURE() << "no error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.errorCode, errc::kReadError);
-  }
+  EXPECT_TRUE(test::raises(errc::kReadError, [&] { rig.report.walk(RunStep::kWalk); }));
   EXPECT_EQ(rig.report.lastFigures().letter, 'C');
   EXPECT_EQ(rig.report.lastFigures().freeBytes, 7.0 * 2048);
   EXPECT_EQ(rig.state.barRow, 17) << "D's row counted";

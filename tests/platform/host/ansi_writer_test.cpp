@@ -11,6 +11,14 @@
 #include "vt/vt_screen.h"
 
 namespace spt::host {
+
+// Shown in the tests' names and their failures.
+void PrintTo(ColourMode mode, std::ostream* os) {
+  *os << (mode == ColourMode::kSixteen      ? "Sixteen"
+          : mode == ColourMode::kTrueColour ? "TrueColour"
+                                            : "None");
+}
+
 namespace {
 
 using tools::VtScreen;
@@ -98,7 +106,8 @@ TEST_P(AnsiWriterColours, RandomEditsKeepTheTerminalInStep) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AnsiWriterColours,
                          ::testing::Values(ColourMode::kSixteen, ColourMode::kTrueColour,
-                                           ColourMode::kNone));
+                                           ColourMode::kNone),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST(AnsiWriter, UnchangedScreenSendsNothing) {
   Terminal t(ColourMode::kSixteen);
@@ -228,6 +237,9 @@ TEST(AnsiWriter, WithoutColourAttributesThatLookAlikeCostNoCodes) {
 struct Size {
   int rows, columns;
 };
+void PrintTo(const Size& size, std::ostream* os) {
+  *os << size.rows << "x" << size.columns;
+}
 class AnsiWriterSmall : public ::testing::TestWithParam<Size> {};
 
 TEST_P(AnsiWriterSmall, ShowsTheCellsThatFitAndNothingElse) {
@@ -250,7 +262,11 @@ TEST_P(AnsiWriterSmall, ShowsTheCellsThatFitAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AnsiWriterSmall,
-                         ::testing::Values(Size{24, 80}, Size{20, 60}, Size{1, 1}));
+                         ::testing::Values(Size{24, 80}, Size{20, 60}, Size{1, 1}),
+                         [](const auto& info) {
+                           return "Rows" + std::to_string(info.param.rows) + "Columns" +
+                                  std::to_string(info.param.columns);
+                         });
 
 TEST(AnsiWriter, InvalidateRepaintsWhatTheShellDrewOver) {
   Terminal t(ColourMode::kSixteen);

@@ -82,6 +82,10 @@ struct Shape {
   const char* env;
   bool colours;
 };
+// Shown in the test's name and in its failures.
+void PrintTo(const Shape& shape, std::ostream* os) {
+  *os << shape.name;
+}
 class TerminalTmuxShapes : public TerminalTmux, public ::testing::WithParamInterface<Shape> {};
 
 TEST_P(TerminalTmuxShapes, ShowsEveryGlyphAndAttribute) {
@@ -175,6 +179,10 @@ struct Ending {
   bool key;
   int status;
 };
+// Shown in the test's name and in its failures.
+void PrintTo(const Ending& ending, std::ostream* os) {
+  *os << ending.name;
+}
 class TerminalTmuxSignals : public TerminalTmux, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(TerminalTmuxSignals, EndTheProgramAtOnceWithTheTerminalRestored) {

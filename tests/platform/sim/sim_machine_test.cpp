@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/run_time_error.h"
+#include "support/raises.h"
 
 namespace spt::sim {
 namespace {
@@ -18,26 +19,17 @@ SimMachine machineWith(std::string_view text) {
   return SimMachine(parsed ? *parsed.profile : Profile{});
 }
 
-int16_t raised(const std::function<void()>& access) {
-  try {
-    access();
-  } catch (const RunTimeError& e) {
-    return e.errorCode;
-  }
-  return 0;
-}
-
 TEST(SimMachine, EveryDiskAccessToADriveThatDoesNotAnswerRaisesItsError) {
   SimMachine m =
       machineWith("[drive A]\nstate = not-ready\n[drive C]\n[drive D]\nstate = error 57");
   for (auto [drive, code] : {std::pair{1, int16_t(71)}, {4, int16_t(57)}}) {
-    EXPECT_EQ(raised([&] { m.diskFree(drive); }), code) << drive;
-    EXPECT_EQ(raised([&] { m.volumeLabel(drive); }), code) << drive;
-    EXPECT_EQ(raised([&] { m.currentDirectory(drive); }), code) << drive;
+    EXPECT_TRUE(test::raises(code, [&] { m.diskFree(drive); })) << drive;
+    EXPECT_TRUE(test::raises(code, [&] { m.volumeLabel(drive); })) << drive;
+    EXPECT_TRUE(test::raises(code, [&] { m.currentDirectory(drive); })) << drive;
   }
   m.profile().currentDrive = 1;
   EXPECT_EQ(m.currentDrive(), 1);  // naming the current drive touches no disk
-  EXPECT_EQ(raised([&] { m.diskFree(3); }), 0);
+  EXPECT_NO_THROW(m.diskFree(3));
 }
 
 TEST(SimMachine, NoDriveIsAnsweredAsDosAnswersIt) {
