@@ -41,8 +41,8 @@ void FINDFIELD(std::string_view text, std::string_view delimiter, int16_t n, int
   length = 0;
 }
 
-int16_t STRIPCHARS(std::string_view text, std::string_view set) {
-  int16_t remaining = 0;
+int32_t STRIPCHARS(std::string_view text, std::string_view set) {
+  int32_t remaining = 0;
   for (char c : text) {
     if (set.find(c) == std::string_view::npos) ++remaining;
   }
@@ -60,6 +60,7 @@ constexpr char kFolderEnd = '\\';
 EnvironmentEntries parseEnvironment(std::string_view value) {
   EnvironmentEntries parsed;
   if (value.empty()) return parsed;
+  parsed.entryCount = int32_t(value.size()) - STRIPCHARS(value, {&kEntrySeparator, 1}) + 1;
   // Walked directly rather than by field number, so that a value of any length (and any number
   // of entries) splits the same way FINDFIELD would split a short one.
   int32_t index = 0;
@@ -77,7 +78,6 @@ EnvironmentEntries parseEnvironment(std::string_view value) {
     if (end == value.size()) break;
     begin = end + 1;
   }
-  parsed.entryCount = index;
   return parsed;
 }
 

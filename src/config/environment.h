@@ -26,12 +26,13 @@ inline constexpr std::string_view kEnvironmentVariable = "SPACETAB";
 void FINDFIELD(std::string_view text, std::string_view delimiter, int16_t n, int16_t& start,
                int16_t& length);
 
-/// The number of characters text has when every character of set is taken out.
-int16_t STRIPCHARS(std::string_view text, std::string_view set);
+/// The number of characters text has when every character of set is taken out. Counted in 32
+/// bits, as the entry count it gives is: a variable may be longer than 32767 characters.
+int32_t STRIPCHARS(std::string_view text, std::string_view set);
 
 /// What the SPACETAB value says.
 struct EnvironmentEntries {
-  int32_t entryCount = 0;                 ///< the "/" in the value plus one; 0 for an empty value
+  int32_t entryCount = 0;  ///< the "/" in the value plus one (by STRIPCHARS); 0 for an empty value
   std::array<std::string, 2> envEntries;  ///< the first two entries
   std::string controlFolder;              ///< the last "P" entry without its first two characters
 };

@@ -141,7 +141,7 @@ void TextConsole::lineEnd() {
   publishCursor();
 }
 
-// Step 2 and 3 of the character rule for a character that does not act.
+// A character that does not act: a pending wrap is taken first, then the glyph goes in.
 void TextConsole::putCharacter(uint8_t c) {
   if (column_ == kPendingWrap) lineEnd();
   video_.store(VideoMemory::indexOf(row_, column_), c, attribute_);
@@ -199,15 +199,6 @@ void TextConsole::controlCode(uint8_t c) {
     default:
       break;
   }
-}
-
-void TextConsole::writeCharacter(uint8_t c) {
-  if (isControl(c)) {
-    controlCode(c);
-  } else {
-    putCharacter(c);
-  }
-  publishCursor();
 }
 
 void TextConsole::writeText(std::string_view text) {

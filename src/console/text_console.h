@@ -79,12 +79,10 @@ class TextConsole {
   bool waitForKey();
 
   // The character rule without the fit test, for PRINTFORMAT and the report's own line ends.
-  /// Writes one character (control codes act) at the cursor in the current attribute. The
-  /// cursor moves 28..31 take pendingWrap as column 80 and stay in rows 1..24: right at column 80
-  /// of row 24 or 25, left at (1, 1), up on row 1 and down on rows 24 and 25 do nothing; up, or
-  /// left from column 1, on row 25 goes to row 24.
-  void writeCharacter(uint8_t c);
-  /// Writes each character of text by the character rule.
+  /// Writes each character of text (control codes act) at the cursor in the current attribute.
+  /// The cursor moves 28..31 take pendingWrap as column 80 and stay in rows 1..24: right at
+  /// column 80 of row 24 or 25, left at (1, 1), up on row 1 and down on rows 24 and 25 do
+  /// nothing; up, or left from column 1, on row 25 goes to row 24.
   void writeText(std::string_view text);
   /// Column 1 of the next row, scrolling rows 1..24 when on row 24 or 25.
   void lineEnd();

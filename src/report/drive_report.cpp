@@ -80,11 +80,6 @@ FigureFormat figureFormat(Figure figure, double bytes) {
   return scaled;  // past Y (no file system holds so much) the largest unit, overflowing
 }
 
-std::string figureText(Figure figure, double bytes) {
-  const FigureFormat chosen = figureFormat(figure, bytes);
-  return formatNumbers(chosen.format, {chosen.value});
-}
-
 int16_t freeCellsFor(double percentFree) {
   const double p = roundHalfToEven(percentFree);
   if (!(p >= double(std::numeric_limits<int32_t>::min()) &&

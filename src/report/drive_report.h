@@ -66,8 +66,6 @@ struct FigureFormat {
 
 /// The format and value that show bytes as the figure, by the large-figure rule above.
 FigureFormat figureFormat(Figure figure, double bytes);
-/// The text figureFormat gives (what the screen shows from the figure's column).
-std::string figureText(Figure figure, double bytes);
 
 /// The bar length rule: percentFree rounded to a 32-bit integer (halves to even), halved
 /// dropping the remainder, less one, and never below 0. Raises 6 (overflow) when the percentage

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/run_time_error.h"
@@ -61,7 +62,7 @@ TEST_F(TextConsoleTest, EightyCharactersLeavePendingWrapOnTheSameRow) {
 TEST_F(TextConsoleTest, PendingWrapOnTheLastRowsReadsRow24) {
   for (int row : {24, 25}) {
     console.MOVECURSOR(row, 80);
-    console.writeCharacter('z');
+    console.writeText("z");
     EXPECT_TRUE(console.pendingWrap());
     expectCursor(24, 1);
   }
@@ -234,7 +235,7 @@ TEST(TextConsoleMonochrome, BackgroundSurvivesOnlyAsReverseVideo) {
 TEST_F(TextConsoleTest, ARefusedArgumentRaises5AndChangesNothing) {
   console.SETCOLORS(14, 1);
   console.MOVECURSOR(5, 80);
-  console.writeCharacter('q');  // pendingWrap, to see that it survives
+  console.writeText("q");  // pendingWrap, to see that it survives
   const auto screen = video.snapshot();
   const auto hardware = video.cursor();
   const std::function<void()> refused[] = {
@@ -270,13 +271,13 @@ TEST_F(TextConsoleTest, MoveCursorKeepsWhatIsLeftOut) {
   console.MOVECURSOR(3, std::nullopt, 0);
   expectCursor(3, 40);
   EXPECT_EQ(video.cursor(), (VideoMemory::Cursor{3, 40, false}));
-  console.writeCharacter('x');
+  console.writeText("x");
   EXPECT_FALSE(video.cursor().visible);  // stays hidden while writing
   console.MOVECURSOR(std::nullopt, std::nullopt, 1);
   EXPECT_EQ(video.cursor(), (VideoMemory::Cursor{3, 41, true}));
 
   console.MOVECURSOR(3, 80);
-  console.writeCharacter('x');
+  console.writeText("x");
   console.MOVECURSOR(7, std::nullopt);  // a row alone keeps pendingWrap
   EXPECT_TRUE(console.pendingWrap());
   expectCursor(8, 1);
@@ -300,7 +301,7 @@ TEST_F(TextConsoleTest, ClearScreenBlanksAll25RowsInTheCurrentAttribute) {
 TEST_F(TextConsoleTest, ReadCellGivesCharacterOrAttribute) {
   console.SETCOLORS(12, 2);
   console.MOVECURSOR(25, 80);
-  console.writeCharacter('Q');
+  console.writeText("Q");
   EXPECT_EQ(console.READCELL(25, 80), 'Q');
   EXPECT_EQ(console.READCELL(25, 80, 1), 0x2C);
   EXPECT_EQ(console.READCELL(25, 80, -3), 0x2C);
@@ -322,7 +323,7 @@ TEST_F(TextConsoleTest, CursorMovingCodesStayInRows1To24) {
   for (const auto& c : cases) {
     console.MOVECURSOR(c.row, c.column);
     const auto screen = video.snapshot();
-    console.writeCharacter(c.code);
+    console.writeText(std::string(1, char(c.code)));
     EXPECT_EQ(console.CURSORROW(), c.toRow) << int(c.code) << " from " << c.row << "," << c.column;
     EXPECT_EQ(console.CURSORCOLUMN(), c.toColumn)
         << int(c.code) << " from " << c.row << "," << c.column;
@@ -330,8 +331,8 @@ TEST_F(TextConsoleTest, CursorMovingCodesStayInRows1To24) {
   }
   // In pendingWrap the moves start from column 80.
   console.MOVECURSOR(5, 80);
-  console.writeCharacter('x');
-  console.writeCharacter(29);
+  console.writeText("x");
+  console.writeText("\x1D");
   expectCursor(5, 79);
 }
 
@@ -371,7 +372,7 @@ TEST_F(TextConsoleTest, OtherControlCodesActAndTheRestShowTheirGlyph) {
   EXPECT_EQ(cells(12, 1, 1), "d");
   console.writeText(std::string("\x00\x08\x1B\x7F\x01", 5));
   EXPECT_EQ(cells(12, 2, 5), std::string("\x00\x08\x1B\x7F\x01", 5));
-  console.writeCharacter(12);  // rows 1..24 cleared, row 25 kept
+  console.writeText("\x0C");  // rows 1..24 cleared, row 25 kept
   expectCursor(1, 1);
   EXPECT_EQ(cells(1, 1, 80), std::string(80, ' '));
   EXPECT_EQ(attributeAt(24, 80), 0x17);

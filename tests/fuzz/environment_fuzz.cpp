@@ -18,7 +18,7 @@
 namespace spt {
 namespace {
 
-// The 16-bit results of FINDFIELD and STRIPCHARS hold texts up to this length.
+// The 16-bit results of FINDFIELD hold texts up to this length (STRIPCHARS counts in 32 bits).
 constexpr size_t kLongestText = 32'766;
 
 constexpr std::string_view kFolderFile = "C:\\TOOLS\\SPACETAB.CTL";
@@ -67,7 +67,7 @@ void checkStripChars(std::string_view text, std::string_view set) {
   size_t left = 0;
   for (char c : text)
     left += set.find(c) == std::string_view::npos ? 1 : 0;
-  fuzz::require(STRIPCHARS(text, set) == int16_t(left), "STRIPCHARS");
+  fuzz::require(STRIPCHARS(text, set) == int32_t(left), "STRIPCHARS");
 }
 
 // What parseEnvironment must make of a value: nullopt when it must raise 5 (a lone "P" entry).

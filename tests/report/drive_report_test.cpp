@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/number_format.h"
 #include "platform/run_time_error.h"
 #include "platform/sim/simulated_pc.h"
 #include "report/error_trap.h"
@@ -433,6 +434,12 @@ TEST(DriveReportWalk, ANotReadyDriveKeepsTheLastFiguresOfTheDriveBefore) {
 }
 
 // --- Large figures ------------------------------------------------------------------------------
+
+// What the screen shows from the figure's column.
+std::string figureText(Figure figure, double bytes) {
+  const FigureFormat chosen = figureFormat(figure, bytes);
+  return formatNumbers(chosen.format, {chosen.value});
+}
 
 TEST(LargeFigures, KeptWhenTheyFitOrOverflowAsADosDriveCan) {
   struct Case {

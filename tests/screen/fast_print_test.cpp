@@ -127,7 +127,7 @@ TEST(GetColor, FindsThePrintingColoursAndPutsEverythingBack) {
       ATTRCOLORS(f, b, last.attribute);
       console.SETCOLORS(f, b);
       console.MOVECURSOR(c.row, VideoMemory::kColumns);
-      console.writeCharacter(last.character);
+      console.writeText(std::string(1, char(last.character)));
       console.SETCOLORS(foreground, background);
       ASSERT_TRUE(console.pendingWrap());
     } else {

@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/small_file.h"
+#include "platform/text.h"
 
 namespace spt::host {
 namespace {
@@ -62,16 +63,8 @@ bool underAny(std::string_view path, const auto& trees) {
                      [&](std::string_view tree) { return under(path, tree); });
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back()))
-    s.remove_suffix(1);
-  return s;
+  return trimmed(s, " \t");
 }
 
 // An entry as the user wrote it, safe to print: control characters shown as \xNN.

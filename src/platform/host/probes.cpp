@@ -14,6 +14,7 @@
 
 #include "platform/devices.h"
 #include "platform/host/small_file.h"
+#include "platform/text.h"
 
 namespace spt::host {
 namespace {
@@ -37,12 +38,11 @@ bool isSpace(char c) {
   return std::isspace(uint8_t(c)) != 0;
 }
 
+// What isSpace takes for white space.
+constexpr std::string_view kSpaces = " \t\n\v\f\r";
+
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back()))
-    s.remove_suffix(1);
-  return s;
+  return trimmed(s, kSpaces);
 }
 
 // The blank-separated words of text, in order.

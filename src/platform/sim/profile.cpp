@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/devices.h"
 #include "platform/run_time_error.h"
+#include "platform/text.h"
 
 namespace spt::sim {
 namespace {
@@ -49,16 +50,14 @@ constexpr size_t kDirectoryLength = 63;     // function 47h's answer without its
 constexpr uint8_t kSupportedAnswer = 0x1A;  // AL of a BIOS that knows function 1Ah
 constexpr uint8_t kNoEgaAnswer = 0x10;      // BL left as given without an EGA
 
+constexpr std::string_view kBlanks = " \t\r\v\f";
+
 bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+  return kBlanks.find(c) != std::string_view::npos;
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back()))
-    s.remove_suffix(1);
-  return s;
+  return trimmed(s, kBlanks);
 }
 
 std::string lower(std::string_view s) {
