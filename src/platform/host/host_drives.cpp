@@ -16,8 +16,8 @@ namespace spt::host {
 namespace {
 
 constexpr int kDriveC = 3;
-constexpr int16_t kPathNotFound = 3;  // DOS error: no such drive or directory
-constexpr int16_t kNoMoreFiles = 18;  // DOS error: the search found nothing (no label)
+constexpr int16_t kPathNotFound = LabelAnswer::kPathNotFound;
+constexpr int16_t kNoMoreFiles = LabelAnswer::kNoMoreFiles;
 constexpr uint64_t kSectorBytes = 512;
 
 std::string processWorkingDirectory() {

@@ -110,12 +110,12 @@ bool terminalHasColour(std::string_view term) {
 TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const char* colorTerm,
                               const char* noColor) {
   const std::string_view termName = term ? term : "";
-  const std::string_view colourTerm = colorTerm ? colorTerm : "";
+  const std::string_view colorTermName = colorTerm ? colorTerm : "";
   TerminalProfile profile;
   profile.terminal = outputIsTerminal && !termName.empty() && termName != "dumb";
   if ((noColor && *noColor) || (profile.terminal && !terminalHasColour(termName))) {
     profile.colours = ColourMode::kNone;
-  } else if (colourTerm == "truecolor" || colourTerm == "24bit") {
+  } else if (colorTermName == "truecolor" || colorTermName == "24bit") {
     profile.colours = ColourMode::kTrueColour;
   } else {
     profile.colours = ColourMode::kSixteen;
