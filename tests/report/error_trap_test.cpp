@@ -1,9 +1,11 @@
 // The error trap: the fix-ups of barRow and alertColor, the three lines of code 5, the not-ready
 // message at its two places, "Undefined Error" with the code in the next print zone, the resume
-// points, and an error inside the trap itself.
+// points, an error inside the trap itself, and the run's steps resumed where it says.
 #include "report/error_trap.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "platform/run_time_error.h"
 #include "platform/sim/test_doubles.h"
@@ -58,6 +60,88 @@ TEST_F(ErrorTrapTest, InvalidArgumentBeforeTheReportWritesItsLinesAtTheTop) {
     EXPECT_EQ(video.at(r, 1).attribute, MAKEATTR(31, 1)) << "row " << r;
   EXPECT_EQ(state.tableRow, 0);
 }
+
+// --- Where the run goes on ---------------------------------------------------------------------
+
+struct Failing {
+  RunStep step;  // raises the first time it runs
+  int16_t code;
+};
+
+struct Case {
+  const char* name;
+  Failing failing;
+  bool driveFromCurrent;
+  std::vector<RunStep> ran;  // every step entered, the failing one included
+};
+
+// The run's steps under the trap, each recorded, the first run of failing.step raising its code.
+class RunStepsTest : public ErrorTrapTest {
+ protected:
+  RunStepsTest() { state.drive = "C:"; }
+  TrappedRun run(Failing failing) {
+    return runUnderTrap(
+        RunStep::kStartUp,
+        [&](RunStep step) {
+          ran.push_back(step);
+          if (step == failing.step && !raised) {
+            raised = true;
+            throw RunTimeError(failing.code);
+          }
+        },
+        state, settings, console);
+  }
+
+  std::vector<RunStep> ran;
+  bool raised = false;
+};
+
+TEST_F(RunStepsTest, WhereEachErrorResumes) {
+  using S = RunStep;
+  constexpr int16_t kNotReady = errc::kNotReady, k5 = errc::kInvalidArgument;
+  // clang-format off
+  const Case cases[] = {
+      {"no error", {S::kExit, 0}, false, {S::kStartUp, S::kWalk, S::kScaleStep, S::kBanner}},
+      {"not ready in the walk", {S::kWalk, kNotReady}, false,
+       {S::kStartUp, S::kWalk, S::kNextDriveStep, S::kScaleStep, S::kBanner}},
+      {"not ready in the current drive's walk", {S::kWalk, kNotReady}, true,
+       {S::kStartUp, S::kWalk, S::kScaleStep, S::kBanner}},
+      {"not ready at start-up", {S::kStartUp, kNotReady}, false,
+       {S::kStartUp, S::kNextDriveStep, S::kScaleStep, S::kBanner}},
+      {"code 5 at start-up skips the walk", {S::kStartUp, k5}, false,
+       {S::kStartUp, S::kScaleStep, S::kBanner}},
+      {"a failing scale row is not written again", {S::kScaleStep, k5}, false,
+       {S::kStartUp, S::kWalk, S::kScaleStep, S::kBanner}},
+      {"a failing banner ends the steps", {S::kBanner, kNotReady}, false,
+       {S::kStartUp, S::kWalk, S::kScaleStep, S::kBanner}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ran.clear();
+    raised = false;
+    state.barRow = 15;
+    state.tableRow = 6;
+    state.driveFromCurrent = c.driveFromCurrent;
+    const TrappedRun trapped = run(c.failing);
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_FALSE(trapped.failure);
+    EXPECT_EQ(trapped.trappedCodes,
+              raised ? std::vector<int16_t>{c.failing.code} : std::vector<int16_t>{});
+  }
+}
+
+TEST_F(RunStepsTest, AnErrorInsideTheTrapStopsThem) {
+  settings.alertColor = 45;  // no console colour: the trap's own colour change fails
+  const TrappedRun trapped = run({RunStep::kWalk, errc::kNotReady});
+  EXPECT_EQ(ran, (std::vector<RunStep>{RunStep::kStartUp, RunStep::kWalk}));
+  ASSERT_TRUE(trapped.failure);
+  EXPECT_EQ(trapped.failure->errorCode, errc::kInvalidArgument);
+  EXPECT_EQ(trapped.failure->trappedCode, errc::kNotReady);
+  EXPECT_EQ(trapped.trappedCodes, std::vector<int16_t>{errc::kNotReady});
+}
+
+// --- The trap's messages ------------------------------------------------------------------------
 
 TEST_F(ErrorTrapTest, NotReadyDriveWritesItsMessageInBothWindows) {
   struct Case {
