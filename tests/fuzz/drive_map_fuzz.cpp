@@ -14,6 +14,18 @@
 namespace spt {
 namespace {
 
+// The map as a drive list: "C=/;D=/home".
+std::string describe(const host::DriveMap& map) {
+  std::string out;
+  for (int d : map.drives()) {
+    if (!out.empty()) out += ';';
+    out += char('A' + d - 1);
+    out += '=';
+    out += *map.directory(d);
+  }
+  return out;
+}
+
 bool isNormal(std::string_view path) {
   if (path == "/") return true;
   if (!path.starts_with('/') || path.ends_with('/')) return false;
@@ -93,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int d : result.map.drives())
     blankEnd |= result.map.directory(d)->ends_with(' ') || result.map.directory(d)->ends_with('\t');
   if (!blankEnd) {
-    const host::DriveMapResult again = host::parseDriveList(result.map.describe());
+    const host::DriveMapResult again = host::parseDriveList(describe(result.map));
     fuzz::require(again.messages.empty() && again.map.directories == result.map.directories,
-                  "describe() does not read back", result.map.describe());
+                  "describe() does not read back", describe(result.map));
   }
 
   checkNormalize(list);

@@ -107,17 +107,6 @@ std::vector<int> DriveMap::drives() const {
   return out;
 }
 
-std::string DriveMap::describe() const {
-  std::string out;
-  for (int d : drives()) {
-    if (!out.empty()) out += ';';
-    out += char('A' + d - 1);
-    out += '=';
-    out += *directory(d);
-  }
-  return out;
-}
-
 std::string normalizeDirectory(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t pos = 0;

@@ -22,8 +22,6 @@ struct DriveMap {
   bool has(int drive) const { return directory(drive).has_value(); }
   /// Drives in use, lowest letter first.
   std::vector<int> drives() const;
-  /// "C=/;D=/home", for messages and tests.
-  std::string describe() const;
 };
 
 struct DriveMapResult {
