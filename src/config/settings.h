@@ -44,6 +44,7 @@ struct SettingKeyword {
   std::string_view textDefault;  ///< for an empty text
 };
 
+/// The upper end of a range that only its lower end limits.
 inline constexpr int16_t kNoUpperEnd = INT16_MAX;
 
 /// A number field whose values from lowest to highest are kept, others replaced by fallback.
