@@ -65,8 +65,8 @@ TEST(DriveListing, TheJsonDocument) {
   sim::ManualTicks ticks;
   sim::MemoryFiles files;
   const PanelFacts facts = panelFacts(machine, ticks, files);
-  const std::string text =
-      jsonDocument(listDrives(catalog, 0), catalog.currentDrive(), catalog.currentDirectory(), facts);
+  const std::string text = jsonDocument(listDrives(catalog, 0), catalog.currentDrive(),
+                                        catalog.currentDirectory(), facts);
   const nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_EQ(doc["version"], "2.01:a");
   EXPECT_EQ(doc["current_drive"], "C");

@@ -53,9 +53,9 @@ struct Line {
   std::string arguments;  // "@" stands for the tree's root, "%" for its d/sub
   int status;             // -1: the status of the free space
   Out out;
-  std::string err;        // the whole of standard error
-  std::string row7;       // kScreen: a piece of row 7 (the drive table's line)
-  std::string row16;      // kScreen: a piece of row 16 (the first bar chart line)
+  std::string err;    // the whole of standard error
+  std::string row7;   // kScreen: a piece of row 7 (the drive table's line)
+  std::string row16;  // kScreen: a piece of row 16 (the first bar chart line)
 };
 
 void PrintTo(const Line& line, std::ostream* os) {
@@ -151,10 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"Help", "--help", 0, Out::kUsage, "", "", ""},
         Line{"ShortHelp", "-h", 0, Out::kUsage, "", "", ""},
         Line{"Version", "--version", 0, Out::kVersion, "", "", ""},
-        Line{"UnknownLong", "--bogus", 2, Out::kNothing,
-             "spt: unknown option: --bogus" + kSeeHelp, "", ""},
-        Line{"UnknownShort", "-x", 2, Out::kNothing, "spt: unknown option: -x" + kSeeHelp, "",
-             ""},
+        Line{"UnknownLong", "--bogus", 2, Out::kNothing, "spt: unknown option: --bogus" + kSeeHelp,
+             "", ""},
+        Line{"UnknownShort", "-x", 2, Out::kNothing, "spt: unknown option: -x" + kSeeHelp, "", ""},
         Line{"ControlBytes", "\"--$(printf '\\033')[2J\"", 2, Out::kNothing,
              "spt: unknown option: --\\x1B[2J" + kSeeHelp, "", ""},
         Line{"ListAndJson", "--list --json", 2, Out::kNothing,
@@ -165,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"Json", "--json", 0, Out::kJson, "", "", ""},
         Line{"ListNoSuchDrive", "--list Q:", 2, Out::kNothing, "spt: no drive Q:\n", "", ""},
         Line{"PathOnNoDrive", "@", 2, Out::kNothing,
-             "spt: @ lies on no drive (spt --list shows which directory each letter is)\n",
-             "", ""},
+             "spt: @ lies on no drive (spt --list shows which directory each letter is)\n", "", ""},
         Line{"PathOnD", "%", -1, Out::kScreen, "", " D: ", " D: "},
         Line{"DriveD", "d:", -1, Out::kScreen, "", " D: ", " D: "},
         Line{"HelpScreen", "/H", -1, Out::kScreen, "", " C: ", " C: "},
@@ -216,10 +214,9 @@ TEST(Unwatched, OutputToAFileWaitsForNothing) {
   TempTree tree;
   tree.file("SPACETAB.CTL", "FI=C\nLA=J\nEX=@\nDE=20\n");
   const std::string drive = tree.dir("c");
-  const ShellResult result =
-      shell("cd " + quote(tree.root()) + " && timeout -s KILL 10 " +
-            sptCommand("SPACETAB_DRIVES=" + quote("C=" + drive), "C:") +
-            " </dev/null >screen.txt 2>err.txt");
+  const ShellResult result = shell("cd " + quote(tree.root()) + " && timeout -s KILL 10 " +
+                                   sptCommand("SPACETAB_DRIVES=" + quote("C=" + drive), "C:") +
+                                   " </dev/null >screen.txt 2>err.txt");
   EXPECT_NE(result.status, 137) << "spt took the banner's seconds";
   EXPECT_EQ(readFile(tree.path("err.txt")), "");
   const std::vector<std::string> rows = linesOf(readFile(tree.path("screen.txt")));
@@ -247,7 +244,8 @@ TEST(Unwatched, OnATerminalTheBannerStillRuns) {
   ASSERT_TRUE(eventually([&] {
     first = bannerRow();
     return first.find("SPACETAB") != std::string::npos;
-  })) << first << spt.standardError();
+  })) << first
+      << spt.standardError();
   ASSERT_TRUE(eventually([&] { return bannerRow() != first; }, 5s)) << first;
   EXPECT_EQ(spt.status(0ms), -1) << "still running";
   spt.sendKeys("x");

@@ -169,9 +169,9 @@ TEST(MountTable, LettersRunOutAtZ) {
   EXPECT_EQ(*map.directory(26), "/m/c2");
   EXPECT_FALSE(map.has(A));
   // The rest are named, in order, as the file systems without a letter.
-  EXPECT_EQ(unletteredFileSystems(entries, map),
-            (std::vector<std::string>{"/m/c3", "/m/c4", "/m/c5", "/m/c6", "/m/c7", "/m/c8",
-                                      "/m/c9"}));
+  EXPECT_EQ(
+      unletteredFileSystems(entries, map),
+      (std::vector<std::string>{"/m/c3", "/m/c4", "/m/c5", "/m/c6", "/m/c7", "/m/c8", "/m/c9"}));
   EXPECT_TRUE(unletteredFileSystems(entries, parseDriveList("C=/").map).size() == 30u);
 }
 
