@@ -9,10 +9,6 @@
 namespace spt {
 namespace {
 
-CommandLine parse(std::vector<std::string_view> arguments) {
-  return parseArguments(arguments);
-}
-
 TEST(CommandLine, OptionsAndTheOneArgument) {
   struct Case {
     std::vector<std::string_view> arguments;

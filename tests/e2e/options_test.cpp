@@ -209,6 +209,32 @@ TEST(CommandLines, ListOfASimulatedPc) {
   EXPECT_TRUE(rows[2].ends_with("not ready (DOS error 71)")) << rows[2];
 }
 
+TEST(CommandLines, JsonOfADriveThatDoesNotAnswer) {
+  // D: never answers, as a hung mount: within the bound it is listed as not ready.
+  TwoDrives drives;
+  const Outcome o = runSpt(drives.tree, drives.env + " SPACETAB_TEST_STALL=D", "--json");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json doc = nlohmann::json::parse(o.out);
+  ASSERT_EQ(doc["drives"].size(), 2u);
+  EXPECT_EQ(doc["drives"][0]["state"], "ready");
+  EXPECT_EQ(doc["drives"][1]["state"], "not-ready");
+  EXPECT_EQ(doc["drives"][1]["dos_error"], 71);
+  EXPECT_TRUE(doc["drives"][1]["free_bytes"].is_null());
+}
+
+TEST(CommandLines, OutputThatCannotBeWritten) {
+  TwoDrives drives;
+  const std::string spt = sptCommand(drives.env, "--list");
+  // A full disk is said; a reader that has gone is not.
+  const ShellResult full = shell("{ " + std::string(kHangGuard) + spt + " 2>&1 >/dev/full; }");
+  EXPECT_EQ(full.status, 3);
+  EXPECT_EQ(full.output, "spt: cannot write the output: No space left on device\n");
+  const ShellResult gone = shell("{ " + std::string(kHangGuard) + spt + " 2>&1; echo $? >" +
+                                 quote(drives.tree.path("status")) + "; } | true");
+  EXPECT_EQ(gone.output, "");
+  EXPECT_EQ(readFile(drives.tree.path("status")), "3\n");
+}
+
 TEST(Unwatched, OutputToAFileWaitsForNothing) {
   // A banner of 20 ticks a step would take 34 s on a terminal; prompts wait for Enter there.
   TempTree tree;
