@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -96,6 +97,11 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
     }
   }
   const std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
+  // A lone "-" is no drive either, unless "--" made it an argument.
+  const bool optionsEnded =
+      std::find(arguments.begin(), arguments.end(), std::string_view("--")) != arguments.end();
+  if (error.empty() && !rest.empty() && rest[0] == "-" && !optionsEnded)
+    error = badUsage("unknown option: -");
   if (error.empty() && list && json) error = badUsage("--list and --json exclude each other");
   if (error.empty() && rest.size() > 1)
     error = badUsage("more than one drive or path: " + rest[0] + " " + rest[1]);

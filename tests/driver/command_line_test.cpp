@@ -37,9 +37,11 @@ TEST(CommandLine, OptionsAndTheOneArgument) {
       {{"./data"}, Action::kScreen, "./data", true, ""},
       {{".."}, Action::kScreen, "..", true, ""},
       {{"--", "-x"}, Action::kScreen, "-x", false, ""},
+      {{"--", "-"}, Action::kScreen, "-", false, ""},
       // Refused, each with its own message; an error wins over every option.
       {{"--bogus"}, Action::kBadUsage, "", false, "unknown option: --bogus"},
       {{"-x"}, Action::kBadUsage, "", false, "unknown option: -x"},
+      {{"-"}, Action::kBadUsage, "", false, "unknown option: -"},
       {{"-help"}, Action::kBadUsage, "", false, "unknown option: -e"},
       {{"--versions"}, Action::kBadUsage, "", false, "unknown option: --versions"},
       {{"--version=2"}, Action::kBadUsage, "", false, "option takes no value: --version=2"},
