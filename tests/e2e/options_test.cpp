@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ TEST_P(CommandLines, StatusOutputAndError) {
     arguments.replace(at, 1, quote(drives.d));
   // The working directory is the tree's root, on no drive: C: is the current drive.
   const int before = statusOfFreeSpace(drives.c);
+  struct statvfs fsBefore {};
+  ASSERT_EQ(statvfs(drives.c.c_str(), &fsBefore), 0);
   const Outcome o = runSpt(drives.tree, drives.env, arguments);
   ASSERT_NE(o.status, -1) << "spt did not end";
   if (c.status >= 0) {
@@ -131,10 +134,17 @@ TEST_P(CommandLines, StatusOutputAndError) {
         ASSERT_EQ(statvfs(dirs[i].c_str(), &fs), 0);
         EXPECT_EQ(drive["cluster_bytes"], uint64_t(fs.f_frsize));
         EXPECT_EQ(drive["total_bytes"], uint64_t(fs.f_blocks) * fs.f_frsize);
-        // Free space moves while other programs write: within a megabyte.
-        const auto near = [](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) < 1 << 20; };
-        EXPECT_TRUE(near(drive["free_bytes"], uint64_t(fs.f_bavail) * fs.f_frsize));
-        EXPECT_TRUE(near(drive["root_free_bytes"], uint64_t(fs.f_bfree) * fs.f_frsize));
+        // Other programs write while spt runs: its figure lies between the ones before and
+        // after, give or take a thousandth of the size (the two free counts differ by the
+        // blocks kept for root, usually some per cent).
+        const auto between = [&](uint64_t value, uint64_t blocksBefore, uint64_t blocksAfter) {
+          const uint64_t slack = uint64_t(fs.f_blocks) / 1000 * fs.f_frsize;
+          const uint64_t low = std::min(blocksBefore, blocksAfter) * fs.f_frsize;
+          const uint64_t high = std::max(blocksBefore, blocksAfter) * fs.f_frsize;
+          return value + slack >= low && value <= high + slack;
+        };
+        EXPECT_TRUE(between(drive["free_bytes"], fsBefore.f_bavail, fs.f_bavail));
+        EXPECT_TRUE(between(drive["root_free_bytes"], fsBefore.f_bfree, fs.f_bfree));
       }
       EXPECT_TRUE(doc["machine"]["machine"].get<std::string>().starts_with("PC/AT "));
       EXPECT_NE(doc["machine"]["mouse"].get<std::string>().find("Mouse"), std::string::npos);
