@@ -1,6 +1,7 @@
-# Thin front for CMake. `make` builds build/spt, `make run` runs it here, `make test` runs every
-# test, `make bench` the benchmarks, `make fuzz` the fuzzers (FUZZ_SECONDS each), `make install`
-# installs spt and its manual page (PREFIX, DESTDIR honoured), `make deb` the Debian package in
+# Thin front for CMake. `make` builds build/spt, `make run` runs it here and says its status,
+# `make test` runs every test, `make bench` the benchmarks, `make fuzz` the fuzzers (FUZZ_SECONDS
+# each), `make install` installs spt, its manual page, licence and change log (PREFIX, DESTDIR
+# honoured), `make deb` the Debian package in
 # build-deb/package/.
 BUILD       ?= build
 PREFIX      ?= /usr/local
@@ -12,7 +13,7 @@ FUZZERS     ?=
 
 # Debian packages the build needs, and the ones the tests, benchmarks and fuzzers add.
 BUILD_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux
+TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux nlohmann-json3-dev
 BENCH_PACKAGES := libbenchmark-dev
 DEB_PACKAGES   := dpkg-dev file
 FUZZ_PACKAGES  := clang
@@ -23,8 +24,9 @@ FUZZ_PACKAGES  := clang
 all: configure
 	cmake --build $(BUILD) --target spt
 
+# spt's status is its report (the free space), not a failure: said, and make goes on.
 run: all
-	./$(BUILD)/spt $(ARGS)
+	@./$(BUILD)/spt $(ARGS); echo "spt exited with status $$?"
 
 test: test-prereqs configure
 	cmake --build $(BUILD)

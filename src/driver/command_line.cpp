@@ -1,26 +1,168 @@
-// The command line's two readings: arguments to a tail, and the tail as the program reads it.
+// The command line's readings: options and arguments, and the tail as the program reads it.
 #include "driver/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/cp437.h"
 
 namespace spt {
+namespace {
+
+enum Option : int { kHelp = 'h', kVersion = 256, kList, kJson };
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"list", no_argument, nullptr, kList},
+    {"json", no_argument, nullptr, kJson},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string badUsage(std::string_view what) {
+  return "spt: " + escapeControls(what) + " (see spt --help)";
+}
+
+bool isHelpForm(std::string_view argument) {
+  return argument == "/H" || argument == "/h" || argument == "/?";
+}
+
+// The message for what getopt_long refused: a short option by its letter, a long one as typed.
+std::string unknownOption(const std::string& word, int shortOption) {
+  if (!word.starts_with("--")) return std::string("unknown option: -") + char(shortOption);
+  const std::string name = word.substr(2, word.find('=') - 2);
+  for (const option& known : kOptions)
+    if (known.name != nullptr && name == known.name) return "option takes no value: " + word;
+  return "unknown option: " + word.substr(0, word.find('='));
+}
+
+}  // namespace
+
+std::string escapeControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = uint8_t(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 CommandLine parseArguments(std::span<const std::string_view> arguments) {
+  // getopt_long wants a C argument vector it may reorder: copies, so the caller's stay as given.
+  std::vector<std::string> words{"spt"};
+  for (const std::string_view argument : arguments)
+    words.emplace_back(argument);
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
   CommandLine line;
-  bool help = false;
-  for (const std::string_view argument : arguments) {
-    if (argument == "--version") line.showVersion = true;
-    if (argument == "--help" || argument == "-h") help = true;
+  bool help = false, version = false, list = false, json = false;
+  std::string error;
+  opterr = 0;  // the messages are ours, escaped
+  optind = 0;  // a fresh scan, also on a second call
+  const int argc = int(argv.size() - 1);
+  for (;;) {
+    const int option = getopt_long(argc, argv.data(), ":h", kOptions, nullptr);
+    if (option == -1) break;
+    const std::string word = argv[size_t(optind - 1)] ? argv[size_t(optind - 1)] : "";
+    switch (option) {
+      case kHelp:
+        help = true;
+        break;
+      case kVersion:
+        version = true;
+        break;
+      case kList:
+        list = true;
+        break;
+      case kJson:
+        json = true;
+        break;
+      case ':':
+        if (error.empty()) error = badUsage("option needs a value: " + word);
+        break;
+      default:
+        if (error.empty()) error = badUsage(unknownOption(word, optopt));
+    }
   }
-  if (help) {
-    line.tail = "/H";
+  const std::vector<std::string> rest(argv.begin() + optind, argv.end() - 1);
+  // A lone "-" is no drive either, unless "--" made it an argument.
+  const bool optionsEnded =
+      std::find(arguments.begin(), arguments.end(), std::string_view("--")) != arguments.end();
+  if (error.empty() && !rest.empty() && rest[0] == "-" && !optionsEnded)
+    error = badUsage("unknown option: -");
+  if (error.empty() && list && json) error = badUsage("--list and --json exclude each other");
+  if (error.empty() && rest.size() > 1)
+    error = badUsage("more than one drive or path: " + rest[0] + " " + rest[1]);
+  if (!error.empty()) {
+    line.action = Action::kBadUsage;
+    line.error = std::move(error);
     return line;
   }
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) line.tail += ' ';
-    line.tail += arguments[i];
+  if (!rest.empty()) {
+    line.argument = rest[0];
+    line.maybePath = !isHelpForm(line.argument) && (line.argument.find('/') != std::string::npos ||
+                                                    line.argument.starts_with('.'));
+  }
+  if (version) {
+    line.action = Action::kVersion;
+  } else if (help) {
+    line.action = Action::kUsage;
+  } else if (list) {
+    line.action = Action::kList;
+  } else if (json) {
+    line.action = Action::kJson;
   }
   return line;
+}
+
+std::string usageText() {
+  return R"(Usage: spt [D: | DIRECTORY | /H | /?]
+       spt --list [D: | DIRECTORY]
+       spt --json [D: | DIRECTORY]
+       spt --help | --version
+
+Shows an 80 x 25 disk-space report of one drive (or of the range that SPACETAB.CTL gives) and
+exits with a status worked out from the drive's free space.
+
+  spt            the current drive (the one holding the working directory)
+  spt D:         drive D: alone; only the first two characters count, case does not matter
+  spt DIRECTORY  the drive whose directory holds DIRECTORY (a name with a / or starting with .)
+  spt /H, /?     the DOS help screen, then the current drive
+
+Options:
+  --list         a table of the drives: letter, directory, type, label, size, used, available,
+                 use %; file systems without a letter are listed with "-"
+  --json         the drives, the current drive and the machine facts as one JSON document
+  -h, --help     this text
+  --version      the title and version
+
+Variables:
+  SPACETAB          where the control file SPACETAB.CTL lies: SPACETAB='P=C:\home\me'
+  SPACETAB_DRIVES   the directory of each drive letter: SPACETAB_DRIVES='C=/;D=/home'
+                    (else the mount table: C: holds /, D: onward the other file systems)
+  SPACETAB_MACHINE  a profile file of a simulated PC to report on instead of this machine
+  NO_COLOR          set: no colours
+
+Exit status: the last drive's free bytes / 1000, kept within 1..255, for a report; 0 for
+--help, --version, --list and --json; 2 for a bad command line, a faulty SPACETAB_MACHINE
+profile or nothing to list; 3 when the run stopped on an error; 128 + n on signal n.
+When standard output is not a terminal (or TERM=dumb) nothing waits: the final screen is
+written as text at once.
+
+The manual: man spt (docs/spt.1 in the source tree).
+)";
 }
 
 std::string programTail(std::string_view rawTail) {
@@ -29,6 +171,13 @@ std::string programTail(std::string_view rawTail) {
   const size_t first = tail.find_first_not_of(' ');
   tail = first == std::string_view::npos ? std::string_view() : tail.substr(first);
   return cp437::asciiUpper(tail);
+}
+
+char listedDriveLetter(std::string_view argument) {
+  if (argument.empty() || argument.size() > 2) return 0;
+  if (argument.size() == 2 && argument[1] != ':') return 0;
+  const char letter = cp437::asciiUpper(argument[0]);
+  return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }
 
 }  // namespace spt

@@ -1,5 +1,6 @@
-// The command line: the program's arguments turned into the DOS-style command tail, the Linux
-// options (--help, -h, --version), and the tail as the program reads it. Pure text work.
+// The command line: the Linux options (read with getopt_long) around the DOS-style command tail,
+// and the tail as the program reads it. Pure text work: whether an argument names an existing
+// directory is for the caller to find out.
 #pragma once
 
 #include <span>
@@ -8,19 +9,47 @@
 
 namespace spt {
 
-struct CommandLine {
-  /// --version: print the title and version, draw nothing.
-  bool showVersion = false;
-  /// The arguments joined with single blanks; "/H" for --help or -h.
-  std::string tail;
+/// The exit status of a command line that cannot be run: an unknown option, a second drive, a
+/// path on no drive, nothing to list. Its one message on standard error tells it from a run.
+inline constexpr int kUsageErrorStatus = 2;
+
+enum class Action {
+  kScreen,    ///< the DOS program: the report on the screen
+  kUsage,     ///< --help, -h: the usage text on standard output
+  kVersion,   ///< --version
+  kList,      ///< --list: a table of the drives on standard output
+  kJson,      ///< --json: one JSON document on standard output
+  kBadUsage,  ///< error holds the message for standard error
 };
 
-/// Reads the arguments after the program's name. --version anywhere wins; otherwise --help or -h
-/// anywhere asks for the help screen; otherwise the arguments are the tail.
+struct CommandLine {
+  Action action = Action::kScreen;
+  /// The drive or path argument as typed; "" when there is none.
+  std::string argument;
+  /// The argument may be a path: it holds a "/" or starts with "." and is not one of the help
+  /// forms /H, /h, /?. It is one when it names an existing directory; else the DOS reading holds.
+  bool maybePath = false;
+  /// kBadUsage: one line for standard error, control bytes escaped.
+  std::string error;
+};
+
+/// Reads the arguments after the program's name. Options may come anywhere ("--" ends them);
+/// there is at most one other argument, the drive or path. An error wins over every option,
+/// --version over --help, --help over --list and --json.
 CommandLine parseArguments(std::span<const std::string_view> arguments);
+
+/// The usage text of --help, ending in a line end.
+std::string usageText();
 
 /// The tail as the program sees it: up to the first carriage return or NUL, without its leading
 /// blanks, a-z upper-cased. Trailing blanks stay; only the first two characters are looked at.
 std::string programTail(std::string_view rawTail);
+
+/// The drive letter A-Z that a --list or --json argument names: a letter with or without its
+/// colon, in either case. 0 when it names none.
+char listedDriveLetter(std::string_view argument);
+
+/// The text with control bytes (and DEL) written as \xNN, for messages on standard error.
+std::string escapeControls(std::string_view text);
 
 }  // namespace spt

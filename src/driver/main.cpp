@@ -3,8 +3,10 @@
 // the program once. The only place above the platform that prints or reads the environment.
 #include <malloc.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,14 +15,18 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/drive_listing.h"
 #include "driver/program.h"
 #include "driver/texts.h"
+#include "platform/host/host_catalog.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_ticks.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
+#include "platform/host/unwatched.h"
 #include "platform/sim/profile_file.h"
+#include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -28,6 +34,60 @@ namespace {
 void printLine(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fputc('\n', stream);
+}
+
+// A failed write of the output: a message (none for a reader that has gone), status 3.
+constexpr int kWriteFailedStatus = 3;
+
+int writeOutput(const std::string& text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  const int error = errno;
+  if (error != EPIPE) {
+    printLine(stderr, std::string("spt: cannot write the output: ") +
+                          (error != 0 ? std::strerror(error) : "write error"));
+  }
+  return kWriteFailedStatus;
+}
+
+int badUsage(const std::string& message) {
+  printLine(stderr, message);
+  return spt::kUsageErrorStatus;
+}
+
+// --list and --json: no screen, no control file; the drives of the map (or of the simulated PC)
+// and, for JSON, the panel's facts.
+int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDrives& drives,
+               std::optional<spt::sim::Profile> profile, bool automaticMap) {
+  using namespace spt;
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<DriveCatalog> catalog;
+  host::HostTicks::Options tickOptions;
+  if (profile) {
+    tickOptions.startTick = profile->startTick;
+    auto simulated = std::make_unique<sim::SimMachine>(std::move(*profile));
+    catalog = std::make_unique<sim::SimCatalog>(*simulated);
+    machine = std::move(simulated);
+  } else {
+    host::HostMachineOptions machineOptions;
+    machineOptions.colour =
+        host::HostTerminal::fromEnvironment().profile.colours != host::ColourMode::kNone;
+    machine = std::make_unique<host::HostMachine>(drives, machineOptions);
+    catalog = std::make_unique<host::HostCatalog>(
+        drives, host::readMountTable("/proc/self/mountinfo"), automaticMap);
+  }
+  const std::vector<ListedDrive> listed = spt::listDrives(*catalog, onlyLetter);
+  if (listed.empty()) {
+    return badUsage(onlyLetter != 0 ? std::string("spt: no drive ") + onlyLetter + ":"
+                                    : std::string("spt: no drive to list"));
+  }
+  if (line.action == Action::kList) return writeOutput(listTable(listed));
+  host::HostTicks ticks(tickOptions);
+  host::HostFileSystem files(drives);
+  const PanelFacts facts = panelFacts(*machine, ticks, files);
+  return writeOutput(
+      jsonDocument(listed, catalog->currentDrive(), catalog->currentDirectory(), facts));
 }
 
 int run(const spt::CommandLine& line) {
@@ -45,19 +105,51 @@ int run(const spt::CommandLine& line) {
     profile = std::move(parsed.profile);
   }
 
-  host::HostDrives drives(host::HostDriveOptions::fromEnvironment());
+  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
+  host::HostDrives drives(driveOptions);
   // Said before the terminal takes the screen, so that they stay readable.
   for (const std::string& message : drives.messages())
     printLine(stderr, message);
   std::fflush(stderr);
 
+  // A path argument stands for the drive whose directory holds it.
+  const bool listing = line.action == Action::kList || line.action == Action::kJson;
+  std::string tail = line.argument;
+  char onlyLetter = 0;
+  if (line.maybePath) {
+    const host::HostDrives::PathDrive place = drives.driveHolding(line.argument);
+    if (place.directory && place.drive == 0)
+      return badUsage("spt: " + escapeControls(line.argument) +
+                      " lies on no drive (spt --list shows which directory each letter is)");
+    if (place.directory) {
+      onlyLetter = char('A' + place.drive - 1);
+      tail = std::string(1, onlyLetter) + ":";
+    }
+  }
+  if (listing) {
+    if (!line.argument.empty() && onlyLetter == 0) {
+      onlyLetter = listedDriveLetter(line.argument);
+      if (onlyLetter == 0)
+        return badUsage("spt: neither a drive nor a directory: " + escapeControls(line.argument) +
+                        " (see spt --help)");
+    }
+    return listDrives(line, onlyLetter, drives, std::move(profile), !driveOptions.driveList);
+  }
+
   VideoMemory video;
-  host::HostTerminal terminal(video, host::HostTerminal::fromEnvironment());
+  const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();
+  host::HostTerminal terminal(video, terminalOptions);
   signals.attach(&terminal);
 
   host::HostTicks::Options tickOptions;
   if (profile) tickOptions.startTick = profile->startTick;
-  host::HostTicks ticks(tickOptions);
+  host::HostTicks clock(tickOptions);
+  // Nobody watches a screen that is not drawn live: no pause takes time, no key is read.
+  const bool watched = terminalOptions.profile.terminal;
+  host::UnwatchedTicks instantTicks(clock);
+  host::UnwatchedKeyboard noKeys;
+  TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
+  Keyboard& keyboard = watched ? static_cast<Keyboard&>(terminal) : noKeys;
 
   std::unique_ptr<Machine> machine;
   if (profile) {
@@ -70,8 +162,8 @@ int run(const spt::CommandLine& line) {
   host::HostFileSystem files(drives);
   host::HostEnvironment environment;
 
-  Platform platform{*machine, ticks, terminal, terminal, video, files, environment, terminal};
-  const RunResult result = runProgram(platform, line.tail);
+  Platform platform{*machine, ticks, keyboard, terminal, video, files, environment, terminal};
+  const RunResult result = runProgram(platform, tail);
   signals.attach(nullptr);
   if (!result.fatalReport.empty()) printLine(stderr, result.fatalReport);
   return result.exitStatus;
@@ -86,11 +178,16 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 1);
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const spt::CommandLine line = spt::parseArguments(arguments);
-  if (line.showVersion) {
-    const std::string text =
-        std::string(spt::texts::kTitle) + " " + std::string(spt::texts::kVersion);
-    printLine(stdout, text);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  switch (line.action) {
+    case spt::Action::kBadUsage:
+      return badUsage(line.error);
+    case spt::Action::kVersion:
+      return writeOutput(std::string(spt::texts::kTitle) + " " + std::string(spt::texts::kVersion) +
+                         "\n");
+    case spt::Action::kUsage:
+      return writeOutput(spt::usageText());
+    default:
+      break;
   }
   try {
     return run(line);

@@ -175,9 +175,9 @@ TEST_P(UnreadableControlFile, IsNotUsed) {
 
   const std::string driveDir = tree.path("c");
   const int before = statusOfFreeSpace(driveDir);
-  // A key in standard input ends the banner after its first step.
+  // Output to a file: nobody watches, so nothing waits.
   const ShellResult result =
-      shell("cd " + quote(workDir) + " && printf x | " + std::string(kHangGuard) + asUser +
+      shell("cd " + quote(workDir) + " && " + std::string(kHangGuard) + asUser +
             sptCommand("SPACETAB_DRIVES=" + quote("C=" + driveDir), "") + " > " +
             quote(tree.path("screen.txt")) + " 2> " + quote(tree.path("stderr.txt")));
   EXPECT_TRUE(isStatusOfFreeSpace(result.status, driveDir, before)) << result.output;

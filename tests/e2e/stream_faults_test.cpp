@@ -128,8 +128,12 @@ TEST_P(StandardOutput, GetsTheFinalScreenAsPlainText) {
   EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos) << rows[0];
   EXPECT_EQ(rows[2].substr(0, 33), " Today is Tuesday, March 07, 1989");
   EXPECT_NE(rows[15].find("FAULTS      C: "), std::string::npos) << rows[15];
-  // The key ended the banner after its first step.
-  EXPECT_EQ(rows[24], "         " + std::string(texts::kBannerText.substr(1)) + "S");
+  // Nobody watches: the banner ran its 31 steps at once, and the key waiting in the input was
+  // never read.
+  std::string banner = "         " + std::string(texts::kBannerText.substr(31)) +
+                       std::string(texts::kBannerText.substr(0, 31));
+  banner.erase(banner.find_last_not_of(' ') + 1);
+  EXPECT_EQ(rows[24], banner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,8 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StandardOutputInATerminal, APipeWithTheKeyboardOnTheTerminal) {
-  // spt | cat typed in a terminal: the keys come from the terminal, which is set up for them
-  // and given back, but nothing is drawn on it; the text goes down the pipe.
+  // spt | cat typed in a terminal: nothing is drawn on the terminal and nothing waits for its
+  // keys (a banner of 34 s ends at once); the text goes down the pipe and the terminal is given
+  // back as it was.
   if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
   TempTree tree;
   tree.file("at.pc", std::string(kFixedPc));
@@ -150,18 +155,13 @@ TEST(StandardOutputInATerminal, APipeWithTheKeyboardOnTheTerminal) {
   SptPane spt;
   ASSERT_TRUE(spt.run(25, 80, tree.root(), "SPACETAB_MACHINE=at.pc",
                       "c:", "| cat > " + quote(tree.path("screen.txt"))));
-  // Once the keyboard is in the program's modes a key is read as it comes.
-  ASSERT_TRUE(eventually([&] {
-    return !spt.file("before").empty() && spt.paneModes() != spt.file("before");
-  })) << spt.standardError();
-  spt.sendKeys("x");
-  EXPECT_EQ(spt.status(25s), kFixedPcStatus) << "the key did not end the banner";
+  EXPECT_EQ(spt.status(20s), kFixedPcStatus) << "spt waited though nobody watched";
   const std::string screen = readFile(tree.path("screen.txt"));
   EXPECT_TRUE(isPlainScreen(screen)) << screen;
   ASSERT_EQ(linesOf(screen).size(), 25u);
   EXPECT_NE(linesOf(screen)[15].find("FAULTS      C: "), std::string::npos);
   // Nothing on the terminal but the shell's line after the end, at the top where the cursor
-  // stayed; the key was not echoed.
+  // stayed.
   const std::vector<std::string> rows = spt.rows();
   EXPECT_EQ(rows[0], "X" + std::string(79, 'Y'));
   for (size_t row = 1; row < rows.size(); ++row)

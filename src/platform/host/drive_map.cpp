@@ -242,14 +242,17 @@ bool isVirtualMount(const MountEntry& e) {
   return false;
 }
 
-DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
+namespace {
+
+// The mount points of the real file systems other than the one holding "/", each file system
+// once, in order of mount point: the candidates for D: onward.
+std::vector<std::pair<std::string, const MountEntry*>> realFileSystems(
+    const std::vector<MountEntry>& entries) {
   // A later mount on the same point hides the earlier one: keep what is visible.
   std::map<std::string, const MountEntry*> visible;
   for (const MountEntry& e : entries)
     visible[normalizeDirectory(e.target)] = &e;
 
-  DriveMap map;
-  map.directories[kDriveC - 1] = "/";
   std::optional<uint64_t> rootDevice;
   if (auto it = visible.find("/"); it != visible.end()) rootDevice = it->second->device;
 
@@ -272,6 +275,15 @@ DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
   for (const auto& [device, pick] : byDevice)
     chosen.push_back(pick);
   std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+}  // namespace
+
+DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
+  DriveMap map;
+  map.directories[kDriveC - 1] = "/";
+  const auto chosen = realFileSystems(entries);
 
   int next = kDriveC + 1;
   for (const auto& [target, e] : chosen) {
@@ -289,6 +301,34 @@ DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
     ++next;
   }
   return map;
+}
+
+std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& entries,
+                                               const DriveMap& map) {
+  std::vector<std::string> out;
+  for (const auto& [target, e] : realFileSystems(entries)) {
+    bool lettered = false;
+    for (const auto& directory : map.directories)
+      lettered = lettered || directory == target;
+    if (!lettered) out.push_back(target);
+  }
+  return out;
+}
+
+const MountEntry* mountHolding(const std::vector<MountEntry>& entries, std::string_view dir) {
+  const std::string here = normalizeDirectory(dir);
+  const MountEntry* best = nullptr;
+  size_t bestLength = 0;
+  // The last of equal mount points is the visible one.
+  for (const MountEntry& e : entries) {
+    const std::string target = normalizeDirectory(e.target);
+    if ((target == "/" || under(here, target)) &&
+        (best == nullptr || target.size() >= bestLength)) {
+      best = &e;
+      bestLength = target.size();
+    }
+  }
+  return best;
 }
 
 WorkingPlace locateWorkingDirectory(const DriveMap& map, std::string_view cwd) {

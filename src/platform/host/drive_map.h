@@ -58,6 +58,15 @@ std::vector<MountEntry> readMountTable(const std::string& path);
 /// already listed (same device; the mount point nearest the root stays).
 DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries);
 
+/// The real file systems that the automatic map found no letter for (the letters ran out), by
+/// mount point, in order.
+std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& entries,
+                                               const DriveMap& map);
+
+/// The visible entry whose mount point holds dir (absolute) most closely; nullptr for none.
+/// Compares names only.
+const MountEntry* mountHolding(const std::vector<MountEntry>& entries, std::string_view dir);
+
 /// Whether a mount table entry is one the automatic map leaves out by its kind alone.
 bool isVirtualMount(const MountEntry& entry);
 

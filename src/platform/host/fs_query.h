@@ -19,7 +19,8 @@ namespace spt::host {
 struct SpaceFigures {
   uint64_t availableBlocks = 0;  ///< f_bavail: free for an ordinary user (df's Avail)
   uint64_t totalBlocks = 0;      ///< f_blocks
-  uint64_t fragmentSize = 0;     ///< f_frsize: the unit of both counts
+  uint64_t fragmentSize = 0;     ///< f_frsize: the unit of the counts
+  uint64_t freeBlocks = 0;       ///< f_bfree: free for root, reserved blocks included
 };
 
 /// The DOS error number for a host errno met on a drive: 71 when the medium or server is not

@@ -95,6 +95,27 @@ bool HostDrives::stalled(int drive) const {
   return false;
 }
 
+std::optional<SpaceFigures> HostDrives::spaceOf(const std::string& dir, char letter) {
+  return query_.space(dir, letter != 0 && stalled(letter - 'A' + 1));
+}
+
+std::optional<std::string> HostDrives::labelOf(const std::string& dir, char letter) {
+  return query_.label(dir, letter != 0 && stalled(letter - 'A' + 1));
+}
+
+HostDrives::PathDrive HostDrives::driveHolding(std::string_view path) {
+  const std::string absolute = normalizeDirectory(
+      path.starts_with('/') ? std::string(path) : cwd_ + "/" + std::string(path));
+  PathDrive answer;
+  try {
+    answer.directory = query_.space(absolute).has_value();
+  } catch (const RunTimeError&) {
+    answer.directory = true;  // there, but not answering: its drive will say so
+  }
+  if (answer.directory) answer.drive = locateWorkingDirectory(map_, absolute).drive;
+  return answer;
+}
+
 std::optional<std::string> HostDrives::currentDirectory(int drive) const {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return std::nullopt;

@@ -59,6 +59,22 @@ class HostDrives {
   /// when the file system has no label. Raises as diskFree.
   LabelAnswer volumeLabel(int drive);
 
+  /// The working directory as the system has it ("" when it could not be read).
+  const std::string& workingDirectory() const { return cwd_; }
+  /// The figures and the label of the file system holding a host directory, as diskFree and
+  /// volumeLabel ask them; letter (0 for none) picks the testing aid's stalled drives.
+  std::optional<SpaceFigures> spaceOf(const std::string& dir, char letter);
+  std::optional<std::string> labelOf(const std::string& dir, char letter);
+
+  /// A path argument: whether it names an existing directory (or one on a file system that does
+  /// not answer), and the drive whose directory holds it, 0 for none. Relative paths are taken
+  /// from the working directory; names are compared, symbolic links not followed.
+  struct PathDrive {
+    bool directory = false;
+    int drive = 0;
+  };
+  PathDrive driveHolding(std::string_view path);
+
   /// FileSystem's two questions with DOS names.
   bool canOpenForReading(std::string_view dosName);
   std::unique_ptr<ByteSource> openForReading(std::string_view dosName);

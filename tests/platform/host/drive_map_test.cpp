@@ -168,6 +168,26 @@ TEST(MountTable, LettersRunOutAtZ) {
   EXPECT_EQ(map.drives().size(), 24u);  // C: and D: .. Z:
   EXPECT_EQ(*map.directory(26), "/m/c2");
   EXPECT_FALSE(map.has(A));
+  // The rest are named, in order, as the file systems without a letter.
+  EXPECT_EQ(
+      unletteredFileSystems(entries, map),
+      (std::vector<std::string>{"/m/c3", "/m/c4", "/m/c5", "/m/c6", "/m/c7", "/m/c8", "/m/c9"}));
+  EXPECT_TRUE(unletteredFileSystems(entries, parseDriveList("C=/").map).size() == 30u);
+}
+
+TEST(MountTable, TheMountHoldingADirectory) {
+  const std::vector<MountEntry> entries = {
+      {"/", "ext4", "/dev/sda1", "/", 1},
+      {"/home", "xfs", "/dev/sdb1", "/", 2},
+      {"/home", "btrfs", "/dev/sdc1", "/", 3},  // mounted over the first: this one shows
+      {"/homer", "nfs", "srv:/x", "/", 4},
+  };
+  EXPECT_EQ(mountHolding(entries, "/")->fsType, "ext4");
+  EXPECT_EQ(mountHolding(entries, "/var/log")->fsType, "ext4");
+  EXPECT_EQ(mountHolding(entries, "/home")->fsType, "btrfs");
+  EXPECT_EQ(mountHolding(entries, "/home/me/")->fsType, "btrfs");
+  EXPECT_EQ(mountHolding(entries, "/homer/x")->fsType, "nfs");
+  EXPECT_EQ(mountHolding({}, "/home"), nullptr);
 }
 
 TEST(MountTable, UnreadableTableStillGivesCAsRoot) {

@@ -1,0 +1,287 @@
+// The drive table and the JSON document. The figures are the catalog's; the percentage free is
+// worked out as the report's bar chart works it out, the use % as df does.
+#include "driver/drive_listing.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "config/settings.h"
+#include "console/text_console.h"
+#include "driver/command_line.h"
+#include "driver/texts.h"
+#include "platform/bios_probes.h"
+#include "platform/cp437.h"
+#include "platform/dos_services.h"
+#include "platform/video_memory.h"
+#include "sysinfo/system_panel.h"
+
+namespace spt {
+namespace {
+
+using State = CatalogFigures::State;
+__extension__ typedef unsigned __int128 Wide;  // byte counts times 100 or 10
+
+// The panel is drawn where nobody sees it: no key, no bell.
+class NoKeyboard : public Keyboard {
+ public:
+  std::string pollKey() override { return ""; }
+  bool waitForKey() override { return false; }
+};
+class NoBell : public Bell {
+ public:
+  void beep() override {}
+};
+
+// Columns on the screen of a UTF-8 text, counting code points.
+size_t width(const std::string& text) {
+  return size_t(
+      std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+}
+
+std::string orDash(const std::string& text) {
+  return text.empty() ? "-" : escapeControls(text);
+}
+
+// df's use %: used / (used + available), rounded up; used counts the blocks kept for root.
+std::string usePercent(const CatalogFigures& f) {
+  const uint64_t used = f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
+  const Wide whole = Wide(used) + f.freeBytes;
+  if (whole == 0) return "-";
+  const auto percent = uint64_t((Wide(used) * 100 + whole - 1) / whole);
+  return std::to_string(percent) + "%";
+}
+
+std::string shortestNumber(double value) {
+  std::array<char, 32> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  std::string text(buffer.data(), ec == std::errc() ? end : buffer.data());
+  // Always a number JSON reads as one with a fraction, like the screen's 65.0.
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+// A JSON string: UTF-8 kept, control bytes escaped, bytes that are no UTF-8 made U+FFFD.
+std::string jsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const auto b = uint8_t(text[i]);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += char(b);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\u00";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++i;
+    } else if (b < 0x80) {
+      out += char(b);
+      ++i;
+    } else {
+      // A well-formed sequence of 2 to 4 bytes, no overlong form, no surrogate, at most U+10FFFF.
+      const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+      bool good = length > 0 && b <= 0xF4 && i + length <= text.size();
+      for (size_t k = 1; good && k < length; ++k)
+        good = (uint8_t(text[i + k]) & 0xC0) == 0x80;
+      if (good && length >= 3) {
+        const auto second = uint8_t(text[i + 1]);
+        good = !(b == 0xE0 && second < 0xA0) && !(b == 0xED && second >= 0xA0) &&
+               !(b == 0xF0 && second < 0x90) && !(b == 0xF4 && second >= 0x90);
+      }
+      if (good) {
+        out.append(text.substr(i, length));
+        i += length;
+      } else {
+        out += "\\ufffd";
+        ++i;
+      }
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonStringOrNull(const std::string& text) {
+  return text.empty() ? "null" : jsonString(text);
+}
+
+std::string stateName(State state) {
+  switch (state) {
+    case State::kReady:
+      return "ready";
+    case State::kNotReady:
+      return "not-ready";
+    case State::kInvalid:
+      return "invalid";
+  }
+  return "invalid";
+}
+
+// Columns 55 to last of a panel row, without the blanks around them.
+std::string panelText(const VideoMemory& video, int row, int first, int last) {
+  std::string codes;
+  for (int column = first; column <= last; ++column)
+    codes += char(video.at(row, column).character);
+  const size_t begin = codes.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  return cp437::toUtf8(codes.substr(begin, codes.find_last_not_of(' ') - begin + 1));
+}
+
+}  // namespace
+
+std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter) {
+  std::vector<ListedDrive> out;
+  for (const CatalogDrive& drive : catalog.drives()) {
+    if (onlyLetter != 0 && drive.letter != onlyLetter) continue;
+    out.push_back({drive, catalog.figures(drive)});
+  }
+  return out;
+}
+
+std::string humanSize(uint64_t bytes) {
+  constexpr std::string_view kUnits = "KMGTPE";
+  if (bytes < 1024) return std::to_string(bytes);
+  Wide unit = 1024;
+  size_t index = 0;
+  while (index + 1 < kUnits.size() && bytes >= unit * 1024) {
+    unit *= 1024;
+    ++index;
+  }
+  if (bytes < unit * 10) {
+    const auto tenths = uint64_t((Wide(bytes) * 10 + unit - 1) / unit);
+    if (tenths < 100)
+      return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + kUnits[index];
+    return "10" + std::string(1, kUnits[index]);
+  }
+  uint64_t whole = uint64_t((bytes + unit - 1) / unit);
+  if (whole >= 1024 && index + 1 < kUnits.size()) return "1.0" + std::string(1, kUnits[index + 1]);
+  return std::to_string(whole) + kUnits[index];
+}
+
+std::string listTable(const std::vector<ListedDrive>& drives) {
+  constexpr size_t kColumns = 8;
+  using Row = std::array<std::string, kColumns>;
+  // Text columns are aligned left, figures right.
+  constexpr std::array<bool, kColumns> kRight = {false, false, false, false,
+                                                 true,  true,  true,  true};
+  std::vector<Row> rows{{"Drive", "Directory", "Type", "Label", "Size", "Used", "Avail", "Use%"}};
+  std::vector<std::string> remarks{""};
+  for (const ListedDrive& d : drives) {
+    const CatalogFigures& f = d.figures;
+    Row row{d.drive.letter != 0 ? std::string(1, d.drive.letter) + ":" : "-",
+            orDash(d.drive.directory),
+            orDash(d.drive.type),
+            orDash(f.label.value_or("")),
+            "-",
+            "-",
+            "-",
+            "-"};
+    std::string remark;
+    if (f.state == State::kReady) {
+      const uint64_t used = f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
+      row[4] = humanSize(f.totalBytes);
+      row[5] = humanSize(used);
+      row[6] = humanSize(f.freeBytes);
+      row[7] = usePercent(f);
+    } else if (f.state == State::kNotReady) {
+      remark = "not ready (DOS error " + std::to_string(f.dosError) + ")";
+    } else {
+      remark = "no such directory";
+    }
+    rows.push_back(row);
+    remarks.push_back(remark);
+  }
+  std::array<size_t, kColumns> widths{};
+  for (const Row& row : rows)
+    for (size_t c = 0; c < kColumns; ++c)
+      widths[c] = std::max(widths[c], width(row[c]));
+  std::string out;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line;
+    for (size_t c = 0; c < kColumns; ++c) {
+      const std::string pad(widths[c] - width(rows[r][c]), ' ');
+      if (c > 0) line += "  ";
+      line += kRight[c] ? pad + rows[r][c] : rows[r][c] + (c + 1 < kColumns ? pad : "");
+    }
+    if (!remarks[r].empty()) line += "  " + remarks[r];
+    out += line + "\n";
+  }
+  return out;
+}
+
+PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
+  VideoMemory video;
+  NoKeyboard keyboard;
+  NoBell bell;
+  TextConsole console(video, keyboard, bell, machine.videoMode() == 7);
+  DosServices dos(machine, ticks, files);
+  BiosProbes bios(machine);
+  Settings settings;
+  settings.speedProbe = "Y";
+  settings.mouseProbe = "Y";
+  applyDefaults(settings);
+  console.SETCOLORS(settings.textColor, settings.backgroundColor);
+  drawSystemPanel(console, video, dos, bios, settings);
+  PanelFacts facts;
+  facts.machine = panelText(video, 7, 55, 79);
+  facts.bios = panelText(video, 8, 55, 68);
+  facts.mouse = panelText(video, 8, 69, 79);
+  facts.memory = panelText(video, 9, 55, 67);
+  facts.joystick = panelText(video, 9, 68, 79);
+  facts.parallel = panelText(video, 10, 55, 70);
+  facts.serial = panelText(video, 10, 71, 79);
+  facts.dos = panelText(video, 11, 55, 63);
+  facts.display = panelText(video, 11, 64, 79);
+  facts.verify = panelText(video, 12, 55, 68);
+  facts.floppies = panelText(video, 12, 69, 79);
+  return facts;
+}
+
+std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
+                         const std::string& currentDirectory, const PanelFacts& facts) {
+  std::string out = "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
+  out += "  \"current_drive\": " + jsonString(std::string(1, currentDrive)) + ",\n";
+  out += "  \"current_directory\": " + jsonString(currentDirectory) + ",\n";
+  out += "  \"drives\": [";
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const CatalogDrive& d = drives[i].drive;
+    const CatalogFigures& f = drives[i].figures;
+    const bool ready = f.state == State::kReady;
+    const auto number = [&](uint64_t value) { return ready ? std::to_string(value) : "null"; };
+    out += i == 0 ? "\n" : ",\n";
+    out += "    {\"letter\": " + (d.letter != 0 ? jsonString(std::string(1, d.letter)) : "null");
+    out += ", \"directory\": " + jsonStringOrNull(d.directory);
+    out += ", \"type\": " + jsonStringOrNull(d.type);
+    out += ", \"label\": " + (f.label ? jsonString(*f.label) : "null");
+    out += ", \"state\": " + jsonString(stateName(f.state));
+    out += ", \"dos_error\": " +
+           (f.state == State::kNotReady ? std::to_string(f.dosError) : std::string("null"));
+    out += ", \"total_bytes\": " + number(f.totalBytes);
+    out += ", \"free_bytes\": " + number(f.freeBytes);
+    out += ", \"root_free_bytes\": " + number(f.rootFreeBytes);
+    out += ", \"cluster_bytes\": " + number(f.clusterBytes);
+    // As the bar chart: free / total, then times 100.
+    const double fraction =
+        ready && f.totalBytes > 0 ? double(f.freeBytes) / double(f.totalBytes) : 0.0;
+    out += ", \"percent_free\": " +
+           (ready && f.totalBytes > 0 ? shortestNumber(fraction * 100.0) : std::string("null"));
+    out += "}";
+  }
+  out += drives.empty() ? "],\n" : "\n  ],\n";
+  const std::pair<const char*, const std::string*> machineKeys[] = {
+      {"machine", &facts.machine}, {"bios", &facts.bios},         {"mouse", &facts.mouse},
+      {"memory", &facts.memory},   {"joystick", &facts.joystick}, {"parallel", &facts.parallel},
+      {"serial", &facts.serial},   {"dos", &facts.dos},           {"display", &facts.display},
+      {"verify", &facts.verify},   {"floppies", &facts.floppies},
+  };
+  out += "  \"machine\": {";
+  for (size_t i = 0; i < std::size(machineKeys); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out += "    " + jsonString(machineKeys[i].first) + ": " + jsonString(*machineKeys[i].second);
+  }
+  out += "\n  }\n}\n";
+  return out;
+}
+
+}  // namespace spt

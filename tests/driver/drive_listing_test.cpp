@@ -1,0 +1,120 @@
+// --list and --json from a simulated PC's catalog: df's units and use %, the table's columns,
+// the document's keys and figures as a JSON parser reads them, and the panel's facts.
+#include "driver/drive_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/run_time_error.h"
+#include "platform/sim/sim_catalog.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/sim/test_doubles.h"
+
+namespace spt {
+namespace {
+
+TEST(DriveListing, SizesAsDfWritesThem) {
+  struct Case {
+    uint64_t bytes;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {1023, "1023"},
+      {1024, "1.0K"},
+      {1025, "1.1K"},  // always rounded up
+      {10 * 1024 - 1, "10K"},
+      {10 * 1024, "10K"},
+      {1024 * 1024 - 1, "1.0M"},
+      {uint64_t(4) << 20, "4.0M"},
+      {uint64_t(252) << 30, "252G"},
+      {(uint64_t(1) << 40) * 3 / 2, "1.5T"},
+      {UINT64_MAX, "16E"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(humanSize(c.bytes), c.text) << c.bytes;
+}
+
+// C: ready with a label of eleven characters, D: not ready, E: 0 bytes in all, F: none.
+sim::Profile fourDrives() {
+  sim::Profile profile;
+  profile.drives[2] = sim::SimDrive{"SYSTEMDI.SKX", {10'405, 16'000, 512, 4}, "UTIL", 0};
+  profile.drives[3] = sim::SimDrive{std::nullopt, {}, "", errc::kNotReady};
+  profile.drives[4] = sim::SimDrive{std::nullopt, {0, 0, 512, 4}, "", 0};
+  return profile;
+}
+
+TEST(DriveListing, TheTable) {
+  sim::SimMachine machine(fourDrives());
+  sim::SimCatalog catalog(machine);
+  const std::string table = listTable(listDrives(catalog, 0));
+  EXPECT_EQ(table,
+            "Drive  Directory  Type  Label        Size  Used  Avail  Use%\n"
+            "C:     -          -     SYSTEMDISKX   32M   11M    21M   35%\n"
+            "D:     -          -     -               -     -      -     -  not ready (DOS error "
+            "71)\n"
+            "E:     -          -     -               0     0      0     -\n");
+  EXPECT_EQ(listTable(listDrives(catalog, 'E')).find("C:"), std::string::npos);
+  EXPECT_TRUE(listDrives(catalog, 'F').empty());
+}
+
+TEST(DriveListing, TheJsonDocument) {
+  sim::SimMachine machine(fourDrives());
+  sim::SimCatalog catalog(machine);
+  sim::ManualTicks ticks;
+  sim::MemoryFiles files;
+  const PanelFacts facts = panelFacts(machine, ticks, files);
+  const std::string text = jsonDocument(listDrives(catalog, 0), catalog.currentDrive(),
+                                        catalog.currentDirectory(), facts);
+  const nlohmann::json doc = nlohmann::json::parse(text);
+  EXPECT_EQ(doc["version"], "2.01:a");
+  EXPECT_EQ(doc["current_drive"], "C");
+  EXPECT_EQ(doc["current_directory"], "C:\\UTIL");
+  ASSERT_EQ(doc["drives"].size(), 3u);
+  const nlohmann::json& c = doc["drives"][0];
+  EXPECT_EQ(c["letter"], "C");
+  EXPECT_TRUE(c["directory"].is_null());
+  EXPECT_TRUE(c["type"].is_null());
+  EXPECT_EQ(c["label"], "SYSTEMDISKX");
+  EXPECT_EQ(c["state"], "ready");
+  EXPECT_TRUE(c["dos_error"].is_null());
+  EXPECT_EQ(c["total_bytes"], 16'000u * 2048);
+  EXPECT_EQ(c["free_bytes"], 10'405u * 2048);
+  EXPECT_EQ(c["root_free_bytes"], 10'405u * 2048);
+  EXPECT_EQ(c["cluster_bytes"], 2048u);
+  EXPECT_DOUBLE_EQ(c["percent_free"].get<double>(), 10'405.0 * 2048 / (16'000.0 * 2048) * 100.0);
+  const nlohmann::json& d = doc["drives"][1];
+  EXPECT_EQ(d["state"], "not-ready");
+  EXPECT_EQ(d["dos_error"], 71);
+  EXPECT_TRUE(d["total_bytes"].is_null());
+  EXPECT_TRUE(d["percent_free"].is_null());
+  EXPECT_TRUE(doc["drives"][2]["percent_free"].is_null()) << "no size, no percentage";
+  // The panel with both probes run: the speed, and the mouse even when there is none.
+  EXPECT_EQ(doc["machine"]["machine"], facts.machine);
+  EXPECT_TRUE(facts.machine.starts_with("PC/AT 80286 ")) << facts.machine;
+  EXPECT_TRUE(facts.machine.ends_with("Mhz")) << facts.machine;
+  EXPECT_EQ(doc["machine"]["mouse"], "No Mouse");
+  EXPECT_EQ(doc["machine"]["bios"], "BIOS No Date");
+  EXPECT_EQ(doc["machine"]["memory"], "Memory 640K");
+  EXPECT_EQ(doc["machine"]["dos"], "DOS 3.30");
+  EXPECT_EQ(doc["machine"]["display"], "EGA 256K Color");
+  EXPECT_EQ(doc["machine"]["verify"], "Verify Off");
+  for (const char* key : {"joystick", "parallel", "serial", "floppies"})
+    EXPECT_FALSE(doc["machine"][key].get<std::string>().empty()) << key;
+}
+
+TEST(DriveListing, JsonStringsAreValidWhateverTheBytes) {
+  ListedDrive odd;
+  odd.drive = {0, "/mnt/a\"b\\c\x01\xff\xc3\xa9", "fuse.x"};
+  odd.figures.state = CatalogFigures::State::kReady;
+  odd.figures.totalBytes = 4096;
+  odd.figures.freeBytes = 4096;
+  const nlohmann::json doc = nlohmann::json::parse(jsonDocument({odd}, 'C', "/", PanelFacts{}));
+  EXPECT_TRUE(doc["drives"][0]["letter"].is_null()) << "a file system without a letter";
+  EXPECT_EQ(doc["drives"][0]["directory"], "/mnt/a\"b\\c\x01\xEF\xBF\xBD\xC3\xA9");
+  EXPECT_EQ(doc["drives"][0]["percent_free"], 100.0);
+}
+
+}  // namespace
+}  // namespace spt

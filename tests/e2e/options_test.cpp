@@ -1,0 +1,292 @@
+// The built spt's command lines as a user types them: the Linux options around the DOS forms,
+// each with its status, standard output and standard error; --list and --json against statvfs
+// of the same directories; and a run nobody watches, which waits for nothing.
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "driver/texts.h"
+#include "e2e/spt_pane.h"
+#include "support/shell.h"
+#include "support/temp_tree.h"
+
+namespace spt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs spt in dir with its input from /dev/null and its output in files.
+Outcome runSpt(const TempTree& tree, const std::string& env, const std::string& arguments) {
+  const ShellResult result =
+      shell("cd " + quote(tree.root()) + " && " + std::string(kHangGuard) +
+            sptCommand(env, arguments) + " </dev/null >out.txt 2>err.txt; echo $? >status.txt");
+  Outcome o;
+  if (result.status != 0) return o;
+  o.status = std::atoi(readFile(tree.path("status.txt")).c_str());
+  o.out = readFile(tree.path("out.txt"));
+  o.err = readFile(tree.path("err.txt"));
+  return o;
+}
+
+// A drive map of two directories of the test's tree.
+struct TwoDrives {
+  TempTree tree;
+  std::string c = tree.dir("c");
+  std::string d = tree.dir("d/sub");
+  std::string env = "SPACETAB_DRIVES=" + quote("C=" + c + ";D=" + tree.path("d"));
+};
+
+enum class Out { kNothing, kUsage, kVersion, kScreen, kTable, kJson };
+
+struct Line {
+  const char* name;
+  std::string arguments;  // "@" stands for the tree's root, "%" for its d/sub
+  int status;             // -1: the status of the free space
+  Out out;
+  std::string err;    // the whole of standard error
+  std::string row7;   // kScreen: a piece of row 7 (the drive table's line)
+  std::string row16;  // kScreen: a piece of row 16 (the first bar chart line)
+};
+
+void PrintTo(const Line& line, std::ostream* os) {
+  *os << line.name;
+}
+
+class CommandLines : public ::testing::TestWithParam<Line> {};
+
+TEST_P(CommandLines, StatusOutputAndError) {
+  const Line c = GetParam();
+  TwoDrives drives;
+  std::string arguments = c.arguments;
+  for (size_t at; (at = arguments.find('@')) != std::string::npos;)
+    arguments.replace(at, 1, quote(drives.tree.root()));
+  for (size_t at; (at = arguments.find('%')) != std::string::npos;)
+    arguments.replace(at, 1, quote(drives.d));
+  // The working directory is the tree's root, on no drive: C: is the current drive.
+  const int before = statusOfFreeSpace(drives.c);
+  struct statvfs fsBefore {};
+  ASSERT_EQ(statvfs(drives.c.c_str(), &fsBefore), 0);
+  const Outcome o = runSpt(drives.tree, drives.env, arguments);
+  ASSERT_NE(o.status, -1) << "spt did not end";
+  if (c.status >= 0) {
+    EXPECT_EQ(o.status, c.status);
+  } else {
+    EXPECT_TRUE(isStatusOfFreeSpace(o.status, drives.c, before));
+  }
+  std::string err = c.err;
+  if (const size_t at = err.find('@'); at != std::string::npos)
+    err.replace(at, 1, drives.tree.root());
+  EXPECT_EQ(o.err, err);
+  switch (c.out) {
+    case Out::kNothing:
+      EXPECT_EQ(o.out, "");
+      break;
+    case Out::kVersion:
+      EXPECT_EQ(o.out, "-= SPACETAB =- Version 2.01:a\n");
+      break;
+    case Out::kUsage:
+      EXPECT_TRUE(o.out.starts_with("Usage: spt")) << o.out;
+      for (const char* word : {"--list", "--json", "--version", "SPACETAB ", "SPACETAB_DRIVES",
+                               "SPACETAB_MACHINE", "NO_COLOR", "Exit status", "man spt"})
+        EXPECT_NE(o.out.find(word), std::string::npos) << word;
+      break;
+    case Out::kScreen: {
+      EXPECT_TRUE(isPlainScreen(o.out));
+      const std::vector<std::string> rows = linesOf(o.out);
+      ASSERT_EQ(rows.size(), 25u);
+      EXPECT_NE(rows[6].find(c.row7), std::string::npos) << rows[6];
+      EXPECT_NE(rows[15].find(c.row16), std::string::npos) << rows[15];
+      for (const std::string& row : rows)
+        EXPECT_EQ(row.find("End of Help"), std::string::npos) << "the help screen was wiped";
+      break;
+    }
+    case Out::kTable: {
+      const std::vector<std::string> rows = linesOf(o.out);
+      ASSERT_EQ(rows.size(), 3u) << o.out;
+      EXPECT_TRUE(rows[0].starts_with("Drive  Directory")) << rows[0];
+      EXPECT_TRUE(rows[1].starts_with("C:     " + drives.c)) << rows[1];
+      EXPECT_TRUE(rows[2].starts_with("D:     " + drives.tree.path("d"))) << rows[2];
+      break;
+    }
+    case Out::kJson: {
+      const nlohmann::json doc = nlohmann::json::parse(o.out);
+      ASSERT_EQ(doc["drives"].size(), 2u);
+      EXPECT_EQ(doc["current_drive"], "C");
+      EXPECT_EQ(doc["current_directory"], drives.tree.root()) << "the real directory";
+      const std::string dirs[] = {drives.c, drives.tree.path("d")};
+      for (size_t i = 0; i < 2; ++i) {
+        const nlohmann::json& drive = doc["drives"][i];
+        EXPECT_EQ(drive["letter"], std::string(1, char('C' + i)));
+        EXPECT_EQ(drive["directory"], dirs[i]);
+        EXPECT_EQ(drive["state"], "ready");
+        struct statvfs fs {};
+        ASSERT_EQ(statvfs(dirs[i].c_str(), &fs), 0);
+        EXPECT_EQ(drive["cluster_bytes"], uint64_t(fs.f_frsize));
+        EXPECT_EQ(drive["total_bytes"], uint64_t(fs.f_blocks) * fs.f_frsize);
+        // Other programs write while spt runs: its figure lies between the ones before and
+        // after, give or take a thousandth of the size (the two free counts differ by the
+        // blocks kept for root, usually some per cent).
+        const auto between = [&](uint64_t value, uint64_t blocksBefore, uint64_t blocksAfter) {
+          const uint64_t slack = uint64_t(fs.f_blocks) / 1000 * fs.f_frsize;
+          const uint64_t low = std::min(blocksBefore, blocksAfter) * fs.f_frsize;
+          const uint64_t high = std::max(blocksBefore, blocksAfter) * fs.f_frsize;
+          return value + slack >= low && value <= high + slack;
+        };
+        EXPECT_TRUE(between(drive["free_bytes"], fsBefore.f_bavail, fs.f_bavail));
+        EXPECT_TRUE(between(drive["root_free_bytes"], fsBefore.f_bfree, fs.f_bfree));
+      }
+      EXPECT_TRUE(doc["machine"]["machine"].get<std::string>().starts_with("PC/AT "));
+      EXPECT_NE(doc["machine"]["mouse"].get<std::string>().find("Mouse"), std::string::npos);
+      break;
+    }
+  }
+}
+
+const std::string kSeeHelp = " (see spt --help)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Spt, CommandLines,
+    ::testing::Values(
+        Line{"Help", "--help", 0, Out::kUsage, "", "", ""},
+        Line{"ShortHelp", "-h", 0, Out::kUsage, "", "", ""},
+        Line{"Version", "--version", 0, Out::kVersion, "", "", ""},
+        Line{"UnknownLong", "--bogus", 2, Out::kNothing, "spt: unknown option: --bogus" + kSeeHelp,
+             "", ""},
+        Line{"UnknownShort", "-x", 2, Out::kNothing, "spt: unknown option: -x" + kSeeHelp, "", ""},
+        Line{"ControlBytes", "\"--$(printf '\\033')[2J\"", 2, Out::kNothing,
+             "spt: unknown option: --\\x1B[2J" + kSeeHelp, "", ""},
+        Line{"ListAndJson", "--list --json", 2, Out::kNothing,
+             "spt: --list and --json exclude each other" + kSeeHelp, "", ""},
+        Line{"TwoDrives", "C: D:", 2, Out::kNothing,
+             "spt: more than one drive or path: C: D:" + kSeeHelp, "", ""},
+        Line{"List", "--list", 0, Out::kTable, "", "", ""},
+        Line{"Json", "--json", 0, Out::kJson, "", "", ""},
+        Line{"ListNoSuchDrive", "--list Q:", 2, Out::kNothing, "spt: no drive Q:\n", "", ""},
+        Line{"PathOnNoDrive", "@", 2, Out::kNothing,
+             "spt: @ lies on no drive (spt --list shows which directory each letter is)\n", "", ""},
+        Line{"PathOnD", "%", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"DriveD", "d:", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"HelpScreen", "/H", -1, Out::kScreen, "", " C: ", " C: "},
+        Line{"HelpScreenQuestion", "/?", -1, Out::kScreen, "", " C: ", " C: "},
+        Line{"Junk", "xyz", 1, Out::kScreen, "", "", "Invalid Drive"},
+        Line{"NoSuchPathIsADosTail", "./nowhere", 1, Out::kScreen, "", "", "Invalid Drive"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLines, PathOnATmpfsOfKnownSize) {
+  // A file system of 4 MiB of its own, in a mount namespace of the test's own.
+  if (!installed("unshare") || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
+  TempTree tree;
+  const std::string mount = tree.dir("small");
+  const ShellResult result =
+      shell("unshare -m sh -c " +
+            quote("mount -t tmpfs -o size=4m spt-test " + quote(mount) + " && mkdir " +
+                  quote(mount + "/deep") + " && " + std::string(kHangGuard) +
+                  sptCommand("", "--json " + quote(mount + "/deep")) + " >" +
+                  quote(tree.path("out.json"))) +
+            " 2>&1");
+  if (result.status != 0) GTEST_SKIP() << "no tmpfs of our own here: " << result.output;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(tree.path("out.json")));
+  ASSERT_EQ(doc["drives"].size(), 1u);
+  const nlohmann::json& drive = doc["drives"][0];
+  EXPECT_EQ(drive["directory"], mount);
+  EXPECT_EQ(drive["type"], "tmpfs");
+  EXPECT_EQ(drive["total_bytes"], 4u << 20);
+  EXPECT_EQ(drive["free_bytes"], 4u << 20);
+  EXPECT_EQ(drive["percent_free"], 100.0);
+}
+
+TEST(CommandLines, ListOfASimulatedPc) {
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc) + "[drive D]\nstate = not-ready\n");
+  const Outcome o = runSpt(tree, "SPACETAB_MACHINE=at.pc", "--list");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  const std::vector<std::string> rows = linesOf(o.out);
+  ASSERT_EQ(rows.size(), 3u) << o.out;
+  EXPECT_EQ(rows[1], "C:     -          -     FAULTS  196K   75K   121K   39%");
+  EXPECT_TRUE(rows[2].starts_with("D:     -          -     -")) << rows[2];
+  EXPECT_TRUE(rows[2].ends_with("not ready (DOS error 71)")) << rows[2];
+}
+
+TEST(CommandLines, JsonOfADriveThatDoesNotAnswer) {
+  // D: never answers, as a hung mount: within the bound it is listed as not ready.
+  TwoDrives drives;
+  const Outcome o = runSpt(drives.tree, drives.env + " SPACETAB_TEST_STALL=D", "--json");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json doc = nlohmann::json::parse(o.out);
+  ASSERT_EQ(doc["drives"].size(), 2u);
+  EXPECT_EQ(doc["drives"][0]["state"], "ready");
+  EXPECT_EQ(doc["drives"][1]["state"], "not-ready");
+  EXPECT_EQ(doc["drives"][1]["dos_error"], 71);
+  EXPECT_TRUE(doc["drives"][1]["free_bytes"].is_null());
+}
+
+TEST(CommandLines, OutputThatCannotBeWritten) {
+  TwoDrives drives;
+  const std::string spt = sptCommand(drives.env, "--list");
+  // A full disk is said; a reader that has gone is not.
+  const ShellResult full = shell("{ " + std::string(kHangGuard) + spt + " 2>&1 >/dev/full; }");
+  EXPECT_EQ(full.status, 3);
+  EXPECT_EQ(full.output, "spt: cannot write the output: No space left on device\n");
+  const ShellResult gone = shell("{ " + std::string(kHangGuard) + spt + " 2>&1; echo $? >" +
+                                 quote(drives.tree.path("status")) + "; } | true");
+  EXPECT_EQ(gone.output, "");
+  EXPECT_EQ(readFile(drives.tree.path("status")), "3\n");
+}
+
+TEST(Unwatched, OutputToAFileWaitsForNothing) {
+  // A banner of 20 ticks a step would take 34 s on a terminal; prompts wait for Enter there.
+  TempTree tree;
+  tree.file("SPACETAB.CTL", "FI=C\nLA=J\nEX=@\nDE=20\n");
+  const std::string drive = tree.dir("c");
+  const ShellResult result = shell("cd " + quote(tree.root()) + " && timeout -s KILL 10 " +
+                                   sptCommand("SPACETAB_DRIVES=" + quote("C=" + drive), "C:") +
+                                   " </dev/null >screen.txt 2>err.txt");
+  EXPECT_NE(result.status, 137) << "spt took the banner's seconds";
+  EXPECT_EQ(readFile(tree.path("err.txt")), "");
+  const std::vector<std::string> rows = linesOf(readFile(tree.path("screen.txt")));
+  ASSERT_EQ(rows.size(), 25u);
+  // The banner ran its 31 steps, at once.
+  std::string banner = std::string(9, ' ') + std::string(texts::kBannerText.substr(31)) +
+                       std::string(texts::kBannerText.substr(0, 31));
+  banner.erase(banner.find_last_not_of(' ') + 1);
+  EXPECT_EQ(rows[24], banner);
+}
+
+TEST(Unwatched, OnATerminalTheBannerStillRuns) {
+  if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=03\n");
+  const std::string drive = tree.dir("c");
+  SptPane spt;
+  ASSERT_TRUE(spt.run(25, 80, tree.root(), "SPACETAB_DRIVES=" + quote("C=" + drive), "C:"));
+  // Two different steps of the banner seen while spt runs: it moves in real time.
+  const auto bannerRow = [&] {
+    const std::vector<std::string> rows = spt.rows();
+    return rows.size() == 25 ? rows[24] : std::string();
+  };
+  std::string first;
+  ASSERT_TRUE(eventually([&] {
+    first = bannerRow();
+    return first.find("SPACETAB") != std::string::npos;
+  })) << first
+      << spt.standardError();
+  ASSERT_TRUE(eventually([&] { return bannerRow() != first; }, 5s)) << first;
+  EXPECT_EQ(spt.status(0ms), -1) << "still running";
+  spt.sendKeys("x");
+  EXPECT_NE(spt.status(20s), -1);
+}
+
+}  // namespace
+}  // namespace spt::test
