@@ -18,6 +18,7 @@
 #include "platform/host/host_files.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_ticks.h"
+#include "platform/host/messages.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/sim/profile_file.h"
@@ -30,6 +31,11 @@ void printLine(std::FILE* stream, std::string_view text) {
   std::fputc('\n', stream);
 }
 
+// Every line on standard error goes out escaped: nothing in it can act on the terminal.
+void printError(std::string_view text) {
+  spt::host::printMessage(text);
+}
+
 int run(const spt::CommandLine& line) {
   using namespace spt;
   // Before any other thread: every thread started later leaves the signals to this one.
@@ -39,7 +45,7 @@ int run(const spt::CommandLine& line) {
   if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
     sim::ParsedProfile parsed = sim::loadProfile(machineFile);
     if (!parsed) {
-      printLine(stderr, parsed.error);
+      printError(parsed.error);
       return sim::kBadProfileStatus;
     }
     profile = std::move(parsed.profile);
@@ -48,8 +54,7 @@ int run(const spt::CommandLine& line) {
   host::HostDrives drives(host::HostDriveOptions::fromEnvironment());
   // Said before the terminal takes the screen, so that they stay readable.
   for (const std::string& message : drives.messages())
-    printLine(stderr, message);
-  std::fflush(stderr);
+    printError(message);
 
   VideoMemory video;
   host::HostTerminal terminal(video, host::HostTerminal::fromEnvironment());
@@ -73,7 +78,14 @@ int run(const spt::CommandLine& line) {
   Platform platform{*machine, ticks, terminal, terminal, video, files, environment, terminal};
   const RunResult result = runProgram(platform, line.tail);
   signals.attach(nullptr);
-  if (!result.fatalReport.empty()) printLine(stderr, result.fatalReport);
+  for (const std::string& message : host::takeDeferredMessages())
+    printError(message);
+  if (!result.fatalReport.empty()) printError(result.fatalReport);
+  // The screen or its text could not be written (a full disk): no figure to trust.
+  if (const int error = terminal.outputError()) {
+    printError(host::failureMessage("write error", error));
+    return kTrapFailureStatus;
+  }
   return result.exitStatus;
 }
 
@@ -95,7 +107,7 @@ int main(int argc, char** argv) {
   try {
     return run(line);
   } catch (const std::exception& error) {
-    printLine(stderr, std::string("spt: ") + error.what());
+    printError(std::string("spt: ") + error.what());
     return spt::kTrapFailureStatus;
   }
 }
