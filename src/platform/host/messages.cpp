@@ -101,6 +101,9 @@ void printMessage(std::string_view line) noexcept {
 
 void deferMessage(std::string line) {
   std::lock_guard lock(deferredLock());
+  // A failure met again and again (every query of a run) is said once.
+  for (const std::string& kept : deferred())
+    if (kept == line) return;
   deferred().push_back(std::move(line));
 }
 

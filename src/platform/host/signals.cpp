@@ -9,6 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 
 namespace spt::host {
 namespace {
@@ -146,7 +149,14 @@ std::thread startQuietThread(std::function<void()> body) {
   for (int s : kCrashSignals)
     sigdelset(&quiet, s);  // a crash must still reach its handler
   pthread_sigmask(SIG_SETMASK, &quiet, &old);
-  std::thread thread(std::move(body));
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error& error) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // Out of threads or memory: said as what failed, not as the bare errno text.
+    throw std::runtime_error(std::string("cannot start a thread: ") + error.code().message());
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return thread;
 }
