@@ -91,8 +91,9 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   /// Standard input and output, profiled from isatty and the environment.
   static Options fromEnvironment();
 
-  /// Puts the terminal in the program's modes and starts drawing the video memory. One at a
-  /// time in a process.
+  /// Puts the terminal in the program's modes and starts drawing the video memory, once the
+  /// program is in the terminal's foreground (at once, but for spt &). One at a time in a
+  /// process.
   HostTerminal(VideoMemory& video, Options options);
   ~HostTerminal() override;
   HostTerminal(const HostTerminal&) = delete;
