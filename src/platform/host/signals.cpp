@@ -41,8 +41,9 @@ bool ignored(int signal) {
 
 // The ending signals the thread waits for, fixed once before any other thread starts.
 sigset_t ending;
-// Whether SIGPIPE ended the program when it started (it is ignored from then on).
-bool pipeEnds = true;
+// Whether SIGPIPE ended the program when the signal thread started (it is ignored from then
+// on); without the thread the program has not taken it over.
+bool pipeEnds = false;
 
 sigset_t endingSignals() {
   sigset_t set;

@@ -157,7 +157,7 @@ void sayRestored() noexcept {
 }
 
 TEST_F(SignalThreadTest, ACrashGivesTheTerminalBackAndStillCrashes) {
-  for (int signal : {SIGABRT, SIGSYS, SIGTRAP, SIGSEGV}) {
+  for (int signal : {SIGABRT, SIGSYS, SIGTRAP}) {  // SIGSEGV is the sanitizers' own
     EXPECT_EXIT(
         {
           noCoreDumps();
