@@ -275,7 +275,7 @@ TEST_F(JobControl, CtrlZBgAndFgDrawOnlyInTheForeground) {
   EXPECT_TRUE(eventually([&] { return tmux_.shows(texts::kHelpEnd.substr(0, 19)); }))
       << "no repaint after fg";
   tmux_.sendKeys("x");  // ends the help screen; the main screen and the banner follow
-  ASSERT_TRUE(eventually([&] { return tmux_.shows("SPACETAB: how"); }));
+  ASSERT_TRUE(eventually([&] { return tmux_.shows("how much room"); }));
   tmux_.sendKeys("x");  // ends the banner
   ASSERT_TRUE(eventually([&] { return marked(mark()).empty(); })) << "the run did not end";
   EXPECT_EQ(shellModes("modes-after"), readFile(tree_.path("modes-before")));
