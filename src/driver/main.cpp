@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
   try {
     return run(line);
   } catch (const std::exception& error) {
+    for (const std::string& message : spt::host::takeDeferredMessages())
+      printError(message);
     printError(std::string("spt: ") + error.what());
     return spt::kTrapFailureStatus;
   }
