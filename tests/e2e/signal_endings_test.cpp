@@ -281,6 +281,24 @@ TEST_F(JobControl, CtrlZBgAndFgDrawOnlyInTheForeground) {
   EXPECT_EQ(shellModes("modes-after"), readFile(tree_.path("modes-before")));
 }
 
+TEST_F(JobControl, ARunThatEndsInTheBackgroundWritesNothingOverTheShell) {
+  // A banner of 31 steps of 4 ticks: 7 s, ended by itself in the background after bg.
+  tree_.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=04\n");
+  type(sptCommand("SPACETAB_MACHINE=at.pc " + mark(), "c:"));
+  ASSERT_TRUE(eventually([&] { return tmux_.shows("how much room"); }));
+  const int pid = sptPid();
+  ASSERT_GT(pid, 0);
+  tmux_.sendKeys("C-z");
+  ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; })) << "not stopped";
+  type("bg");
+  type("clear; wait; echo done");
+  ASSERT_TRUE(eventually([&] { return tmux_.shows("done"); }, 40s)) << "the run did not end";
+  EXPECT_FALSE(showsSpt()) << ::testing::PrintToString(tmux_.rows());
+  EXPECT_FALSE(tmux_.shows("how much room")) << ::testing::PrintToString(tmux_.rows());
+  EXPECT_EQ(tmux_.display("#{cursor_flag}"), "1");
+  EXPECT_EQ(shellModes("modes-after"), readFile(tree_.path("modes-before")));
+}
+
 TEST_F(JobControl, ARunStartedInTheBackgroundDrawsNothingAndTouchesNoMode) {
   tree_.file("SPACETAB.CTL", std::string(kQuickBanner));
   type("clear; " + sptCommand("SPACETAB_MACHINE=at.pc " + mark(), "c:") +
