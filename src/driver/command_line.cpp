@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace spt {
 namespace {
@@ -39,22 +40,6 @@ std::string unknownOption(const std::string& word, int shortOption) {
 }
 
 }  // namespace
-
-std::string escapeControls(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto b = uint8_t(c);
-    if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 CommandLine parseArguments(std::span<const std::string_view> arguments) {
   // getopt_long wants a C argument vector it may reorder: copies, so the caller's stay as given.

@@ -49,7 +49,4 @@ std::string programTail(std::string_view rawTail);
 /// colon, in either case. 0 when it names none.
 char listedDriveLetter(std::string_view argument);
 
-/// The text with control bytes (and DEL) written as \xNN, for messages on standard error.
-std::string escapeControls(std::string_view text);
-
 }  // namespace spt

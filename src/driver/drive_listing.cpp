@@ -13,6 +13,7 @@
 #include "platform/bios_probes.h"
 #include "platform/cp437.h"
 #include "platform/dos_services.h"
+#include "platform/text.h"
 #include "platform/video_memory.h"
 #include "sysinfo/system_panel.h"
 

@@ -22,12 +22,14 @@
 #include "platform/host/host_files.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_ticks.h"
+#include "platform/host/messages.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/host/unwatched.h"
 #include "platform/sim/profile_file.h"
 #include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -36,23 +38,25 @@ void printLine(std::FILE* stream, std::string_view text) {
   std::fputc('\n', stream);
 }
 
-// A failed write of the output: a message (none for a reader that has gone), status 3.
-constexpr int kWriteFailedStatus = 3;
+// Every line on standard error goes out escaped: nothing in it can act on the terminal.
+void printError(std::string_view text) {
+  spt::host::printMessage(text);
+}
 
+// A failed write of the output, as for the screen: a reader that has gone ends it quietly as
+// SIGPIPE would; anything else is said, with status 3.
 int writeOutput(const std::string& text) {
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return 0;
   const int error = errno;
-  if (error != EPIPE) {
-    printLine(stderr, std::string("spt: cannot write the output: ") +
-                          (error != 0 ? std::strerror(error) : "write error"));
-  }
-  return kWriteFailedStatus;
+  if (error == EPIPE && spt::host::endsTheProgram(SIGPIPE)) spt::host::endBySignal(SIGPIPE);
+  printError(spt::host::failureMessage("write error", error != 0 ? error : EIO));
+  return spt::kTrapFailureStatus;
 }
 
 int badUsage(const std::string& message) {
-  printLine(stderr, message);
+  printError(message);
   return spt::kUsageErrorStatus;
 }
 
@@ -99,7 +103,7 @@ int run(const spt::CommandLine& line) {
   if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
     sim::ParsedProfile parsed = sim::loadProfile(machineFile);
     if (!parsed) {
-      printLine(stderr, parsed.error);
+      printError(parsed.error);
       return sim::kBadProfileStatus;
     }
     profile = std::move(parsed.profile);
@@ -109,8 +113,7 @@ int run(const spt::CommandLine& line) {
   host::HostDrives drives(driveOptions);
   // Said before the terminal takes the screen, so that they stay readable.
   for (const std::string& message : drives.messages())
-    printLine(stderr, message);
-  std::fflush(stderr);
+    printError(message);
 
   // A path argument stands for the drive whose directory holds it.
   const bool listing = line.action == Action::kList || line.action == Action::kJson;
@@ -165,7 +168,14 @@ int run(const spt::CommandLine& line) {
   Platform platform{*machine, ticks, keyboard, terminal, video, files, environment, terminal};
   const RunResult result = runProgram(platform, tail);
   signals.attach(nullptr);
-  if (!result.fatalReport.empty()) printLine(stderr, result.fatalReport);
+  for (const std::string& message : host::takeDeferredMessages())
+    printError(message);
+  if (!result.fatalReport.empty()) printError(result.fatalReport);
+  // The screen or its text could not be written (a full disk): no figure to trust.
+  if (const int error = terminal.outputError()) {
+    printError(host::failureMessage("write error", error));
+    return kTrapFailureStatus;
+  }
   return result.exitStatus;
 }
 
@@ -192,7 +202,9 @@ int main(int argc, char** argv) {
   try {
     return run(line);
   } catch (const std::exception& error) {
-    printLine(stderr, std::string("spt: ") + error.what());
+    for (const std::string& message : spt::host::takeDeferredMessages())
+      printError(message);
+    printError(std::string("spt: ") + error.what());
     return spt::kTrapFailureStatus;
   }
 }

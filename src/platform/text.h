@@ -1,7 +1,8 @@
 // Small text helpers of the platform's readers (the simulated PC's profile, the drive map, the
-// host's probe files).
+// host's probe files) and of the text shown outside the screen.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace spt {
@@ -12,5 +13,11 @@ constexpr std::string_view trimmed(std::string_view s, std::string_view set) noe
   if (first == std::string_view::npos) return {};
   return s.substr(first, s.find_last_not_of(set) - first + 1);
 }
+
+/// The text with every control character (C0, DEL, the code points U+0080 to U+009F) and every
+/// byte outside valid UTF-8 as \xNN (upper-case hex), one per byte; printable ASCII and valid
+/// UTF-8 of other characters stay as they are. For text that leaves the program outside the
+/// screen, so that nothing in it can act on a terminal.
+std::string escapeControls(std::string_view text);
 
 }  // namespace spt

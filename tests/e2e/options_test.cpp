@@ -232,17 +232,13 @@ TEST(CommandLines, JsonOfADriveThatDoesNotAnswer) {
   EXPECT_TRUE(doc["drives"][1]["free_bytes"].is_null());
 }
 
-TEST(CommandLines, OutputThatCannotBeWritten) {
+TEST(CommandLines, OutputThatCannotBeWrittenIsSaid) {
   TwoDrives drives;
   const std::string spt = sptCommand(drives.env, "--list");
-  // A full disk is said; a reader that has gone is not.
+  // A reader that has gone is no error (see the pipe test of the output errors).
   const ShellResult full = shell("{ " + std::string(kHangGuard) + spt + " 2>&1 >/dev/full; }");
   EXPECT_EQ(full.status, 3);
-  EXPECT_EQ(full.output, "spt: cannot write the output: No space left on device\n");
-  const ShellResult gone = shell("{ " + std::string(kHangGuard) + spt + " 2>&1; echo $? >" +
-                                 quote(drives.tree.path("status")) + "; } | true");
-  EXPECT_EQ(gone.output, "");
-  EXPECT_EQ(readFile(drives.tree.path("status")), "3\n");
+  EXPECT_EQ(full.output, "spt: write error: No space left on device\n");
 }
 
 TEST(Unwatched, OutputToAFileWaitsForNothing) {

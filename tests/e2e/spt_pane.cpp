@@ -19,16 +19,16 @@ std::string notReady(std::string_view letter) {
 bool SptPane::run(int rows, int columns, const std::string& workDir, const std::string& env,
                   const std::string& arguments, const std::string& redirections) {
   // A small shell records its pid and becomes spt, which so keeps the pid and the pane; spt's
-  // own status is kept apart from that of a pipe it writes into.
+  // own status is kept apart from that of a pipe it writes into. The shell's own note of an end
+  // by signal ("Terminated") is no part of spt's standard error and goes nowhere.
   const std::string becomeSpt =
       "sh -c " +
       quote(std::string(hangupsIgnored_ ? "trap '' HUP; " : "") + "echo $$ > " +
-            quote(dir().path("pid")) + "; exec \"$0\" \"$@\"") +
+            quote(dir().path("pid")) + "; exec \"$0\" \"$@\" 2> " + quote(dir().path("stderr"))) +
       " " + sptCommand(env + " SPT_E2E_RUN=" + quote(dir().root()), arguments);
   return start(rows, columns,
-               "cd " + quote(workDir) + " && { " + becomeSpt + " 2> " +
-                   quote(dir().path("stderr")) + "; echo $? > " + quote(dir().path("spt-status")) +
-                   "; } " + redirections);
+               "cd " + quote(workDir) + " && { { " + becomeSpt + "; } 2>/dev/null; echo $? > " +
+                   quote(dir().path("spt-status")) + "; } " + redirections);
 }
 
 int SptPane::status(std::chrono::milliseconds limit) const {

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/host/helper_process.h"
+#include "platform/host/messages.h"
 #include "platform/run_time_error.h"
 
 namespace spt::host {
@@ -417,6 +418,8 @@ FrameHeader receive(HelperProcess& helper, std::string& payload,
 // Raises the DOS error for a failure that is more than an absence; true for an absence.
 bool absentOrRaise(int err) {
   if (isAbsence(err)) return true;
+  if (err == EMFILE || err == ENFILE || err == ENOMEM || err == EAGAIN)
+    deferMessage(failureMessage("cannot ask the file system", err));  // said, not just Not Ready
   throw RunTimeError(dosErrorFor(err));
 }
 

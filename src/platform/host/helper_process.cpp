@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/host/messages.h"
 #include "platform/run_time_error.h"
 
 namespace spt::host {
@@ -86,8 +87,10 @@ void reapHelpers() {
 HelperProcess::HelperProcess(Work work, const void* request) {
   reapHelpers();
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    deferMessage(failureMessage("cannot start the file-system helper", errno));
     throw RunTimeError(errc::kNotReady);
+  }
 
   // No signal handler may run in the child: it keeps them all blocked.
   sigset_t all, saved;
@@ -99,6 +102,7 @@ HelperProcess::HelperProcess(Work work, const void* request) {
 
   close(fds[1]);
   if (pid < 0) {
+    deferMessage(failureMessage("cannot start the file-system helper", errno));
     close(fds[0]);
     throw RunTimeError(errc::kNotReady);
   }

@@ -9,6 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 
 namespace spt::host {
 namespace {
@@ -21,19 +24,39 @@ std::atomic<void (*)() noexcept> crashRestore{nullptr};
 
 namespace {
 
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process, but SIGPIPE (a write error instead) and the
+// crash signals below; the real-time ones besides.
+constexpr std::array<int, 14> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                                SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU,
+                                                SIGXFSZ, SIGPWR,  SIGIO,   SIGSTKFLT};
+// Raised by the kernel in the thread that caused them, so they need a handler; SIGSYS (a refused
+// system call) and SIGTRAP (a breakpoint) are among them.
+constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                              SIGABRT, SIGSYS, SIGTRAP};
 
 bool ignored(int signal) {
   struct sigaction current {};
   return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-sigset_t handledSignals() {
+// The ending signals the thread waits for, fixed once before any other thread starts.
+sigset_t ending;
+// Whether SIGPIPE ended the program when the signal thread started (it is ignored from then
+// on); without the thread the program has not taken it over.
+bool pipeEnds = false;
+
+sigset_t endingSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : kEndingSignals)
     if (!ignored(s)) sigaddset(&set, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+    if (!ignored(s)) sigaddset(&set, s);
+  return set;
+}
+
+sigset_t handledSignals() {
+  sigset_t set = ending;
   if (!ignored(SIGTSTP)) sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
@@ -42,8 +65,29 @@ sigset_t handledSignals() {
 
 }  // namespace
 
+bool endsTheProgram(int signal) noexcept {
+  if (signal == SIGPIPE) return pipeEnds;
+  return sigismember(&ending, signal) == 1;
+}
+
+void endBySignal(int signal) noexcept {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  // Still here: the signal does not end a process here after all.
+  _exit(statusForSignal(signal));
+}
+
 SignalThread::SignalThread() {
+  pipeEnds = !ignored(SIGPIPE);
   signal(SIGPIPE, SIG_IGN);
+  ending = endingSignals();
   const sigset_t set = handledSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   thread_ = startQuietThread([this, set] { run(set); });
@@ -95,7 +139,7 @@ void SignalThread::run(const sigset_t& set) {
         } else if (auto restore = crashRestore.load()) {
           restore();
         }
-        _exit(statusForSignal(signal));
+        endBySignal(signal);
     }
   }
 }
@@ -106,7 +150,14 @@ std::thread startQuietThread(std::function<void()> body) {
   for (int s : kCrashSignals)
     sigdelset(&quiet, s);  // a crash must still reach its handler
   pthread_sigmask(SIG_SETMASK, &quiet, &old);
-  std::thread thread(std::move(body));
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error& error) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // Out of threads or memory: said as what failed, not as the bare errno text.
+    throw std::runtime_error(std::string("cannot start a thread: ") + error.code().message());
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return thread;
 }

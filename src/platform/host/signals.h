@@ -1,7 +1,9 @@
-// The process's signals: Ctrl-C, SIGTERM, SIGHUP and SIGQUIT end the program at once with the
-// terminal given back; Ctrl-Z stops it with the terminal given back and repaints on resume;
-// SIGWINCH repaints. They are taken by one thread with sigwait, never by handlers; the only
-// handlers are the crash ones, which give the terminal back and let the crash go on.
+// The process's signals: every signal whose default action ends the process (Ctrl-C, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, the real-time ones...) gives the terminal back and then ends it by
+// that same signal with its default action, so the parent sees the death by signal; Ctrl-Z stops
+// it with the terminal given back and takes the terminal again on resume; SIGWINCH repaints. They
+// are taken by one thread with sigwait, never by handlers; the only handlers are the crash ones,
+// which give the terminal back and let the crash go on.
 #pragma once
 
 #include <signal.h>
@@ -17,26 +19,36 @@ namespace spt::host {
 class SignalTarget {
  public:
   virtual ~SignalTarget() = default;
-  /// Gives the terminal back as it was found; the process ends or stops next. No frame may be
-  /// written after it until resumed().
+  /// Gives the terminal back as it was found, within a bound even on a terminal that reads
+  /// nothing any more; the process ends or stops next. No frame may be written after it until
+  /// resumed().
   virtual void release() noexcept = 0;
-  /// After a stop: the program's terminal modes again, and a full repaint.
+  /// After a stop: when the program is in the terminal's foreground, its modes again and a full
+  /// repaint; in the background, nothing until it is brought to the foreground.
   virtual void resumed() noexcept = 0;
   /// The terminal's size changed.
   virtual void resized() noexcept = 0;
 };
 
-/// The exit status of a program ended by a signal.
+/// The exit status a shell shows for a program ended by a signal.
 constexpr int statusForSignal(int signal) {
   return 128 + signal;
 }
+
+/// Whether the signal would end the program: not ignored when it started. SIGPIPE counts too,
+/// although the program ignores it so that a write to a closed pipe is an error it sees.
+bool endsTheProgram(int signal) noexcept;
+
+/// Ends the process by the signal with its default action (a core dump where the signal makes
+/// one), as a program does once it has cleaned up. The terminal must have been given back.
+[[noreturn]] void endBySignal(int signal) noexcept;
 
 class SignalThread {
  public:
   /// To be made on the main flow before any other thread starts: blocks the signals it handles
   /// here (threads started later inherit that) and waits for them on a thread of its own.
   /// Signals that were ignored when the program started (nohup, a background job) stay ignored.
-  /// SIGPIPE is ignored, so that writing to a closed pipe is an error and not the end.
+  /// SIGPIPE is ignored, so that writing to a closed pipe is an error the program sees.
   SignalThread();
   ~SignalThread();
   SignalThread(const SignalThread&) = delete;
@@ -61,8 +73,8 @@ class SignalThread {
 /// and never interrupt the display or the timer.
 std::thread startQuietThread(std::function<void()> body);
 
-/// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) run restore first; the crash then
-/// goes on as it would have. restore must be safe in a signal handler.
+/// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) run restore first; the
+/// crash then goes on as it would have. restore must be safe in a signal handler.
 void installCrashHandlers(void (*restore)() noexcept);
 void removeCrashHandlers();
 

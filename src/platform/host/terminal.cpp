@@ -1,16 +1,21 @@
 // The terminal. What giving the terminal back needs (the descriptors, the saved modes, the rows
 // drawn) is kept ready in one small record, so that a signal or a crash can do it with write(2)
-// and tcsetattr alone.
+// and tcsetattr alone, and within a bound on a terminal that reads nothing any more. The
+// terminal is the program's only while it is in the terminal's foreground process group.
 #include "platform/host/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
 
 namespace spt::host {
 namespace {
@@ -18,20 +23,55 @@ namespace {
 /// The display draws at most one frame per period, so a burst of writes costs one frame and a
 /// change waits at most this long.
 constexpr std::chrono::milliseconds kFramePeriod{16};
-/// How long a signal waits for a frame that is being written to finish.
-constexpr std::chrono::milliseconds kFrameWait{250};
+/// How long giving the terminal back may take in all: the wait for a frame being written, then
+/// the restoring bytes. What a terminal that reads nothing any more has not taken by then is
+/// dropped; the modes are put back regardless.
+constexpr std::chrono::milliseconds kHandBackBound{250};
+/// The restoring bytes get at least this long, also after a full wait for a frame.
+constexpr std::chrono::milliseconds kHandBackWrite{50};
+/// How often a program in the background looks whether it has been brought to the foreground.
+constexpr std::chrono::milliseconds kForegroundCheck{100};
 /// A terminal that cannot say its size is taken to be the classic one.
 constexpr std::pair<int, int> kDefaultSize{24, 80};
 
 struct HandBack {
   std::atomic<int> outputFd{-1};  // the terminal drawn on, until it is handed back
+  std::atomic<int> quickFd{-1};   // the same terminal opened again without blocking, or -1
   std::atomic<int> rows{VideoMemory::kRows};
   std::atomic<int> modesFd{-1};  // the terminal in the program's modes, until they are put back
   termios saved{};
 };
 HandBack handBack;
 
-bool writeAll(int fd, const char* data, size_t size) noexcept {
+using Clock = std::chrono::steady_clock;
+
+// Writes what the descriptor takes until the deadline; false when something was left unwritten.
+// Safe in a signal handler (write, poll and the monotonic clock only).
+bool writeWithin(int fd, const char* data, size_t size, Clock::time_point deadline) noexcept {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= size_t(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      // Room may show while another writer holds the terminal: wait in small steps, never spin.
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, int(std::min<long long>(left.count(), 10)));
+      poll(nullptr, 0, 2);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// The whole buffer, waiting as long as the terminal needs; the errno of a failure, 0 for none.
+int writeAll(int fd, const char* data, size_t size) noexcept {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written > 0) {
@@ -41,17 +81,18 @@ bool writeAll(int fd, const char* data, size_t size) noexcept {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd, POLLOUT, 0};  // someone made the terminal non-blocking: wait, don't spin
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
     } else {
-      return false;
+      return written < 0 ? errno : EIO;
     }
   }
-  return true;
+  return 0;
 }
 
 // Colours reset, autowrap on, cursor shown at the start of the line below the drawn screen.
-// forced: a frame may have been cut off, so CAN first ends any sequence it left open.
-void handBackOutput(bool forced) noexcept {
+// forced: a frame may have been cut off, so CAN first ends any sequence it left open. Written
+// without blocking until the deadline; the rest is dropped.
+void handBackOutput(bool forced, Clock::time_point deadline) noexcept {
   const int fd = handBack.outputFd.exchange(-1);
   if (fd < 0) return;
   char bytes[96];
@@ -70,7 +111,16 @@ void handBackOutput(bool forced) noexcept {
   while (count > 0)
     put(std::string_view(&digits[--count], 1));
   put("H\r\n");
-  writeAll(fd, bytes, n);
+  const int quick = handBack.quickFd.load();
+  if (quick >= 0) {
+    writeWithin(quick, bytes, n, deadline);
+  } else {
+    // No second, non-blocking way in: write only while the terminal has room.
+    pollfd ready{fd, POLLOUT, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (poll(&ready, 1, int(std::max<long long>(left.count(), 0))) > 0)
+      writeWithin(fd, bytes, n, deadline);
+  }
 }
 
 void handBackModes() noexcept {
@@ -79,7 +129,7 @@ void handBackModes() noexcept {
 }
 
 void handBackFromHandler() noexcept {
-  handBackOutput(true);
+  handBackOutput(true, Clock::now() + kHandBackBound);
   handBackModes();
 }
 
@@ -167,29 +217,57 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
     program_.c_cc[VTIME] = 0;
     handBack.saved = saved_;
   }
+  jobFd_ = modesFd_ >= 0                               ? modesFd_
+           : drawing_ && isTerminal(options_.outputFd) ? options_.outputFd
+                                                       : -1;
+
+  if (drawing_ && isTerminal(options_.outputFd)) {
+    // A description of its own, so that giving the terminal back can write without blocking
+    // while the one the shell shares with us stays as it is.
+    const std::string path = "/proc/self/fd/" + std::to_string(options_.outputFd);
+    handBack.quickFd.store(open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  }
 
   static std::once_flag atExit;
   std::call_once(atExit, [] { std::atexit(handBackAtExit); });
   if (modesFd_ >= 0 || drawing_) installCrashHandlers(handBackFromHandler);
-  enterProgramModes();
-
   if (drawing_) {
     const auto [rows, columns] = terminalSize();
     writer_.resize(rows, columns);
     handBack.rows.store(writer_.visibleRows());
-    handBack.outputFd.store(options_.outputFd);
-    display_ = startQuietThread([this] { displayLoop(); });
   }
+  // In the background (spt &) nothing is taken until the program comes to the foreground.
+  takeIfForeground();
+  if (decoder_.source() == KeyDecoder::Source::kTerminal)
+    keyWake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (drawing_) display_ = startQuietThread([this] { displayLoop(); });
 }
 
 HostTerminal::~HostTerminal() {
   close();
+  const int quick = handBack.quickFd.exchange(-1);
+  if (quick >= 0) ::close(quick);
+  if (keyWake_ >= 0) ::close(keyWake_);
 }
 
-void HostTerminal::enterProgramModes() {
+bool HostTerminal::foreground() const noexcept {
+  if (jobFd_ < 0) return true;
+  const pid_t group = tcgetpgrp(jobFd_);
+  // No job control on it (not the controlling terminal): always ours.
+  return group < 0 || group == getpgrp();
+}
+
+bool HostTerminal::takeIfForeground() noexcept {
   std::lock_guard lock(modes_);
-  if (modesFd_ < 0 || closed_.load()) return;
-  if (tcsetattr(modesFd_, TCSANOW, &program_) == 0) handBack.modesFd.store(modesFd_);
+  if (held_.load()) return true;
+  if (closed_.load() || paused_ || !foreground()) return false;
+  if (modesFd_ >= 0 && tcsetattr(modesFd_, TCSANOW, &program_) == 0)
+    handBack.modesFd.store(modesFd_);
+  if (drawing_ && !away_.load()) handBack.outputFd.store(options_.outputFd);
+  held_.store(true);
+  repaintPending_.store(true);  // whatever the shell drew meanwhile goes
+  video_.interrupt();
+  return true;
 }
 
 void HostTerminal::leaveProgramModes() noexcept {
@@ -205,6 +283,27 @@ std::pair<int, int> HostTerminal::terminalSize() const {
   return kDefaultSize;
 }
 
+void HostTerminal::outputFailed(int error) noexcept {
+  handBack.outputFd.store(-1);
+  away_.store(true);
+  if (error == EIO && drawing_) {
+    // A terminal that hung up: as SIGHUP does, unless SIGHUP is ignored (nohup), when the run
+    // goes on without a screen.
+    if (endsTheProgram(SIGHUP)) {
+      leaveProgramModes();
+      endBySignal(SIGHUP);
+    }
+    return;
+  }
+  if (error == EPIPE && endsTheProgram(SIGPIPE)) {
+    // The reader has gone (spt | head -1): quietly, as SIGPIPE would have ended it.
+    leaveProgramModes();
+    endBySignal(SIGPIPE);
+  }
+  int none = 0;
+  outputError_.compare_exchange_strong(none, error);
+}
+
 // --- Display
 
 void HostTerminal::displayLoop() {
@@ -213,9 +312,12 @@ void HostTerminal::displayLoop() {
   while (true) {
     drawFrame(out);
     const Clock::time_point drawn = Clock::now();
-    video_.waitForChange();
+    const bool held = held_.load();
+    // In the background (or stopped short) look again now and then whether it is ours again.
+    if (held) video_.waitForChange();
     std::unique_lock lock(wake_);
-    wakeCv_.wait_until(lock, drawn + kFramePeriod, [&] { return stopping_.load(); });
+    wakeCv_.wait_until(lock, drawn + (held ? kFramePeriod : kForegroundCheck),
+                       [&] { return stopping_.load(); });
     if (stopping_.load()) return;
   }
 }
@@ -233,12 +335,13 @@ void HostTerminal::drawFrame(std::string& out) {
   // The frame is worked out inside the gate, so that one made before a stop is never written
   // after it: the repaint the resume asks for is seen first.
   output_.enter();
+  if (!held_.load()) takeIfForeground();
   takeSignalledChanges();
-  if (!outputReleased_.load()) {
+  if (held_.load() && !away_.load()) {
     writer_.frame(video_.snapshot(), video_.cursor(), out);
-    if (!out.empty() && !writeAll(options_.outputFd, out.data(), out.size())) {
-      outputReleased_.store(true);  // the terminal has gone away
-      handBack.outputFd.store(-1);
+    if (!out.empty()) {
+      if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
+        outputFailed(error);
     }
   }
   output_.leave();
@@ -260,14 +363,17 @@ void HostTerminal::close() {
     display_.join();
   }
   if (drawing_) {
-    const bool entered = output_.enterWithin(kFrameWait);
-    if (!outputReleased_.exchange(true) && handBack.outputFd.exchange(-1) >= 0) {
+    const bool entered = output_.enterWithin(kHandBackBound);
+    // Only a terminal the program holds gets the last frame: in the background nothing is
+    // written over the shell.
+    if (held_.load() && !away_.load() && handBack.outputFd.exchange(-1) >= 0) {
       takeSignalledChanges();
       std::string out;
       const VideoMemory::Cursor cursor = video_.cursor();
       writer_.frame(video_.snapshot(), cursor, out);
       writer_.finish(cursor, out);
-      writeAll(options_.outputFd, out.data(), out.size());
+      if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
+        outputFailed(error);
     }
     if (entered) output_.leave();
   }
@@ -275,32 +381,47 @@ void HostTerminal::close() {
   if (modesFd_ >= 0 || drawing_) removeCrashHandlers();
   if (!drawing_) {
     const std::string text = plainText(finalScreen_ ? *finalScreen_ : video_.snapshot());
-    writeAll(options_.outputFd, text.data(), text.size());
+    if (const int error = writeAll(options_.outputFd, text.data(), text.size()))
+      outputFailed(error);
   }
 }
 
 // --- Signals
 
 void HostTerminal::release() noexcept {
-  outputHeld_ = output_.enterWithin(kFrameWait);
-  outputReleased_.store(true);
-  handBackOutput(!outputHeld_);
+  const Clock::time_point deadline = Clock::now() + kHandBackBound;
+  outputHeld_ = output_.enterWithin(kHandBackBound);
+  {
+    std::lock_guard lock(modes_);
+    paused_ = true;
+    held_.store(false);
+  }
+  handBackOutput(!outputHeld_, std::max(deadline, Clock::now() + kHandBackWrite));
   handBackModes();
 }
 
 void HostTerminal::resumed() noexcept {
-  if (!closed_.load()) {
-    enterProgramModes();
-    if (drawing_ && outputReleased_.load()) {
-      handBack.outputFd.store(options_.outputFd);
-      outputReleased_.store(false);
-    }
-    repaintPending_.store(true);  // the shell has been drawing meanwhile
-    video_.interrupt();
+  {
+    std::lock_guard lock(modes_);
+    paused_ = false;
+    // Whatever held before (a stop from outside) is taken afresh: in the foreground the modes
+    // again, since the shell has set its own; in the background nothing at all, and nothing is
+    // given back there either: the shell has the terminal.
+    held_.store(false);
+    handBack.outputFd.store(-1);
+    handBack.modesFd.store(-1);
   }
+  takeIfForeground();
   if (outputHeld_) {
     outputHeld_ = false;
     output_.leave();
+  }
+  video_.interrupt();
+  // A wait for a key that began in the foreground must not read on in the background.
+  if (keyWake_ >= 0) {
+    const uint64_t one = 1;
+    if (::write(keyWake_, &one, sizeof one) < 0) {
+    }
   }
 }
 
@@ -314,7 +435,9 @@ void HostTerminal::resized() noexcept {
 void HostTerminal::beep() {
   if (!drawing_ || closed_.load()) return;
   output_.enter();
-  if (!outputReleased_.load()) writeAll(options_.outputFd, "\a", 1);
+  if (held_.load() && !away_.load()) {
+    if (const int error = writeAll(options_.outputFd, "\a", 1)) outputFailed(error);
+  }
   output_.leave();
 }
 
@@ -322,9 +445,18 @@ void HostTerminal::beep() {
 
 void HostTerminal::readInput(int timeoutMs) {
   if (inputEnded_) return;
-  pollfd input{options_.inputFd, POLLIN, 0};
-  const int ready = poll(&input, 1, timeoutMs);
+  pollfd fds[2] = {{options_.inputFd, POLLIN, 0}, {keyWake_, POLLIN, 0}};
+  const int ready = poll(fds, keyWake_ >= 0 ? 2 : 1, timeoutMs);
   if (ready == 0 || (ready < 0 && (errno == EINTR || errno == EAGAIN))) return;
+  const pollfd& input = fds[0];
+  if (ready > 0 && keyWake_ >= 0 && (fds[1].revents & POLLIN)) {
+    // A resume: the terminal may be another process group's now; the caller looks again.
+    uint64_t count = 0;
+    if (::read(keyWake_, &count, sizeof count) < 0) {
+    }
+    return;
+  }
+  if (ready > 0 && !keyboardOurs()) return;
   if (ready > 0 && (input.revents & POLLIN)) {
     char bytes[256];
     const ssize_t n = ::read(options_.inputFd, bytes, sizeof bytes);
@@ -347,8 +479,14 @@ void HostTerminal::flushLoneEscape() {
   }
 }
 
+bool HostTerminal::keyboardOurs() noexcept {
+  // A read from the terminal in the background would stop the program (or take the shell's
+  // keys): the keyboard waits until the program is in the foreground again.
+  return decoder_.source() != KeyDecoder::Source::kTerminal || held_.load() || takeIfForeground();
+}
+
 std::string HostTerminal::pollKey() {
-  if (!decoder_.hasKey()) {
+  if (!decoder_.hasKey() && keyboardOurs()) {
     readInput(0);
     flushLoneEscape();
   }
@@ -358,6 +496,10 @@ std::string HostTerminal::pollKey() {
 bool HostTerminal::waitForKey() {
   while (!decoder_.hasKey()) {
     if (inputEnded_) return false;
+    if (!keyboardOurs()) {
+      poll(nullptr, 0, int(kForegroundCheck.count()));
+      continue;
+    }
     int timeoutMs = -1;
     if (decoder_.holding() && decoder_.source() == KeyDecoder::Source::kTerminal) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(

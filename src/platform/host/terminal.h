@@ -91,8 +91,9 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   /// Standard input and output, profiled from isatty and the environment.
   static Options fromEnvironment();
 
-  /// Puts the terminal in the program's modes and starts drawing the video memory. One at a
-  /// time in a process.
+  /// Puts the terminal in the program's modes and starts drawing the video memory, once the
+  /// program is in the terminal's foreground (at once, but for spt &). One at a time in a
+  /// process.
   HostTerminal(VideoMemory& video, Options options);
   ~HostTerminal() override;
   HostTerminal(const HostTerminal&) = delete;
@@ -100,6 +101,9 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
 
   /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
   bool colour() const { return options_.profile.colours != ColourMode::kNone; }
+  /// The errno of the first write of the screen or of its text that failed, 0 when none did.
+  /// A hang-up and a closed pipe are not kept: they end the program as their signals do.
+  int outputError() const { return outputError_.load(); }
 
   // Display
   void keepFinalScreen() override;
@@ -117,8 +121,17 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
  private:
   using Clock = std::chrono::steady_clock;
 
-  void enterProgramModes();
+  /// Whether the program is in the foreground of its terminal (always, without job control).
+  bool foreground() const noexcept;
+  /// Takes the terminal (the program's modes, frames, a repaint) when it is the program's to
+  /// take: in the foreground, not handed back for a stop, not closed. Whether it is held now.
+  bool takeIfForeground() noexcept;
   void leaveProgramModes() noexcept;
+  /// A write of the screen or its text failed: a hang-up ends the run as SIGHUP does, a reader
+  /// that left as SIGPIPE does; any other error is kept for outputError().
+  void outputFailed(int error) noexcept;
+  /// Whether keys may be read: the input is no terminal, or the program holds it.
+  bool keyboardOurs() noexcept;
   std::pair<int, int> terminalSize() const;
   void displayLoop();
   /// Brings the writer up to what the signals asked for: the new size, a repaint.
@@ -135,12 +148,16 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   // Terminal modes, changed here only.
   std::mutex modes_;
   int modesFd_ = -1;  // the terminal whose modes are changed, -1 for none
+  int jobFd_ = -1;    // the terminal whose foreground process group decides, -1 for none
+  std::atomic<bool> held_{false};  // the program's modes are set and frames may be written
+  bool paused_ = false;            // handed back for a stop or the end (modes_)
   termios saved_{};
   termios program_{};
 
   // Keyboard (the main flow's).
   KeyDecoder decoder_;
   bool inputEnded_ = false;
+  int keyWake_ = -1;  // an eventfd that a resume writes to, so that a wait for a key looks again
   Clock::time_point lastByte_{};
 
   // Display.
@@ -152,8 +169,9 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
   OutputGate output_;
-  std::atomic<bool> outputReleased_{false};  // the terminal is handed back: write no frame
-  bool outputHeld_ = false;                  // release() holds output_ until resumed()
+  std::atomic<bool> away_{false};    // a write failed: nothing more is written
+  std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
+  bool outputHeld_ = false;          // release() holds output_ until resumed()
 
   std::optional<VideoMemory::Screen> finalScreen_;
   std::atomic<bool> closed_{false};

@@ -3,6 +3,7 @@
 #include "platform/host/signals.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,10 +45,24 @@ class SignalThreadTest : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(SignalThreadTest, EndingSignalsGiveTheTerminalBackAndExitWith128PlusTheSignal) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+void noCoreDumps() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// GoogleTest leaves SIGPROF ignored in a death test's child, which a program would keep.
+void asAtStart() {
+  signal(SIGPROF, SIG_DFL);
+}
+
+TEST_F(SignalThreadTest, EndingSignalsGiveTheTerminalBackAndEndTheProcessByTheSameSignal) {
+  // Every signal whose default action ends a process; the parent sees the death by it.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
+                     SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
     EXPECT_EXIT(
         {
+          noCoreDumps();
+          asAtStart();
           SignalThread signals;
           FakeTerminal terminal;
           signals.attach(&terminal);
@@ -55,7 +70,7 @@ TEST_F(SignalThreadTest, EndingSignalsGiveTheTerminalBackAndExitWith128PlusTheSi
           std::this_thread::sleep_for(5s);
           _exit(1);
         },
-        ::testing::ExitedWithCode(128 + signal), "released")
+        ::testing::KilledBySignal(signal), "released")
         << "signal " << signal;
   }
 }
@@ -68,7 +83,28 @@ TEST_F(SignalThreadTest, WithoutATerminalAnEndingSignalJustEnds) {
         std::this_thread::sleep_for(5s);
         _exit(1);
       },
-      ::testing::ExitedWithCode(143), "");
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST_F(SignalThreadTest, WhatEndsTheProgramIsWhatWasNotIgnoredAtStart) {
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGPIPE, SIG_IGN);
+        SignalThread signals;
+        const bool right = !endsTheProgram(SIGHUP) && !endsTheProgram(SIGPIPE) &&
+                           endsTheProgram(SIGTERM) && endsTheProgram(SIGRTMIN + 1) &&
+                           !endsTheProgram(SIGWINCH);
+        _exit(right ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(
+      {
+        SignalThread signals;
+        _exit(endsTheProgram(SIGPIPE) ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "")
+      << "SIGPIPE is ignored for the writes, but still counts as ending";
 }
 
 TEST_F(SignalThreadTest, ResizeAndContinueReachTheTerminal) {
@@ -121,12 +157,16 @@ void sayRestored() noexcept {
 }
 
 TEST_F(SignalThreadTest, ACrashGivesTheTerminalBackAndStillCrashes) {
-  EXPECT_EXIT(
-      {
-        installCrashHandlers(sayRestored);
-        std::abort();
-      },
-      ::testing::KilledBySignal(SIGABRT), "restored");
+  for (int signal : {SIGABRT, SIGSYS, SIGTRAP}) {  // SIGSEGV is the sanitizers' own
+    EXPECT_EXIT(
+        {
+          noCoreDumps();
+          installCrashHandlers(sayRestored);
+          raise(signal);
+        },
+        ::testing::KilledBySignal(signal), "restored")
+        << "signal " << signal;
+  }
   EXPECT_EXIT(
       {
         installCrashHandlers(sayRestored);

@@ -45,8 +45,10 @@ class DemoTmux : public test::Tmux {
  public:
   /// Starts the demo in a rows x columns pane; env: assignments for it ("COLORTERM=truecolor").
   bool start(int rows, int columns, const std::string& env) {
-    const std::string command = "env -u COLORTERM -u NO_COLOR " + env + " " +
-                                quote(SPT_TERMINAL_DEMO) + " " + quote(dir().path("keys"));
+    // The shell's own note of an end by signal ("Terminated") goes nowhere, not on the screen.
+    const std::string command = "{ env -u COLORTERM -u NO_COLOR " + env + " " +
+                                quote(SPT_TERMINAL_DEMO) + " " + quote(dir().path("keys")) +
+                                "; } 2>/dev/null";
     if (!Tmux::start(rows, columns, command)) return false;
     return eventually([&] { return pid() > 0; });
   }

@@ -1,0 +1,385 @@
+// The built spt ended by signals and by its output: on a terminal that stopped reading, by every
+// kind of ending signal (the parent must see the death by that signal), under job control in an
+// interactive bash (Ctrl-Z, bg, fg, a start in the background), and with standard output on a
+// full disk or a pipe nobody reads. Standard error never carries a control byte.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "driver/texts.h"
+#include "e2e/spt_pane.h"
+#include "support/shell.h"
+#include "support/temp_tree.h"
+
+namespace spt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A delay of 20 ticks a banner step: left alone the banner would run for 34 s.
+constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+// A delay of one tick: the banner runs out by itself in under 2 s.
+constexpr std::string_view kQuickBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n";
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// spt as the session leader of a pseudo-terminal of its own, a direct child of the test, so
+// that its wait status shows how it ended. The terminal is read only when the test says so.
+class PtyRun {
+ public:
+  explicit PtyRun(const TempTree& tree) : tree_(tree) {}
+  ~PtyRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  bool start(const std::string& env, const std::string& arguments) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
+    const char* name = ptsname(master_);
+    if (name == nullptr) return false;
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) return false;
+    const winsize size{25, 80, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    tcgetattr(slave_, &before_);
+    const std::string command = "cd " + quote(tree_.root()) + " && ulimit -c 0 && exec " +
+                                sptCommand("TERM=xterm " + env, arguments) + " 2> " +
+                                quote(tree_.path("stderr"));
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid_ > 0;
+  }
+
+  /// Whether spt has put the terminal in its own modes.
+  bool modesTaken() const {
+    termios now{};
+    return tcgetattr(slave_, &now) == 0 && !sameModes(now, before_);
+  }
+  bool modesAsBefore() const {
+    termios now{};
+    return tcgetattr(slave_, &now) == 0 && sameModes(now, before_);
+  }
+  /// What is waiting to be read on the terminal.
+  int pending() const {
+    int n = 0;
+    ioctl(master_, FIONREAD, &n);
+    return n;
+  }
+  /// Reads what spt has written so far.
+  std::string drain() {
+    std::string bytes;
+    char buffer[65536];
+    while (pending() > 0) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, size_t(n));
+    }
+    output_ += bytes;
+    return bytes;
+  }
+  const std::string& output() const { return output_; }
+  void resize(int rows, int columns) const {
+    const winsize size{uint16_t(rows), uint16_t(columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  void signal(int number) const { kill(pid_, number); }
+
+  /// The wait status once spt has ended within the limit (reading the terminal meanwhile when
+  /// asked to); -1 when it did not.
+  int wait(std::chrono::milliseconds limit, bool reading) {
+    int status = -1;
+    eventually(
+        [&] {
+          if (reading) drain();
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          pid_ = -1;
+          return true;
+        },
+        limit);
+    if (reading) drain();
+    return pid_ < 0 ? status : -1;
+  }
+
+ private:
+  const TempTree& tree_;
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  termios before_{};
+  std::string output_;
+};
+
+std::string describe(int status) {
+  if (status == -1) return "still running";
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "exited with " + std::to_string(WEXITSTATUS(status));
+}
+
+TEST(StalledTerminal, AnEndingSignalStillEndsTheRunWithTheModesBack) {
+  // An ssh session whose network died: the terminal takes no more bytes, resizes fill it up.
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kSlowBanner));
+  PtyRun spt(tree);
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:"));
+  ASSERT_TRUE(eventually([&] { return spt.modesTaken(); }));
+  int last = -1, unchanged = 0;
+  for (int i = 0; i < 500 && unchanged < 20; ++i) {
+    spt.resize(20 + i % 2, 60 + i % 3);
+    std::this_thread::sleep_for(10ms);
+    const int now = spt.pending();
+    unchanged = now == last ? unchanged + 1 : 0;
+    last = now;
+  }
+  ASSERT_GE(unchanged, 20) << "the terminal never filled up";
+  spt.signal(SIGTERM);
+  const int status = spt.wait(5s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
+  EXPECT_EQ(readFile(tree.path("stderr")), "");
+}
+
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, GivesTheTerminalBackAndEndsTheRunByThatSignal) {
+  const int number = GetParam();
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kSlowBanner));
+  PtyRun spt(tree);
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:"));
+  // The banner runs: the screen is drawn and the modes are the program's.
+  ASSERT_TRUE(eventually([&] {
+    spt.drain();
+    return spt.modesTaken() && spt.output().find("FAULTS") != std::string::npos;
+  }));
+  spt.signal(number);
+  const int status = spt.wait(10s, true);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
+  // The last bytes give the terminal back: colours reset, autowrap on, cursor shown.
+  const std::string& out = spt.output();
+  const size_t handBack = out.rfind("\x1b[0m\x1b[?7h\x1b[?25h");
+  EXPECT_NE(handBack, std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?7l", handBack == std::string::npos ? 0 : handBack), std::string::npos)
+      << "drawn on after the hand-back";
+  EXPECT_EQ(readFile(tree.path("stderr")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGUSR1, SIGALRM, SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+                                           SIGRTMIN + 2, SIGXCPU, SIGPWR),
+                         [](const auto& info) {
+                           if (info.param == SIGRTMIN + 2) return std::string("RealTime");
+                           std::string name = sigabbrev_np(info.param);
+                           return name;
+                         });
+
+// The processes whose environment holds the mark: the run that the test started.
+std::vector<int> marked(const std::string& mark) {
+  std::vector<int> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (readFile(entry.path() / "environ").find(mark + '\0') != std::string::npos)
+      pids.push_back(std::atoi(name.c_str()));
+  }
+  return pids;
+}
+
+char processState(int pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && stat.size() > end + 2 ? stat[end + 2] : '?';
+}
+
+// An interactive bash in a tmux pane, as a user has it: job control on.
+class JobControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!installed("tmux") || !installed("bash")) GTEST_SKIP() << "tmux or bash is missing";
+    tree_.file("at.pc", std::string(kFixedPc));
+    ASSERT_TRUE(tmux_.start(25, 80,
+                            "env -i PATH=\"$PATH\" HOME=" + quote(tree_.root()) +
+                                " TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i",
+                            false));
+    ASSERT_TRUE(eventually([&] { return tmux_.shows("$"); }));
+    type("cd " + quote(tree_.root()) + " && stty -g > modes-before");
+  }
+  void type(const std::string& line) const {
+    tmux_.sendKeys("-l " + quote(line));
+    tmux_.sendKeys("Enter");
+  }
+  std::string mark() const { return "SPT_E2E_RUN=" + tree_.root(); }
+  int sptPid() const {
+    std::vector<int> pids;
+    eventually([&] { return !(pids = marked(mark())).empty(); });
+    return pids.empty() ? 0 : pids.front();
+  }
+  /// The shell's terminal modes now, as a command of the shell sees them.
+  std::string shellModes(const std::string& name) const {
+    type("stty -g > " + name);
+    eventually([&] { return !readFile(tree_.path(name)).empty(); });
+    return readFile(tree_.path(name));
+  }
+  bool showsSpt() const { return tmux_.shows(texts::kAuthorName); }
+
+  TempTree tree_;
+  Tmux tmux_;
+};
+
+TEST_F(JobControl, CtrlZBgAndFgDrawOnlyInTheForeground) {
+  tree_.file("SPACETAB.CTL", std::string(kSlowBanner));
+  type(sptCommand("SPACETAB_MACHINE=at.pc " + mark(), "/H"));
+  ASSERT_TRUE(eventually([&] { return tmux_.shows(texts::kHelpEnd.substr(0, 19)); }));
+  const int pid = sptPid();
+  ASSERT_GT(pid, 0);
+
+  tmux_.sendKeys("C-z");
+  ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; })) << "not stopped";
+  type("bg");
+  ASSERT_TRUE(eventually([&] { return processState(pid) != 'T'; })) << "bg did not resume it";
+  type("clear");
+  ASSERT_TRUE(eventually([&] { return !showsSpt(); }));
+  // In the background: the run waits for its key without drawing, stopping or touching modes.
+  EXPECT_FALSE(eventually([&] { return showsSpt() || processState(pid) == 'T'; }, 1500ms))
+      << "drew or stopped in the background: " << ::testing::PrintToString(tmux_.rows());
+  EXPECT_EQ(shellModes("modes-background"), readFile(tree_.path("modes-before")));
+
+  type("fg");
+  EXPECT_TRUE(eventually([&] { return tmux_.shows(texts::kHelpEnd.substr(0, 19)); }))
+      << "no repaint after fg";
+  tmux_.sendKeys("x");  // ends the help screen; the main screen and the banner follow
+  ASSERT_TRUE(eventually([&] { return tmux_.shows("how much room"); }));
+  tmux_.sendKeys("x");  // ends the banner
+  ASSERT_TRUE(eventually([&] { return marked(mark()).empty(); })) << "the run did not end";
+  EXPECT_EQ(shellModes("modes-after"), readFile(tree_.path("modes-before")));
+}
+
+TEST_F(JobControl, ARunThatEndsInTheBackgroundWritesNothingOverTheShell) {
+  // A banner of 31 steps of 4 ticks: 7 s, ended by itself in the background after bg.
+  tree_.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=04\n");
+  type(sptCommand("SPACETAB_MACHINE=at.pc " + mark(), "c:"));
+  ASSERT_TRUE(eventually([&] { return tmux_.shows("how much room"); }));
+  const int pid = sptPid();
+  ASSERT_GT(pid, 0);
+  tmux_.sendKeys("C-z");
+  ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; })) << "not stopped";
+  type("bg");
+  type("clear; wait; echo done");
+  ASSERT_TRUE(eventually([&] { return tmux_.shows("done"); }, 40s)) << "the run did not end";
+  EXPECT_FALSE(showsSpt()) << ::testing::PrintToString(tmux_.rows());
+  EXPECT_FALSE(tmux_.shows("how much room")) << ::testing::PrintToString(tmux_.rows());
+  EXPECT_EQ(tmux_.display("#{cursor_flag}"), "1");
+  EXPECT_EQ(shellModes("modes-after"), readFile(tree_.path("modes-before")));
+}
+
+TEST_F(JobControl, ARunStartedInTheBackgroundDrawsNothingAndTouchesNoMode) {
+  tree_.file("SPACETAB.CTL", std::string(kQuickBanner));
+  type("clear; " + sptCommand("SPACETAB_MACHINE=at.pc " + mark(), "c:") +
+       " & wait $!; echo done $?");
+  // The banner runs out by itself; not a cell is drawn meanwhile.
+  ASSERT_TRUE(eventually([&] { return tmux_.shows("done "); }, 30s));
+  EXPECT_TRUE(tmux_.shows("done " + std::to_string(kFixedPcStatus)))
+      << ::testing::PrintToString(tmux_.rows());
+  EXPECT_FALSE(showsSpt()) << ::testing::PrintToString(tmux_.rows());
+  EXPECT_EQ(shellModes("modes-after"), readFile(tree_.path("modes-before")));
+}
+
+TEST(OutputErrors, AFullDiskIsAWriteErrorWithStatus3) {
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kQuickBanner));
+  const ShellResult result = shell("cd " + quote(tree.root()) + " && " + std::string(kHangGuard) +
+                                   sptCommand("SPACETAB_MACHINE=at.pc", "c:") +
+                                   " </dev/null >/dev/full 2> stderr; echo $? > status");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(readFile(tree.path("status")), "3\n");
+  EXPECT_EQ(readFile(tree.path("stderr")), "spt: write error: No space left on device\n");
+}
+
+// The screen's text and the listings alike.
+class PipeReaderLeft : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PipeReaderLeft, EndsQuietlyBySigpipe) {
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kQuickBanner));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // spt | head -1, once head has gone
+  const std::string command = "cd " + quote(tree.root()) + " && exec " +
+                              sptCommand("SPACETAB_MACHINE=at.pc", GetParam()) +
+                              " </dev/null 2> stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    signal(SIGPIPE, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  ASSERT_TRUE(eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << describe(status);
+  EXPECT_EQ(readFile(tree.path("stderr")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputErrors, PipeReaderLeft, ::testing::Values("c:", "--list", "--json"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0   ? "Screen"
+                                              : info.index == 1 ? "List"
+                                                                : "Json");
+                         });
+
+TEST(StandardError, EveryMessageEscapesControlsAndBadUtf8) {
+  TempTree tree;
+  // ESC ] 0 ; T BEL (a title change), U+009B (CSI as a code point), a raw 0x9B, then é and €.
+  const std::string hostile = "/x\x1b]0;T\a\xc2\x9b\x9b\xc3\xa9\xe2\x82\xac";
+  const std::string escaped = "/x\\x1B]0;T\\x07\\xC2\\x9B\\x9B\xc3\xa9\xe2\x82\xac";
+  const ShellResult machine = shell("cd " + quote(tree.root()) + " && { " +
+                                    sptCommand("SPACETAB_MACHINE=" + quote(hostile), "") +
+                                    " </dev/null >/dev/null 2> stderr; }");
+  EXPECT_EQ(machine.status, 2) << machine.output;
+  EXPECT_EQ(readFile(tree.path("stderr")),
+            escaped + ": cannot be read: No such file or directory\n");
+
+  // The same in an entry of the drive list, without the ";" that would split it.
+  const std::string entry = "C\x1b]0T\a\xc2\x9b\x9b\xc3\xa9\xe2\x82\xac";
+  tree.file("SPACETAB.CTL", std::string(kQuickBanner));
+  const ShellResult drives = shell("cd " + quote(tree.root()) + " && { " +
+                                   sptCommand("SPACETAB_DRIVES=" + quote(entry), "") +
+                                   " </dev/null >/dev/null 2> stderr; }");
+  EXPECT_EQ(readFile(tree.path("stderr")),
+            "spt: SPACETAB_DRIVES: \"C\\x1B]0T\\x07\\xC2\\x9B\\x9B\xc3\xa9\xe2\x82\xac\" is not "
+            "LETTER=DIRECTORY; entry ignored\n")
+      << drives.output;
+}
+
+}  // namespace
+}  // namespace spt::test
