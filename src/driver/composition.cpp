@@ -41,9 +41,11 @@ void Run::compose() {
   drawReportWindow(15, state_.singleDrive ? 18 : state_.driveCount + 16, 79, settings_.textColor,
                    std::string(" Spacetab by ") + std::string(texts::kAuthorName) + ", " +
                        std::string(texts::kAuthorCountry));
-  writeAt(15, 18,
-          state_.currentDrive +
-              piece(state_.currentDir, 0, size_t(std::max<int16_t>(state_.currentDirLength, 0))));
+  // The directory's names come from the file system: shown as glyphs, never acting.
+  console_.MOVECURSOR(15, 18);
+  console_.PRINTITEMS({glyphItem(
+      state_.currentDrive +
+      piece(state_.currentDir, 0, size_t(std::max<int16_t>(state_.currentDirLength, 0))))});
   writeTitleStrip();
   drawSystemPanel(console_, platform_.video, dos_, bios_, settings_);
   state_.barRow = 15;

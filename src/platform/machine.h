@@ -18,6 +18,8 @@ struct DriveSpace {
   uint64_t totalClusters = 0;
   uint32_t bytesPerSector = 0;
   int32_t sectorsPerCluster = 0;
+  /// A file system of today's host: never shown as a DOS drive, whatever its counts.
+  bool hostDrive = false;
   bool invalid() const { return sectorsPerCluster == kInvalidDrive; }
 };
 

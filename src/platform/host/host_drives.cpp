@@ -47,6 +47,7 @@ HostDriveOptions HostDriveOptions::fromEnvironment() {
 
 DriveSpace driveSpaceFrom(const SpaceFigures& figures) {
   DriveSpace space;
+  space.hostDrive = true;
   space.availableClusters = figures.availableBlocks;
   space.totalClusters = figures.totalBlocks;
   const uint64_t cluster = figures.fragmentSize;
