@@ -84,6 +84,9 @@ class Machine {
   /// Runs the timed workload of the speed test for a class of 1..4 and returns the elapsed ticks
   /// as the BIOS count's low word shows them (end - start, 16-bit).
   virtual uint16_t speedLoopTicks(int cpuClass) = 0;
+  /// The processor's clock in MHz, where the machine can name it (the Linux host's kernel);
+  /// nullopt where only the timed loop can tell, as on a PC of DOS's day.
+  virtual std::optional<int> processorClockMHz() { return std::nullopt; }
   /// Interrupt 12h: conventional memory in K.
   virtual uint16_t memorySizeK() = 0;
   /// Interrupt 11h: the equipment word.
