@@ -6,10 +6,11 @@
 // (dosSized) shows every figure by its own format, "%" overflow and all, as DOS did; only a
 // figure that would wrap past column 80 (the bar line's free kilobytes from column 74) is
 // scaled. On every other drive, and on every drive of the Linux host, a figure is kept only
-// when it fits its format with no overflow, so the "\xBA"s stay in columns 7, 17, 29 and 37 and
-// the cluster text starts in column 39. A figure not kept is shown in the smallest larger unit
-// (steps of 1024: K, M, G, T, P, and E, Z, Y past them for figures no real drive reaches) in
-// which it fits its columns with no overflow at all, the unit letter taking a fixed column:
+// when it fits its format with no overflow, so the frame characters stay in columns 7, 17, 29
+// and 37 and the cluster text starts in column 39. A figure not kept is shown in the smallest
+// larger unit (steps of 1024: K, M, G, T, P, and E, Z, Y past them for figures no real drive
+// reaches) in which it fits its columns with no overflow at all, the unit letter taking a fixed
+// column:
 //   Disk Size     "######, K\xBA"  ->  "######, M\xBA" ... (the letter in the K's place)
 //   Bytes Free    "#########,,"    ->  "#########,K" ...  (the letter in column 28)
 //   K Free        "######,"        ->  "#####,M" ...      (the letter in column 36)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "e2e/spt_pane.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
+#include "support/tmux.h"
 
 namespace spt::test {
 namespace {
@@ -105,6 +107,26 @@ TEST(HostNames, ControlCodesInTheDirectoryShowAsGlyphs) {
       << screen.rows[14];
   EXPECT_EQ(cells(screen.rows[14], 3, 13), "Vol Label/Drv") << "nothing cleared";
   EXPECT_EQ(screen.standardError, "");
+}
+
+TEST(HostNames, ControlCodesInTheDirectoryShowAsGlyphsInATerminal) {
+  if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  tree.file("c/n" + kActingCodes + "e/SPACETAB.CTL", std::string(kQuickRun));
+  Tmux pane;
+  // The shell finds the directory by a pattern, so no control code goes through tmux itself.
+  ASSERT_TRUE(pane.start(25, 80,
+                         "cd " + quote(tree.path("c")) + " && cd n*e && " +
+                             sptCommand("SPACETAB_DRIVES=" + quote("C=" + tree.path("c")), "c:"),
+                         false));
+  ASSERT_NE(pane.status(std::chrono::seconds(60)), -1) << "the run never ended";
+  const std::vector<std::string> rows = pane.rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(cells(rows[0], 62, 14), texts::kTitle) << rows[0];
+  EXPECT_EQ(cells(rows[14], 18, 15), "C:\\n" + std::string(kActingGlyphs) + "e") << rows[14];
+  EXPECT_EQ(cells(rows[14], 3, 13), "Vol Label/Drv");
+  EXPECT_EQ(cells(rows[13], 1, 1), "\u250C");
+  EXPECT_EQ(cells(rows[18], 80, 1), "\u2518");
 }
 
 TEST(HostNames, AZeroSizeDriveAfterAValidOneStaysOnRow24) {
