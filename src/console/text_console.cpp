@@ -222,6 +222,12 @@ void TextConsole::writeText(std::string_view text) {
   publishCursor();
 }
 
+void TextConsole::writeGlyphs(std::string_view text) {
+  for (const char c : text)
+    putCharacter(uint8_t(c));
+  publishCursor();
+}
+
 void TextConsole::nextPrintZone() {
   const int n = column_ - 1;
   const int blanks = 14 - n % 14;
@@ -249,7 +255,11 @@ void TextConsole::PRINTITEMS(std::initializer_list<PrintItem> items) {
     }
     const size_t length = text.size() + trailer.size();
     if (length > size_t(kColumns - (column_ - 1)) && column_ != 1) lineEnd();
-    writeText(text);
+    if (item.glyphs) {
+      writeGlyphs(text);
+    } else {
+      writeText(text);
+    }
     writeText(trailer);
     switch (item.separator) {
       case Separator::kSemicolon:

@@ -34,7 +34,17 @@ struct PrintItem {
   PrintItem(int32_t number, Separator sep = Separator::kEnd) : value(number), separator(sep) {}
   std::variant<std::string, int32_t> value;
   Separator separator;
+  /// The text is shown as the glyphs of its codes: none acts (see TextConsole::writeGlyphs).
+  bool glyphs = false;
 };
+
+/// A text item for text from outside (directory names, volume labels, drive letters): every code
+/// below 32 is shown as its glyph, so such text can never move the cursor, clear or beep.
+inline PrintItem glyphItem(std::string text, Separator sep = Separator::kEnd) {
+  PrintItem item(std::move(text), sep);
+  item.glyphs = true;
+  return item;
+}
 
 class TextConsole {
  public:
@@ -84,6 +94,9 @@ class TextConsole {
   /// column 80 of row 24 or 25, left at (1, 1), up on row 1 and down on rows 24 and 25 do
   /// nothing; up, or left from column 1, on row 25 goes to row 24.
   void writeText(std::string_view text);
+  /// Writes each character of text as its glyph, control codes too (steps 2 and 3 of the
+  /// character rule only): the path for text the program did not write itself.
+  void writeGlyphs(std::string_view text);
   /// Column 1 of the next row, scrolling rows 1..24 when on row 24 or 25.
   void lineEnd();
   /// The comma separator: blanks to the next print zone, or a line end.

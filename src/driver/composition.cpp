@@ -36,9 +36,11 @@ void Run::compose() {
   writeDateLine();
   report_.drawBarWindow(std::string(" Spacetab by ") + std::string(texts::kAuthorName) + ", " +
                         std::string(texts::kAuthorCountry));
-  writeAt(layout::kDirectoryRow, layout::kDirectoryColumn,
-          state_.currentDrive +
-              piece(state_.currentDir, 0, size_t(std::max<int16_t>(state_.currentDirLength, 0))));
+  // The directory's names come from the file system: shown as glyphs, never acting.
+  console_.MOVECURSOR(layout::kDirectoryRow, layout::kDirectoryColumn);
+  console_.PRINTITEMS({glyphItem(
+      state_.currentDrive +
+      piece(state_.currentDir, 0, size_t(std::max<int16_t>(state_.currentDirLength, 0))))});
   writeTitleStrip();
   drawSystemPanel(console_, platform_.video, dos_, bios_, settings_);
   report_.drawTableWindow();

@@ -25,6 +25,8 @@ bool validClass(int cpuClass) {
   return cpuClass >= 1 && cpuClass <= 4;
 }
 
+constexpr int kMostClockMHz = 9999;
+
 }  // namespace
 
 int16_t speedFromTicks(int16_t cpuClass, uint16_t ticks) noexcept {
@@ -44,7 +46,13 @@ int16_t BiosProbes::CPUTYPE() {
 
 int16_t BiosProbes::CPUSPEED(int16_t cpuClass) {
   if (!validClass(cpuClass)) return 0;
-  return speedFromTicks(cpuClass, machine_.speedLoopTicks(cpuClass));
+  const uint16_t ticks = machine_.speedLoopTicks(cpuClass);
+  if (ticks == 1) {
+    // Four digits at most: the panel's longest machine line then still ends in column 79.
+    if (const std::optional<int> mhz = machine_.processorClockMHz(); mhz && *mhz > 0)
+      return int16_t(std::min(*mhz, kMostClockMHz));
+  }
+  return speedFromTicks(cpuClass, ticks);
 }
 
 void BiosProbes::EQUIPMENT(int16_t& memoryK, int16_t& parallel, int16_t& serial,

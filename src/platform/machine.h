@@ -18,6 +18,8 @@ struct DriveSpace {
   uint64_t totalClusters = 0;
   uint32_t bytesPerSector = 0;
   int32_t sectorsPerCluster = 0;
+  /// A file system of today's host: never shown as a DOS drive, whatever its counts.
+  bool hostDrive = false;
   bool invalid() const { return sectorsPerCluster == kInvalidDrive; }
 };
 
@@ -82,6 +84,9 @@ class Machine {
   /// Runs the timed workload of the speed test for a class of 1..4 and returns the elapsed ticks
   /// as the BIOS count's low word shows them (end - start, 16-bit).
   virtual uint16_t speedLoopTicks(int cpuClass) = 0;
+  /// The processor's clock in MHz, where the machine can name it (the Linux host's kernel);
+  /// nullopt where only the timed loop can tell, as on a PC of DOS's day.
+  virtual std::optional<int> processorClockMHz() { return std::nullopt; }
   /// Interrupt 12h: conventional memory in K.
   virtual uint16_t memorySizeK() = 0;
   /// Interrupt 11h: the equipment word.

@@ -49,9 +49,8 @@ static_assert([] {
 // Unit letters by power of 1024: K is 1024^1, Y 1024^8.
 constexpr std::string_view kUnitLetters = "KMGTPEZY";
 
-// The most a figure may overflow its own format and still be shown in it: a DOS drive's
-// figures never overflow by more. None of the formats holds an "E" of its own.
-constexpr int kMostKeptOverflow = 3;
+// The largest count DOS's free-space call can give in one of its four 16-bit words.
+constexpr uint64_t kDosWord = 0xFFFF;
 
 std::string repeated(int count, int16_t code) {
   return std::string(size_t(count > 0 ? count : 0), static_cast<char>(code));
@@ -59,16 +58,29 @@ std::string repeated(int count, int16_t code) {
 
 }  // namespace
 
-FigureFormat figureFormat(Figure figure, double bytes) {
+bool dosSized(const DriveSpace& space) {
+  return !space.hostDrive && !space.invalid() && space.availableClusters <= kDosWord &&
+         space.totalClusters <= kDosWord && space.bytesPerSector <= kDosWord &&
+         uint64_t(space.sectorsPerCluster) <= kDosWord;
+}
+
+namespace {
+
+// Whether the figure's own text stands: on a DOS-sized drive overflow and all, as DOS showed it,
+// unless it would wrap past column 80; on any other drive only when it fits its field.
+bool keepsOwnText(const FigureRule& rule, std::string_view ownText, bool dosDrive) {
+  // The exponent form stands for a figure far wider than its field, however short it is.
+  if (ownText.find('E') != std::string_view::npos) return false;
+  if (!dosDrive) return ownText.size() == rule.format.size();
+  return rule.column + int(ownText.size()) - 1 <= kLastColumn;
+}
+
+}  // namespace
+
+FigureFormat figureFormat(Figure figure, double bytes, bool dosDrive) {
   const FigureRule& rule = kFigureRules[size_t(figure)];
   FigureFormat own{std::string(rule.format), std::ldexp(bytes, -10 * rule.exponent)};
-  const std::string ownText = formatNumbers(own.format, {own.value});
-  const auto overflow = int(ownText.size()) - int(rule.format.size());
-  // The exponent form stands for a figure far wider than its field, however short it is.
-  const bool exponentForm = ownText.find('E') != std::string::npos;
-  if (overflow <= kMostKeptOverflow && !exponentForm &&
-      rule.column + int(ownText.size()) - 1 <= kLastColumn)
-    return own;
+  if (keepsOwnText(rule, formatNumbers(own.format, {own.value}), dosDrive)) return own;
 
   FigureFormat scaled;
   for (int exponent = rule.exponent + 1; exponent <= int(kUnitLetters.size()); ++exponent) {
@@ -176,6 +188,7 @@ DriveReport::Next DriveReport::examineDrive() {
   figures.bytesPerCluster = double(space.sectorsPerCluster) * double(space.bytesPerSector);
   figures.freeBytes = double(space.availableClusters) * figures.bytesPerCluster;
   figures.totalBytes = double(space.totalClusters) * figures.bytesPerCluster;
+  figures.dosSized = dosSized(space);
   // An invalid drive reports no counts; its figures are 0 (not the -0 that -1 x 0 gives).
   if (space.invalid()) figures.bytesPerCluster = figures.freeBytes = figures.totalBytes = 0;
   last_ = figures;
@@ -209,14 +222,16 @@ void DriveReport::writeDriveRows(const DriveFigures& figures) {
   const std::string letter(1, figures.letter);
 
   writeFormatAt(bar, kPercentColumn, "###.#", figures.percentFree);
-  writeFigureAt(bar, kBarKFreeColumn, Figure::kBarKFree, figures.freeBytes, false);
+  writeFigureAt(bar, kBarKFreeColumn, Figure::kBarKFree, figures.freeBytes, figures.dosSized,
+                false);
+  // The label and the letter come from outside (the file system, the command line): glyphs.
   if (figures.label) {
-    writeAt(bar, kLabelColumn, *figures.label + " ");
-    writeAt(bar, kLetterColumn, letter + ":");
+    writeGlyphsAt(bar, kLabelColumn, *figures.label + " ");
+    writeGlyphsAt(bar, kLetterColumn, letter + ":");
   } else {
     console_.MOVECURSOR(bar, kLabelColumn);
     console_.PRINTITEMS({{"No Volume   ", Separator::kSemicolon},
-                         {letter, Separator::kSemicolon},
+                         glyphItem(letter, Separator::kSemicolon),
                          {":", Separator::kSemicolon}});
     endLine();
   }
@@ -225,18 +240,22 @@ void DriveReport::writeDriveRows(const DriveFigures& figures) {
   const int table = state_.tableRow;
   console_.MOVECURSOR(table, kDiskColumn);
   console_.PRINTITEMS({{" ", Separator::kSemicolon},
-                       {letter, Separator::kSemicolon},
+                       glyphItem(letter, Separator::kSemicolon),
                        {": \xBA", Separator::kSemicolon}});
   endLine();
-  writeFigureAt(table, kDiskSizeColumn, Figure::kDiskSize, figures.totalBytes, true);
-  writeFigureAt(table, kBytesFreeColumn, Figure::kBytesFree, figures.freeBytes, true);
+  writeFigureAt(table, kDiskSizeColumn, Figure::kDiskSize, figures.totalBytes, figures.dosSized,
+                true);
+  writeFigureAt(table, kBytesFreeColumn, Figure::kBytesFree, figures.freeBytes, figures.dosSized,
+                true);
   writeAt(table, kKFreeBarColumn, "\xBA");
   console_.SETCOLORS(settings_.alertColor);
-  writeFigureAt(table, kKFreeColumn, Figure::kKFree, figures.freeBytes, false);
+  writeFigureAt(table, kKFreeColumn, Figure::kKFree, figures.freeBytes, figures.dosSized, false);
   console_.SETCOLORS(settings_.textColor);
   writeAt(table, kClusterBarColumn, "\xBA");
-  writeFigureAt(table, kClusterBytesColumn, Figure::kClusterBytes, figures.bytesPerCluster, false);
-  writeFigureAt(table, kClusterKColumn, Figure::kClusterK, figures.bytesPerCluster, false);
+  writeFigureAt(table, kClusterBytesColumn, Figure::kClusterBytes, figures.bytesPerCluster,
+                figures.dosSized, false);
+  writeFigureAt(table, kClusterKColumn, Figure::kClusterK, figures.bytesPerCluster,
+                figures.dosSized, false);
 
   // The whole bar as used space, then the free part over it, its last cell in windowColor.
   writeAt(bar, kBarColumn, repeated(kBarCells, settings_.usedChar));
@@ -269,9 +288,16 @@ void DriveReport::writeAt(int row, int column, std::string_view text) {
   endLine();
 }
 
-void DriveReport::writeFigureAt(int row, int column, Figure figure, double bytes, bool stays) {
+void DriveReport::writeGlyphsAt(int row, int column, std::string text) {
   console_.MOVECURSOR(row, column);
-  const FigureFormat chosen = figureFormat(figure, bytes);
+  console_.PRINTITEMS({glyphItem(std::move(text), Separator::kSemicolon)});
+  endLine();
+}
+
+void DriveReport::writeFigureAt(int row, int column, Figure figure, double bytes, bool dosDrive,
+                                bool stays) {
+  console_.MOVECURSOR(row, column);
+  const FigureFormat chosen = figureFormat(figure, bytes, dosDrive);
   PRINTFORMAT(console_, chosen.format, {chosen.value}, true);
   if (!stays) endLine();
 }

@@ -3,12 +3,15 @@
 // and column in report/layout.h). Data first (DriveFigures), then drawing through the console and
 // the screen kit; nothing here touches the world but through DosServices.
 //
-// Large figures. Each figure of a valid drive is first formed by its own format. That text is
-// kept, "%" overflow and all, when it is at most 3 characters wider than its format (the most a
-// DOS drive could produce) and, at the bar line's column 74, still ends by column 80. Otherwise
-// the figure is shown in the smallest larger unit (steps of 1024: K, M, G, T, P, and E, Z, Y past
-// them for figures no real drive reaches) in which it fits its columns with no overflow at all,
-// the unit letter taking a fixed column:
+// Large figures. A drive of the simulated PC whose four counts each fit DOS's 16-bit words
+// (dosSized) shows every figure by its own format, "%" overflow and all, as DOS did; only a
+// figure that would wrap past column 80 (the bar line's free kilobytes from column 74) is
+// scaled. On every other drive, and on every drive of the Linux host, a figure is kept only
+// when it fits its format with no overflow, so the frame characters stay in columns 7, 17, 29
+// and 37 and the cluster text starts in column 39. A figure not kept is shown in the smallest
+// larger unit (steps of 1024: K, M, G, T, P, and E, Z, Y past them for figures no real drive
+// reaches) in which it fits its columns with no overflow at all, the unit letter taking a fixed
+// column:
 //   Disk Size     "######, K\xBA"  ->  "######, M\xBA" ... (the letter in the K's place)
 //   Bytes Free    "#########,,"    ->  "#########,K" ...  (the letter in column 28)
 //   K Free        "######,"        ->  "#####,M" ...      (the letter in column 36)
@@ -46,6 +49,7 @@ struct DriveFigures {
   double freeFraction = 0;
   double percentFree = 0;
   int16_t freeCells = 0;  ///< bar cells in headingColor before the last free cell
+  bool dosSized = false;  ///< shown as DOS showed it (see dosSized below)
 };
 
 /// The figures of a drive's two lines that may need a larger unit.
@@ -64,8 +68,12 @@ struct FigureFormat {
   double value = 0;
 };
 
-/// The format and value that show bytes as the figure, by the large-figure rule above.
-FigureFormat figureFormat(Figure figure, double bytes);
+/// Whether a drive's figures are shown as DOS showed them: a drive of the simulated PC whose
+/// four counts each fit 16 bits. Never a drive of the host, nor an invalid one.
+bool dosSized(const DriveSpace& space);
+/// The format and value that show bytes as the figure, by the large-figure rule above; dosDrive
+/// is dosSized of the drive.
+FigureFormat figureFormat(Figure figure, double bytes, bool dosDrive);
 
 /// The bar length rule: percentFree rounded to a 32-bit integer (halves to even), halved
 /// dropping the remainder, less one, and never below 0. Raises 6 (overflow) when the percentage
@@ -102,7 +110,9 @@ class DriveReport {
   void drawWindow(int top, int bottom, int right, int16_t titleColor, std::string title);
   // Write text at (row, column), ending its line unless that would scroll the screen.
   void writeAt(int row, int column, std::string_view text);
-  void writeFigureAt(int row, int column, Figure figure, double bytes, bool stays);
+  // The same for text from outside, shown as glyphs.
+  void writeGlyphsAt(int row, int column, std::string text);
+  void writeFigureAt(int row, int column, Figure figure, double bytes, bool dosDrive, bool stays);
   void writeFormatAt(int row, int column, std::string_view format, double value);
   void endLine();
 

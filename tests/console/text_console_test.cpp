@@ -379,6 +379,25 @@ TEST_F(TextConsoleTest, OtherControlCodesActAndTheRestShowTheirGlyph) {
   EXPECT_EQ(cells(25, 1, 6), "row 25");
 }
 
+TEST_F(TextConsoleTest, GlyphItemsShowEveryControlCodeAndNeverAct) {
+  // A name from the file system holding every code the character rule acts on.
+  fillRows();
+  const std::string codes = "\x07\x09\x0A\x0B\x0C\x0D\x1C\x1D\x1E\x1F";
+  console.MOVECURSOR(15, 18);
+  console.PRINTITEMS({glyphItem("C:\\" + codes, Separator::kSemicolon)});
+  EXPECT_EQ(cells(15, 18, 13), "C:\\" + codes);
+  expectCursor(15, 31);
+  EXPECT_EQ(bell.beeps(), 0);
+  EXPECT_EQ(cells(1, 1, 5), "row 1") << "nothing cleared or homed";
+  EXPECT_EQ(cells(16, 1, 6), "row 16");
+  // Glyphs wrap like any character; the fit test and the line end still apply.
+  console.MOVECURSOR(20, 75);
+  console.PRINTITEMS({glyphItem(std::string(10, '\x0C'))});
+  EXPECT_EQ(cells(21, 1, 10), std::string(10, '\x0C'));
+  expectCursor(22, 1);
+  EXPECT_EQ(cells(20, 1, 6), "row 20");
+}
+
 TEST_F(TextConsoleTest, PollKeyNeverWaits) {
   EXPECT_EQ(console.POLLKEY(), "");
   keyboard.addKey("a");

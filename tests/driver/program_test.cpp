@@ -92,6 +92,44 @@ TEST(WholeRun, DriveOfSeveralTerabytes) {
   EXPECT_EQ(result.exitStatus, 255);
 }
 
+TEST(WholeRun, DrivesOfOneToTenGigabytesAndADosSizedOne) {
+  // C, D and E in 4 KiB clusters (1, 3 and 9.5 GiB): every figure in its field, a unit where
+  // its own format would overflow. F is DOS-sized, 32,768 clusters of 64 KiB (2 GiB): shown as
+  // DOS showed it, "%" overflow and all, but for the bar line's figure that would wrap.
+  SimRun run(
+      "[drive C]\nlabel = ONE\ncluster = 8\ntotal = 262144\navailable = 100000\n"
+      "[drive D]\nlabel = THREE\ncluster = 8\ntotal = 786432\navailable = 700000\n"
+      "[drive E]\nlabel = NINEHALF\ncluster = 8\ntotal = 2490368\navailable = 1234567\n"
+      "[drive F]\nlabel = DOSTWO\ncluster = 128\ntotal = 32768\navailable = 20000\n");
+  run.controlFile("FI=C\nLA=F\nEX=@\nBO=1\nDE=01\n");
+  run.run();
+  EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_gigabyte_drives"));
+  EXPECT_TRUE(test::screenIsWhole(run.pc.video, 11, 21));
+  for (int row = 7; row <= 9; ++row) {
+    const std::string line = test::textAt(run.pc.video, row, 7, 45);
+    EXPECT_EQ(line.find('%'), std::string::npos) << line;
+    for (const int column : {7, 17, 29, 37})
+      EXPECT_EQ(test::textAt(run.pc.video, row, column, 1), "\u2551") << row << " " << column;
+    EXPECT_EQ(test::textAt(run.pc.video, row, 39, 7), "4096b =") << row;
+  }
+  EXPECT_EQ(test::textAt(run.pc.video, 8, 3, 49),
+            " D: \u2551  3,072 M\u2551 2,800,000K\u2551 2,734M\u2551 4096b =(4.0K)");
+  EXPECT_EQ(test::textAt(run.pc.video, 10, 8, 10), "%2,097,152");
+  EXPECT_EQ(test::textAt(run.pc.video, 19, 74, 5), "1250M");
+}
+
+TEST(WholeRun, AnErrorAfterTheLegendStaysOnRow24) {
+  // After C the legend leaves the cursor at (24, 1); D has no size (code 11). The message
+  // stays on row 24 and nothing scrolls.
+  SimRun run("[drive C]\nlabel = FIRST\n[drive D]\ntotal = 0\navailable = 0\n");
+  run.controlFile("FI=C\nLA=D\nEX=@\nBO=1\nDE=01\n");
+  run.run();
+  EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_error_on_row_24"));
+  EXPECT_TRUE(test::screenIsWhole(run.pc.video, 9, 19));
+  EXPECT_EQ(test::textAt(run.pc.video, 24, 1, 32), "Undefined Error              11 ");
+  EXPECT_EQ(test::textAt(run.pc.video, 18, 18, 2), "0%") << "the scale one row below D's";
+}
+
 TEST(WholeRun, NotReadyDriveNamedOnTheCommandLine) {
   // Not from the current drive: the trap resumes at the next-drive step, which ends a single
   // drive's walk; the scale row follows one row lower.

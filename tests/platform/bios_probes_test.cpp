@@ -55,6 +55,38 @@ TEST_F(BiosProbesTest, CpuSpeedRunsTheLoopOnlyForAClassOfOneToFour) {
   EXPECT_THAT(pc.machine.callLog(), ElementsAre("speedLoopTicks 3", "speedLoopTicks 3"));
 }
 
+TEST(CpuSpeedOnAMachineThatNamesItsClock, TheClockStandsInOnlyForALoopOfOneTick) {
+  // The Linux host's kind of machine: the loop, and the kernel's word for the clock.
+  struct ClockedMachine : sim::SimMachine {
+    std::optional<int> clock;
+    std::optional<int> processorClockMHz() override { return clock; }
+  };
+  struct Case {
+    uint16_t ticks;
+    std::optional<int> clock;
+    int16_t mhz;
+  };
+  const Case kCases[] = {
+      {1, 2450, 2450},        {1, 800, 800},  {1, 12'000, 9999},  // four digits at most
+      {1, std::nullopt, 255}, {1, 0, 255},                   // no clock: the formula and its clamp
+      {2, 2450, 208},         {26, 2450, 16}, {0, 2450, 0},  // a measured loop: the formula
+  };
+  for (const Case& c : kCases) {
+    ClockedMachine machine;
+    machine.profile().cpuClass = 4;
+    machine.profile().speedTicks = c.ticks;
+    machine.clock = c.clock;
+    BiosProbes probes(machine);
+    EXPECT_EQ(probes.CPUSPEED(4), c.mhz) << c.ticks << " ticks";
+  }
+}
+
+TEST_F(BiosProbesTest, TheSimulatedPcKeepsTheFormulaForOneTick) {
+  profile().speedTicks = 1;
+  EXPECT_EQ(probes.CPUSPEED(4), 255);
+  EXPECT_EQ(probes.CPUSPEED(3), 199);
+}
+
 TEST_F(BiosProbesTest, CpuTypeIsTheMachinesClass) {
   for (int cpuClass = 1; cpuClass <= 4; ++cpuClass) {
     profile().cpuClass = cpuClass;

@@ -436,12 +436,12 @@ TEST(DriveReportWalk, ANotReadyDriveKeepsTheLastFiguresOfTheDriveBefore) {
 // --- Large figures ------------------------------------------------------------------------------
 
 // What the screen shows from the figure's column.
-std::string figureText(Figure figure, double bytes) {
-  const FigureFormat chosen = figureFormat(figure, bytes);
+std::string figureText(Figure figure, double bytes, bool dosDrive) {
+  const FigureFormat chosen = figureFormat(figure, bytes, dosDrive);
   return formatNumbers(chosen.format, {chosen.value});
 }
 
-TEST(LargeFigures, KeptWhenTheyFitOrOverflowAsADosDriveCan) {
+TEST(LargeFigures, ADosSizedDriveKeepsItsOwnTextOverflowAndAll) {
   struct Case {
     Figure figure;
     double bytes;
@@ -450,7 +450,7 @@ TEST(LargeFigures, KeptWhenTheyFitOrOverflowAsADosDriveCan) {
   const Case kCases[] = {
       {Figure::kDiskSize, 32'000.0 * 1024, " 32,000 K\xBA"},
       {Figure::kDiskSize, 2'097'152.0 * 1024, "%2,097,152 K\xBA"},
-      {Figure::kDiskSize, 9'999'999.0 * 1024, "%9,999,999 K\xBA"},
+      {Figure::kDiskSize, 99'999'999.0 * 1024, "%99,999,999 K\xBA"},
       {Figure::kBytesFree, 0, "          0"},
       {Figure::kBytesFree, 999'999'999, "999,999,999"},
       {Figure::kBytesFree, 1'073'709'056, "%1,073,709,056"},
@@ -459,19 +459,21 @@ TEST(LargeFigures, KeptWhenTheyFitOrOverflowAsADosDriveCan) {
       {Figure::kKFree, 9'999'999.0 * 1024, "%9,999,999"},
       {Figure::kClusterBytes, 512, " 512b ="},
       {Figure::kClusterBytes, 16'384, "%16384b ="},
-      {Figure::kClusterBytes, 999'999, "%999999b ="},
+      {Figure::kClusterBytes, 65'536, "%65536b ="},
       {Figure::kClusterK, 512, "(0.5K)"},
       {Figure::kClusterK, 16'384, "(%16.0K)"},
       {Figure::kClusterK, 100.0 * 1024, "(%100.0K)"},
       {Figure::kBarKFree, 20'810.0 * 1024, "20810"},
       {Figure::kBarKFree, 99'999.5 * 1024, "%100000"},
       {Figure::kBarKFree, 999'999.0 * 1024, "%999999"},  // ends in column 80
+      {Figure::kBarKFree, 2'097'152.0 * 1024, "2048M"},  // would wrap past column 80
   };
   for (const Case& c : kCases)
-    EXPECT_EQ(figureText(c.figure, c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(figureText(c.figure, c.bytes, true), c.text) << c.bytes;
 }
 
-TEST(LargeFigures, ShownInTheSmallestLargerUnitThatFits) {
+TEST(LargeFigures, OtherDrivesShowTheSmallestLargerUnitThatFits) {
+  constexpr double kGiB = 1024.0 * 1024 * 1024;
   constexpr double kTB = 1e12;
   struct Case {
     Figure figure;
@@ -479,24 +481,60 @@ TEST(LargeFigures, ShownInTheSmallestLargerUnitThatFits) {
     const char* text;
   };
   const Case kCases[] = {
+      {Figure::kDiskSize, 999'999.0 * 1024, "999,999 K\xBA"},  // fits: kept
+      {Figure::kDiskSize, 1'000'000.0 * 1024, "    977 M\xBA"},
+      {Figure::kDiskSize, 3 * kGiB, "  3,072 M\xBA"},
       {Figure::kDiskSize, 10'000'000.0 * 1024, "  9,766 M\xBA"},  // 9,765.625 M
       {Figure::kDiskSize, kTB, "953,674 M\xBA"},
       {Figure::kDiskSize, 4 * kTB, "  3,725 G\xBA"},
+      {Figure::kBytesFree, 999'999'999, "999,999,999"},
+      {Figure::kBytesFree, 1'000'000'000, "   976,563K"},
+      {Figure::kBytesFree, 3 * kGiB, " 3,145,728K"},
       {Figure::kBytesFree, 10'000'000'000, " 9,765,625K"},
       {Figure::kBytesFree, 1.2288 * kTB, " 1,171,875M"},
+      {Figure::kKFree, 999'999.0 * 1024, "999,999"},
+      {Figure::kKFree, 3 * kGiB, " 3,072M"},
       {Figure::kKFree, 10'000'000.0 * 1024, " 9,766M"},
       {Figure::kKFree, 1.2288 * kTB, " 1,144G"},  // 1,171,875 M needs 9 columns
+      {Figure::kClusterBytes, 16'384, "  16K ="},
       {Figure::kClusterBytes, 1024.0 * 1024, "1024K ="},
+      {Figure::kClusterK, 16'384, "(0.0M)"},
       {Figure::kClusterK, 1024.0 * 1024, "(1.0M)"},
-      {Figure::kBarKFree, 1'000'000.0 * 1024, " 977M"},            // would end in column 81
+      {Figure::kBarKFree, 99'999.5 * 1024, "  98M"},
+      {Figure::kBarKFree, 1'000'000.0 * 1024, " 977M"},
       {Figure::kBarKFree, 9'999.6 * 1024 * 1024, "  10G"},         // 10000M does not fit: rounding
       {Figure::kBarKFree, 18'446'744'073'709'551'616.0, "  16E"},  // 16,384 P, past the table
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(figureText(c.figure, c.bytes), c.text) << c.bytes;
-    EXPECT_EQ(figureText(c.figure, c.bytes).size(), figureFormat(c.figure, c.bytes).format.size())
+    const std::string text = figureText(c.figure, c.bytes, false);
+    EXPECT_EQ(text, c.text) << c.bytes;
+    EXPECT_EQ(text.find('%'), std::string::npos) << c.bytes;
+    EXPECT_EQ(text.size(), figureFormat(c.figure, c.bytes, false).format.size())
         << "no overflow once scaled";
   }
+}
+
+TEST(LargeFigures, OnlyASimulatedDriveOfSixteenBitCountsIsDosSized) {
+  struct Case {
+    DriveSpace space;
+    bool dosSized;
+  };
+  DriveSpace host{10, 20, 512, 8};
+  host.hostDrive = true;
+  const Case kCases[] = {
+      {{65'535, 65'535, 512, 128}, true},  // 32,768 clusters of 64 KiB fit too
+      {{32'768, 32'768, 512, 128}, true},
+      {{0, 65'536, 512, 8}, false},  // 65,536 clusters need a 17th bit
+      {{65'536, 65'536, 512, 8}, false},
+      {{10, 20, 65'536, 1}, false},
+      {{10, 20, 512, 65'536}, false},
+      {host, false},
+      {{0, 0, 0, DriveSpace::kInvalidDrive}, false},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(dosSized(c.space), c.dosSized)
+        << c.space.availableClusters << " " << c.space.totalClusters << " "
+        << c.space.bytesPerSector << " " << c.space.sectorsPerCluster;
 }
 
 }  // namespace

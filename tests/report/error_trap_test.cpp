@@ -205,6 +205,63 @@ TEST_F(ErrorTrapTest, OtherCodesAreUndefinedErrorsAtTheCursor) {
   EXPECT_EQ(console.foreground(), 31) << "the colours the scale row is written in";
 }
 
+TEST_F(ErrorTrapTest, OnTheLastTwoRowsNothingEndsALineAndTextStopsAtColumn80) {
+  // The finished screen above must not move: each row holds its own number.
+  for (int r = 1; r <= 25; ++r) {
+    console.MOVECURSOR(r, 1);
+    console.writeText("row " + std::to_string(r));
+  }
+  struct Case {
+    int16_t code;
+    int row, column;
+    const char* text;  // from the column
+  };
+  const Case kCases[] = {
+      // After a drive the legend leaves the cursor at (24, 1).
+      {errc::kUnknownMedia, 24, 1, "Undefined Error              72 "},
+      {errc::kDivisionByZero, 25, 1, "Undefined Error              11 "},
+      // No fit test, no print zone past column 57: the text is cut at column 80.
+      {errc::kUnknownMedia, 24, 70, "Undefined E"},
+      {errc::kUnknownMedia, 25, 60, "Undefined Error 72 "},
+      // The three lines of code 5 follow each other on the row, cut at column 80.
+      {errc::kInvalidArgument, 24, 1,
+       "Invalid Statement in Enviroment VariableOR Invalid Statement in SPACETAB.CTLOR D"},
+  };
+  for (const Case& c : kCases) {
+    console.MOVECURSOR(c.row, c.column);
+    console.writeText(std::string(size_t(81 - c.column), ' '));
+    console.MOVECURSOR(c.row, c.column);
+    EXPECT_EQ(errorTrap(c.code, state, settings, console), RunStep::kScaleStep);
+    const std::string text = c.text;
+    EXPECT_EQ(test::textAt(video, c.row, c.column, int(text.size())), text) << c.code;
+    EXPECT_EQ(console.screenRow(), c.row) << c.code;
+    for (int r = 1; r <= 23; ++r)
+      EXPECT_EQ(row(r), "row " + std::to_string(r)) << "scrolled after " << c.code;
+  }
+}
+
+TEST_F(ErrorTrapTest, AMessageReachingRow24FromRow23DoesNotScroll) {
+  // Code 5's lines from row 22: the third lands on row 24, the Undefined Error line after it.
+  console.MOVECURSOR(1, 1);
+  console.writeText("top");
+  console.MOVECURSOR(22, 1);
+  errorTrap(errc::kInvalidArgument, state, settings, console);
+  EXPECT_EQ(row(1), "top");
+  EXPECT_EQ(row(22), "Invalid Statement in Enviroment Variable");
+  EXPECT_EQ(row(23), "OR Invalid Statement in SPACETAB.CTL");
+  EXPECT_EQ(row(24), "OR Disk with SPACETAB.CTL Missing?Undefined Error        5");
+}
+
+TEST_F(ErrorTrapTest, TheDriveLetterIsShownAsItsGlyph) {
+  // A command tail of a form feed names drive 12; its letter must not clear the screen.
+  console.MOVECURSOR(1, 1);
+  console.writeText("top");
+  state.drive = "\x0C:";
+  errorTrap(errc::kNotReady, state, settings, console);
+  EXPECT_EQ(row(1), "top");
+  EXPECT_EQ(test::textAt(video, 15, 20, 10), "Disk in \xE2\x99\x80:");
+}
+
 TEST_F(ErrorTrapTest, AnErrorInsideTheTrapIsNotTrappedAgain) {
   // A control file's WA of 45 passes the defaults but is no console colour.
   settings.alertColor = 45;

@@ -35,6 +35,11 @@ std::string rowText(const VideoMemory& video, int row);
 /// UPDATE_GOLDEN=1 in the environment the files are (re)written instead and the check passes.
 ::testing::AssertionResult matchesGolden(const VideoMemory& video, std::string_view name);
 
+/// Whether the finished screen is whole: the title on row 1 and every corner of the three
+/// windows (single-line borders) in place, the table window's bottom border on tableBottom and
+/// the bar chart window's on barBottom; so nothing scrolled or was moved.
+::testing::AssertionResult screenIsWhole(const VideoMemory& video, int tableBottom, int barBottom);
+
 /// Reads a golden case back (for tests that build on one).
 ScreenText readGolden(std::string_view name);
 

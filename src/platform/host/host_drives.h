@@ -37,6 +37,19 @@ struct HostDriveOptions {
 /// 512-byte sectors when it is a multiple of 512, else as one sector of that size.
 DriveSpace driveSpaceFrom(const SpaceFigures& figures);
 
+/// The room for the directory on the bar chart's row 15: the drive ("C:") and "\" take
+/// columns 18-20, the directory must end by column 66, before the "%Free" heading.
+inline constexpr size_t kShownDirectoryRoom = 46;
+/// The marker that stands for the components left out of a shortened directory.
+inline constexpr std::string_view kLeftOutMarker = "...";
+
+/// A directory ("\"-separated, code page 437) in at most room characters. A longer one keeps
+/// its first component, the marker and as many whole components of its tail as fit
+/// ("home\...\src\report"); when that leaves no whole last component, the marker and the tail
+/// alone ("...\src\report"); when even the last component does not fit, the marker and the
+/// last characters ("...port").
+std::string shortenedDirectory(std::string_view directory, size_t room = kShownDirectoryRoom);
+
 class HostDrives {
  public:
   explicit HostDrives(HostDriveOptions options);
@@ -50,8 +63,10 @@ class HostDrives {
   int currentDrive() const { return currentDrive_; }
   /// 0 is the current drive. nullopt for a letter without a drive; "" at a drive's top and for
   /// every drive but the current one; else the working directory below the current drive,
-  /// components separated by "\" in code page 437.
+  /// components separated by "\" in code page 437, shortened to fit the screen.
   std::optional<std::string> currentDirectory(int drive) const;
+  /// The same, never shortened: the real directory, for everything but the screen.
+  std::optional<std::string> fullCurrentDirectory(int drive) const;
   /// 0 is the current drive. nullopt for a letter without a drive, or a directory that does not
   /// exist or is no directory. Raises 71 (no answer in time, no medium), 57 (read error).
   std::optional<DriveSpace> diskFree(int drive);

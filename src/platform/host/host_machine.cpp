@@ -70,6 +70,10 @@ uint16_t HostMachine::speedLoopTicks(int cpuClass) {
   return ticksFromDuration(timeSpeedWorkload(kStepsPerPass[cpuClass - 1]));
 }
 
+std::optional<int> HostMachine::processorClockMHz() {
+  return facts_.processorClockMHz();  // asked only when the loop was too quick to measure
+}
+
 uint16_t HostMachine::memorySizeK() {
   return facts_.conventionalMemoryK();
 }

@@ -38,6 +38,7 @@ class HostMachine : public Machine {
 
   int cpuClass() override;
   uint16_t speedLoopTicks(int cpuClass) override;
+  std::optional<int> processorClockMHz() override;
   uint16_t memorySizeK() override;
   uint16_t equipmentWord() override;
   uint8_t videoMode() override;

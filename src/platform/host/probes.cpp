@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -206,6 +208,37 @@ int HostFacts::mouseButtons() const {
 std::array<uint8_t, 8> HostFacts::romDate() const {
   const auto text = readSmallFile(path("/sys/class/dmi/id/bios_date"));
   return romDateFromDmi(text ? std::string_view(*text) : std::string_view());
+}
+
+std::optional<int> HostFacts::processorClockMHz() const {
+  if (const auto text =
+          readSmallFile(path("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq")))
+    if (const auto mhz = clockMHzFromCpufreq(*text)) return mhz;
+  if (const auto text = readSmallFile(path("/proc/cpuinfo"))) return clockMHzFromCpuinfo(*text);
+  return std::nullopt;
+}
+
+std::optional<int> clockMHzFromCpufreq(std::string_view text) {
+  const auto kHz = number(text);
+  if (!kHz || *kHz == 0 || *kHz > uint64_t(INT32_MAX)) return std::nullopt;
+  return int((*kHz + 500) / 1000);
+}
+
+std::optional<int> clockMHzFromCpuinfo(std::string_view text) {
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || trim(line.substr(0, colon)) != "cpu MHz") continue;
+    const std::string_view value = trim(line.substr(colon + 1));
+    double mhz = 0;
+    const auto [last, ec] = std::from_chars(value.data(), value.data() + value.size(), mhz);
+    if (ec != std::errc() || last != value.data() + value.size() || !(mhz >= 0.5 && mhz < 1e9))
+      return std::nullopt;
+    return int(std::lround(mhz));
+  }
+  return std::nullopt;
 }
 
 std::array<uint8_t, 8> romDateFromDmi(std::string_view text) {

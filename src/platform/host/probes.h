@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class HostFacts {
   int mouseButtons() const;
   /// The ROM date bytes from /sys/class/dmi/id/bios_date.
   std::array<uint8_t, 8> romDate() const;
+  /// The processor's clock in MHz: cpufreq's cpuinfo_max_freq of cpu0, else the first "cpu MHz"
+  /// of /proc/cpuinfo; nullopt when neither names one.
+  std::optional<int> processorClockMHz() const;
 
  private:
   std::string path(std::string_view absolute) const { return root_ + std::string(absolute); }
@@ -40,6 +44,11 @@ class HostFacts {
 /// DMI's "mm/dd/yyyy" (or "mm/dd/yy") as the ROM's 8 bytes "mm/dd/yy"; anything else gives 8
 /// zero bytes, a ROM without a date.
 std::array<uint8_t, 8> romDateFromDmi(std::string_view biosDate);
+
+/// cpufreq's cpuinfo_max_freq (kHz) in MHz, rounded; nullopt unless it is a positive number.
+std::optional<int> clockMHzFromCpufreq(std::string_view text);
+/// The first "cpu MHz" line of /proc/cpuinfo, rounded; nullopt without one.
+std::optional<int> clockMHzFromCpuinfo(std::string_view text);
 
 /// Buttons of the first mouse in the text of /proc/bus/input/devices: a device with BTN_LEFT and
 /// pointer axes (or a mouse handler); its buttons are BTN_LEFT .. BTN_TASK. wordBits: the

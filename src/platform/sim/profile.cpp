@@ -49,6 +49,8 @@ constexpr size_t kLabelNamePart = 8;        // find-first puts its dot after the
 constexpr size_t kDirectoryLength = 63;     // function 47h's answer without its zero byte
 constexpr uint8_t kSupportedAnswer = 0x1A;  // AL of a BIOS that knows function 1Ah
 constexpr uint8_t kNoEgaAnswer = 0x10;      // BL left as given without an EGA
+constexpr uint64_t kMostMemoryK = 640;      // conventional memory, all interrupt 12h counts
+constexpr uint64_t kMostMouseButtons = 3;   // a mouse driver of the day knew no more
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
 
@@ -278,9 +280,9 @@ class Parser {
       case kSpeedTicks:
         if (auto v = number(value, 0xFFFF)) return void(p.speedTicks = uint16_t(*v));
         return badValue(name, value, "0 to 65535");
-      case kMemory:
-        if (auto v = number(value, 0xFFFF)) return void(p.memoryK = uint16_t(*v));
-        return badValue(name, value, "0 to 65535");
+      case kMemory:  // interrupt 12h counts conventional memory only
+        if (auto v = number(value, kMostMemoryK)) return void(p.memoryK = uint16_t(*v));
+        return badValue(name, value, "0 to 640");
       case kEquipment:
         if (auto v = number(value, 0xFFFF, 16)) return void(p.equipment = uint16_t(*v));
         return badValue(name, value, "a hexadecimal word such as 4241");
@@ -298,11 +300,11 @@ class Parser {
           return void(egaMemoryK_ = int(*v));
         return badValue(name, value, "64, 128, 192 or 256");
       case kMouse:
-        if (auto v = number(value, 0xFF)) {
+        if (auto v = number(value, kMostMouseButtons)) {
           p.mouse = *v == 0 ? MouseAnswer{0, 0} : MouseAnswer{0xFFFF, uint16_t(*v)};
           return;
         }
-        return badValue(name, value, "the number of buttons, 0 for no mouse driver");
+        return badValue(name, value, "the number of buttons 1 to 3, 0 for no mouse driver");
       case kDos:
         return dosVersion(value);
       case kVerify:
@@ -330,9 +332,10 @@ class Parser {
     const std::string_view major = value.substr(0, dot);
     const std::string_view minor =
         dot == std::string_view::npos ? std::string_view("0") : value.substr(dot + 1);
-    const std::optional<uint64_t> a = major.size() <= 3 ? number(major, 0xFF) : std::nullopt;
+    // One digit of major (0 is DOS 1.x), two of minor: what the panel's "DOS 3.30" has room for.
+    const std::optional<uint64_t> a = major.size() == 1 ? number(major, 9) : std::nullopt;
     const std::optional<uint64_t> b = minor.size() <= 2 ? number(minor, 99) : std::nullopt;
-    if (!a || !b) return badValue("dos", value, "major.minor such as 3.30");
+    if (!a || !b) return badValue("dos", value, "major.minor such as 3.30, major 0 to 9");
     profile_.dos = {uint8_t(*a), uint8_t(minor.size() == 1 ? *b * 10 : *b)};
   }
 

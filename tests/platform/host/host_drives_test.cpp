@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/host/host_files.h"
 #include "platform/run_time_error.h"
 #include "support/temp_tree.h"
@@ -59,6 +61,51 @@ TEST_F(HostDrivesTest, WorkingDirectoryChoosesTheDrive) {
   EXPECT_EQ(drives.currentDirectory(C), "");
   EXPECT_EQ(drives.currentDirectory(G), "");  // named, even though it is missing
   EXPECT_EQ(drives.currentDirectory(H), std::nullopt);
+}
+
+TEST(ShortenedDirectory, KeepsTheFirstComponentAndTheTailThatFit) {
+  struct Case {
+    std::string directory;
+    size_t room;
+    std::string shown;
+  };
+  const std::string long46(46, 'x');
+  const Case kCases[] = {
+      {"", 46, ""},
+      {long46, 46, long46},  // ends in column 66: kept
+      {"home\\" + std::string(30, 'u') + "\\work\\spacetab\\src\\report", 46,
+       "home\\...\\work\\spacetab\\src\\report"},
+      {"home\\user\\a\\b\\c", 12, "home\\...\\b\\c"},
+      {"home\\user\\a\\b\\ccccc", 12, "...\\b\\ccccc"},  // beside home "ccccc" would not fit
+      {std::string(40, 'f') + "\\middle\\last", 46, "...\\middle\\last"},
+      {"home\\" + std::string(50, 'n'), 46, "..." + std::string(43, 'n')},
+      {std::string(60, 'o'), 46, "..." + std::string(43, 'o')},
+  };
+  for (const Case& c : kCases) {
+    const std::string shown = shortenedDirectory(c.directory, c.room);
+    EXPECT_EQ(shown, c.shown) << c.directory;
+    EXPECT_LE(shown.size(), c.room) << c.directory;
+  }
+}
+
+TEST(ShortenedDirectory, OnlyTheScreensFormIsShortened) {
+  // A working directory of 90 characters below drive C.
+  test::TempTree tree;
+  const std::string below =
+      "projects/" + std::string(39, 'a') + "/" + std::string(30, 'b') + "/src/report";
+  ASSERT_EQ(below.size(), 90u);
+  tree.dir("c/" + below);
+  HostDriveOptions o;
+  o.driveList = "C=" + tree.path("c");
+  o.workingDirectory = tree.path("c/" + below);
+  HostDrives drives(o);
+  EXPECT_EQ(drives.currentDirectory(0), "projects\\...\\src\\report");
+  std::string full = below;
+  std::replace(full.begin(), full.end(), '/', '\\');
+  EXPECT_EQ(drives.fullCurrentDirectory(0), full);
+  // The control file is still looked for in the real directory.
+  tree.file("c/" + below + "/SPACETAB.CTL", "FI=C\n");
+  EXPECT_TRUE(drives.canOpenForReading("SPACETAB.CTL"));
 }
 
 TEST_F(HostDrivesTest, FreeSpaceFromTheFileSystemsOwnCounts) {

@@ -141,6 +141,35 @@ TEST(HostFacts, LowMemoryFoundWhereverTheFirmwareListsIt) {
   EXPECT_EQ(HostFacts(t.root()).conventionalMemoryK(), 512);
 }
 
+TEST(ProcessorClock, FromCpufreqAndCpuinfo) {
+  const std::pair<const char*, std::optional<int>> cpufreq[] = {
+      {"2450000\n", 2450}, {"3599500", 3600},  {"800000", 800},
+      {"0", std::nullopt}, {"", std::nullopt}, {"fast", std::nullopt},
+  };
+  for (const auto& [text, mhz] : cpufreq)
+    EXPECT_EQ(clockMHzFromCpufreq(text), mhz) << text;
+  const std::pair<const char*, std::optional<int>> cpuinfo[] = {
+      {"processor\t: 0\nmodel name\t: Some CPU @ 2.40GHz\ncpu MHz\t\t: 2394.454\n"
+       "processor\t: 1\ncpu MHz\t\t: 3000.000\n",
+       2394},
+      {"cpu MHz : 799.5", 800},
+      {"processor : 0\nBogoMIPS : 48.00\n", std::nullopt},  // many ARM kernels name no clock
+      {"cpu MHz\t\t: unknown\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, mhz] : cpuinfo)
+    EXPECT_EQ(clockMHzFromCpuinfo(text), mhz) << text;
+}
+
+TEST(ProcessorClock, CpufreqFirstThenCpuinfo) {
+  test::TempTree t;
+  EXPECT_EQ(HostFacts(t.root()).processorClockMHz(), std::nullopt);
+  t.file("proc/cpuinfo", "processor\t: 0\ncpu MHz\t\t: 1996.250\n");
+  EXPECT_EQ(HostFacts(t.root()).processorClockMHz(), 1996);
+  t.file("sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "4200000\n");
+  EXPECT_EQ(HostFacts(t.root()).processorClockMHz(), 4200);
+}
+
 TEST(Speed, DurationInTicks) {
   const int64_t tick = kTickLength.count();
   const std::pair<int64_t, uint16_t> cases[] = {

@@ -201,8 +201,8 @@ TEST(Profile, DosVersionsAndLabelsInTheFormsDosGivesThem) {
     std::string_view value;
     uint8_t major, minor;
   };
-  const Version versions[] = {{"3.30", 3, 30}, {"3.3", 3, 30}, {"5", 5, 0},        {"5.0", 5, 0},
-                              {"4.01", 4, 1},  {"0.0", 0, 0},  {"255.99", 255, 99}};
+  const Version versions[] = {{"3.30", 3, 30}, {"3.3", 3, 30}, {"5", 5, 0},    {"5.0", 5, 0},
+                              {"4.01", 4, 1},  {"0.0", 0, 0},  {"9.99", 9, 99}};
   for (const Version& v : versions) {
     const Profile p = parsed("[machine]\ndos = " + std::string(v.value));
     EXPECT_EQ(p.dos.al, v.major) << v.value;
@@ -219,6 +219,13 @@ TEST(Profile, DosVersionsAndLabelsInTheFormsDosGivesThem) {
     const Profile p = parsed("[drive C]\nlabel = " + std::string(l.value));
     EXPECT_EQ(p.drive(3)->label, l.findFirst) << l.value;
   }
+}
+
+TEST(Profile, TheLargestMemoryAndMouseTheProbesCanReport) {
+  const Profile p = parsed("[machine]\nmemory = 640\nmouse = 3\n");
+  EXPECT_EQ(p.memoryK, 640);
+  EXPECT_EQ(p.mouse.bx, 3);
+  EXPECT_EQ(parsed("[machine]\nmemory = 0\nmouse = 0\n").mouse.ax, 0);
 }
 
 TEST(Profile, TheTimeOfDayAtThePcsTickRate) {
@@ -274,7 +281,9 @@ TEST(Profile, EachFaultGivesOneMessageWithFileAndLine) {
        "pc.ini:2: bad value '4241x' for equipment: expected a hexadecimal word such as 4241"},
       {"[machine]\nspeed-ticks = 65536",
        "pc.ini:2: bad value '65536' for speed-ticks: expected 0 to 65535"},
-      {"[machine]\nmemory = -1", "pc.ini:2: bad value '-1' for memory: expected 0 to 65535"},
+      {"[machine]\nmemory = -1", "pc.ini:2: bad value '-1' for memory: expected 0 to 640"},
+      {"[machine]\nmemory = 641", "pc.ini:2: bad value '641' for memory: expected 0 to 640"},
+      {"[machine]\nmemory = 65535", "pc.ini:2: bad value '65535' for memory: expected 0 to 640"},
       {"[machine]\nbios-date = 1/10/84",
        "pc.ini:2: bad value '1/10/84' for bios-date: expected 8 characters such as 01/10/84"},
       {"[machine]\nvideo = cga",
@@ -283,13 +292,20 @@ TEST(Profile, EachFaultGivesOneMessageWithFileAndLine) {
        "pc.ini:2: bad value 'colour' for ega-mode: expected color or mono"},
       {"[machine]\nega-memory = 96",
        "pc.ini:2: bad value '96' for ega-memory: expected 64, 128, 192 or 256"},
-      {"[machine]\nmouse = 256",
-       "pc.ini:2: bad value '256' for mouse: expected the number of buttons, 0 for no mouse "
+      {"[machine]\nmouse = 4",
+       "pc.ini:2: bad value '4' for mouse: expected the number of buttons 1 to 3, 0 for no mouse "
        "driver"},
+      {"[machine]\nmouse = 255",
+       "pc.ini:2: bad value '255' for mouse: expected the number of buttons 1 to 3, 0 for no "
+       "mouse driver"},
       {"[machine]\ndos = 3.300",
-       "pc.ini:2: bad value '3.300' for dos: expected major.minor such as 3.30"},
+       "pc.ini:2: bad value '3.300' for dos: expected major.minor such as 3.30, major 0 to 9"},
       {"[machine]\ndos = 3.",
-       "pc.ini:2: bad value '3.' for dos: expected major.minor such as 3.30"},
+       "pc.ini:2: bad value '3.' for dos: expected major.minor such as 3.30, major 0 to 9"},
+      {"[machine]\ndos = 10.10",
+       "pc.ini:2: bad value '10.10' for dos: expected major.minor such as 3.30, major 0 to 9"},
+      {"[machine]\ndos = 255",
+       "pc.ini:2: bad value '255' for dos: expected major.minor such as 3.30, major 0 to 9"},
       {"[machine]\nverify = yes", "pc.ini:2: bad value 'yes' for verify: expected on or off"},
       {"[machine]\ndate = 1989-02-29",
        "pc.ini:2: bad value '1989-02-29' for date: expected a date yyyy-mm-dd from 1980 to 2099"},
