@@ -20,12 +20,15 @@ namespace {
 using namespace layout;
 
 // How each figure is shown: its own format, the same columns in a larger unit ('?' takes the
-// unit letter), the power of 1024 its own format counts in, and its first column.
+// unit letter), the power of 1024 its own format counts in, its first column, and for a figure
+// with a decimal a whole-number form of the same columns, tried in each unit before the next
+// larger one (a 16 KiB cluster reads "( 16K)", not "(0.0M)").
 struct FigureRule {
   std::string_view format;
   std::string_view scaled;
   int exponent;
   int column;
+  std::string_view whole = {};
 };
 
 // Indexed by Figure.
@@ -34,13 +37,16 @@ constexpr std::array<FigureRule, 6> kFigureRules = {{
     {"#########,,", "#########,?", 0, kBytesFreeColumn},
     {"######,", "#####,?", 1, kKFreeColumn},
     {"####b =", "####? =", 0, kClusterBytesColumn},
-    {"(#.#K)", "(#.#?)", 1, kClusterKColumn},
+    {"(#.#K)", "(#.#?)", 1, kClusterKColumn, "(###?)"},
     {"#####", "####?", 1, kBarKFreeColumn},
 }};
 // A scaled figure takes exactly its own format's columns.
 static_assert([] {
   for (const FigureRule& rule : kFigureRules) {
     if (rule.format.size() != rule.scaled.size() || rule.scaled.find('?') == rule.scaled.npos)
+      return false;
+    if (!rule.whole.empty() &&
+        (rule.whole.size() != rule.scaled.size() || rule.whole.find('?') == rule.whole.npos))
       return false;
   }
   return true;
@@ -82,12 +88,25 @@ FigureFormat figureFormat(Figure figure, double bytes, bool dosDrive) {
   FigureFormat own{std::string(rule.format), std::ldexp(bytes, -10 * rule.exponent)};
   if (keepsOwnText(rule, formatNumbers(own.format, {own.value}), dosDrive)) return own;
 
-  FigureFormat scaled;
-  for (int exponent = rule.exponent + 1; exponent <= int(kUnitLetters.size()); ++exponent) {
-    scaled.format = std::string(rule.scaled);
-    scaled.format[scaled.format.find('?')] = kUnitLetters[size_t(exponent - 1)];
-    scaled.value = std::ldexp(bytes, -10 * exponent);
-    if (formatNumbers(scaled.format, {scaled.value}).size() == rule.scaled.size()) break;
+  // In the unit letter's place of a scaled format: the figure in 1024^exponent.
+  const auto inUnit = [&](std::string_view format, int exponent) {
+    FigureFormat f{std::string(format), std::ldexp(bytes, -10 * exponent)};
+    f.format[f.format.find('?')] = kUnitLetters[size_t(exponent - 1)];
+    return f;
+  };
+  const auto fits = [](const FigureFormat& f) {
+    return formatNumbers(f.format, {f.value}).size() == f.format.size();
+  };
+  FigureFormat scaled = own;
+  for (int exponent = rule.exponent; exponent <= int(kUnitLetters.size()); ++exponent) {
+    if (exponent > rule.exponent) {
+      scaled = inUnit(rule.scaled, exponent);
+      if (fits(scaled)) return scaled;
+    }
+    if (!rule.whole.empty()) {
+      const FigureFormat whole = inUnit(rule.whole, exponent);
+      if (fits(whole)) return whole;
+    }
   }
   return scaled;  // past Y (no file system holds so much) the largest unit, overflowing
 }

@@ -498,8 +498,11 @@ TEST(LargeFigures, OtherDrivesShowTheSmallestLargerUnitThatFits) {
       {Figure::kKFree, 1.2288 * kTB, " 1,144G"},  // 1,171,875 M needs 9 columns
       {Figure::kClusterBytes, 16'384, "  16K ="},
       {Figure::kClusterBytes, 1024.0 * 1024, "1024K ="},
-      {Figure::kClusterK, 16'384, "(0.0M)"},
+      {Figure::kClusterK, 16'384, "( 16K)"},  // a whole number before a larger unit
+      {Figure::kClusterK, 65'536, "( 64K)"},
+      {Figure::kClusterK, 999.0 * 1024, "(999K)"},
       {Figure::kClusterK, 1024.0 * 1024, "(1.0M)"},
+      {Figure::kClusterK, 100.0 * 1024 * 1024, "(100M)"},
       {Figure::kBarKFree, 99'999.5 * 1024, "  98M"},
       {Figure::kBarKFree, 1'000'000.0 * 1024, " 977M"},
       {Figure::kBarKFree, 9'999.6 * 1024 * 1024, "  10G"},         // 10000M does not fit: rounding
