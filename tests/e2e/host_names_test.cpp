@@ -13,6 +13,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/screen_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 #include "support/tmux.h"
@@ -61,19 +62,7 @@ Screen runFrom(const TempTree& tree, const std::string& workDir, const std::stri
   const auto row = [&](int r) { return screen.rows[size_t(r - 1)]; };
   if (cells(row(1), 62, 14) != texts::kTitle)
     return ::testing::AssertionFailure() << "no title on row 1: " << row(1);
-  struct Corner {
-    int row, column;
-    std::string_view glyph;
-  };
-  const Corner corners[] = {
-      {4, 1, "\u250C"},           {4, 52, "\u2510"},
-      {tableBottom, 1, "\u2514"}, {tableBottom, 52, "\u2518"},
-      {6, 53, "\u250C"},          {6, 80, "\u2510"},
-      {13, 53, "\u2514"},         {13, 80, "\u2518"},
-      {14, 1, "\u250C"},          {14, 80, "\u2510"},
-      {barBottom, 1, "\u2514"},   {barBottom, 80, "\u2518"},
-  };
-  for (const Corner& c : corners) {
+  for (const test::ExpectedCell& c : test::windowCorners(tableBottom, barBottom)) {
     if (cells(row(c.row), c.column, 1) != c.glyph)
       return ::testing::AssertionFailure()
              << "no corner at (" << c.row << ", " << c.column << "): " << row(c.row);

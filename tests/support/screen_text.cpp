@@ -149,22 +149,27 @@ ScreenText readGolden(std::string_view name) {
   return result;
 }
 
+std::array<ExpectedCell, 12> windowCorners(int tableBottom, int barBottom) {
+  return {{
+      {4, 1, "\u250C"},
+      {4, 52, "\u2510"},
+      {tableBottom, 1, "\u2514"},
+      {tableBottom, 52, "\u2518"},
+      {6, 53, "\u250C"},
+      {6, 80, "\u2510"},
+      {13, 53, "\u2514"},
+      {13, 80, "\u2518"},
+      {14, 1, "\u250C"},
+      {14, 80, "\u2510"},
+      {barBottom, 1, "\u2514"},
+      {barBottom, 80, "\u2518"},
+  }};
+}
+
 ::testing::AssertionResult screenIsWhole(const VideoMemory& video, int tableBottom, int barBottom) {
   if (textAt(video, 1, 62, 14) != "-= SPACETAB =-")
     return ::testing::AssertionFailure() << "no title on row 1:\n" << rowText(video, 1);
-  struct Corner {
-    int row, column;
-    std::string_view glyph;
-  };
-  const Corner corners[] = {
-      {4, 1, "\u250C"},           {4, 52, "\u2510"},
-      {tableBottom, 1, "\u2514"}, {tableBottom, 52, "\u2518"},
-      {6, 53, "\u250C"},          {6, 80, "\u2510"},
-      {13, 53, "\u2514"},         {13, 80, "\u2518"},
-      {14, 1, "\u250C"},          {14, 80, "\u2510"},
-      {barBottom, 1, "\u2514"},   {barBottom, 80, "\u2518"},
-  };
-  for (const Corner& c : corners) {
+  for (const ExpectedCell& c : windowCorners(tableBottom, barBottom)) {
     const std::string shown = textAt(video, c.row, c.column, 1);
     if (shown != c.glyph)
       return ::testing::AssertionFailure()

@@ -35,6 +35,16 @@ std::string rowText(const VideoMemory& video, int row);
 /// UPDATE_GOLDEN=1 in the environment the files are (re)written instead and the check passes.
 ::testing::AssertionResult matchesGolden(const VideoMemory& video, std::string_view name);
 
+/// A cell of the finished screen and the glyph (UTF-8) it must show.
+struct ExpectedCell {
+  int row, column;
+  std::string_view glyph;
+};
+
+/// The corners of the three windows (single-line borders), the table window's bottom border on
+/// tableBottom and the bar chart window's on barBottom.
+std::array<ExpectedCell, 12> windowCorners(int tableBottom, int barBottom);
+
 /// Whether the finished screen is whole: the title on row 1 and every corner of the three
 /// windows (single-line borders) in place, the table window's bottom border on tableBottom and
 /// the bar chart window's on barBottom; so nothing scrolled or was moved.
