@@ -19,6 +19,8 @@ namespace {
 // A stream given up before its end is read on to its end frame for at most this many frames,
 // so that the helper can answer the next question; beyond that the helper is let go of.
 constexpr int kDrainFrames = 4;
+// How long the end of the program waits for its helpers to end.
+constexpr std::chrono::milliseconds kCollectLimit{100};
 
 bool isAbsence(int err) {
   switch (err) {
@@ -166,7 +168,13 @@ int16_t dosErrorFor(int err) noexcept {
 FsQuery::FsQuery(std::chrono::milliseconds bound, StallSwitch stalled)
     : bound_(bound), stalled_(std::move(stalled)), helpers_(std::make_shared<Helpers>()) {}
 
-FsQuery::~FsQuery() = default;
+FsQuery::~FsQuery() {
+  // The waiting helper is told to go, and every helper let go of is collected now, so that its
+  // time counts as the program's and nothing is left running after it; only one the kernel
+  // holds on a hung file system is left behind.
+  helpers_->idle.reset();
+  HelperProcess::collectAll(kCollectLimit);
+}
 
 void FsQuery::prepare() {
   if (!helpers_->idle || !helpers_->idle->listening())

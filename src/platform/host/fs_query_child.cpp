@@ -161,16 +161,16 @@ void labelWork(int fd, const void* request) {
   }
   char answer[1 + FSLABEL_MAX + 1] = {};
   if (ioctl(dirFd, FS_IOC_GETFSLABEL, answer + 1) == 0) {
+    close(dirFd);
     answer[0] = kRawLabel;
     sendFrame(fd, 0, answer, uint32_t(1 + strnlen(answer + 1, FSLABEL_MAX)));
-    close(dirFd);
     return;
   }
   const int err = errno;
   if (err != ENOTTY && err != EINVAL && err != EOPNOTSUPP && err != ENOSYS && err != EPERM &&
       err != EACCES) {
-    sendFrame(fd, err);
     close(dirFd);
+    sendFrame(fd, err);
     return;
   }
   struct stat st {};
@@ -294,12 +294,13 @@ void lookupWork(int fd, const PlanView& plan, bool stream) {
     return;
   }
   if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
-    sendFrame(fd, 0, &no, 1);
     close(file);
+    sendFrame(fd, 0, &no, 1);
     return;
   }
+  if (!stream) close(file);  // before the answer: an idle helper holds no file
   if (!sendFrame(fd, 0, &yes, 1) || !stream) {
-    close(file);
+    if (stream) close(file);
     return;
   }
   fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK);
@@ -318,6 +319,11 @@ void lookupWork(int fd, const PlanView& plan, bool stream) {
 }  // namespace
 
 void serveQuestions(int fd, const void*) noexcept {
+  // A helper stuck on a hung mount may outlive the program: it must not keep the working
+  // directory's file system busy. Every name it is asked about is absolute, except when the
+  // working directory has no name (removed): then relative names are looked up from it.
+  if (getcwd(childPath.text, sizeof childPath.text) != nullptr && chdir("/") != 0) {
+  }
   for (;;) {
     RequestHeader request;
     if (!readAll(fd, &request, sizeof request)) return;
