@@ -57,6 +57,7 @@ int run(const spt::CommandLine& line) {
 
   host::HostTicks::Options tickOptions;
   if (profile) tickOptions.startTick = profile->startTick;
+  tickOptions.beforeWaiting = [&terminal] { terminal.showNow(); };
   host::HostTicks ticks(tickOptions);
 
   std::unique_ptr<Machine> machine;

@@ -35,7 +35,8 @@ std::chrono::nanoseconds localTimeOfDay() noexcept {
   return std::chrono::seconds{seconds} + std::chrono::nanoseconds{now.tv_nsec};
 }
 
-HostTicks::HostTicks(Options options) : tickLength_(options.tickLength) {
+HostTicks::HostTicks(Options options)
+    : tickLength_(options.tickLength), beforeWaiting_(std::move(options.beforeWaiting)) {
   if (tickLength_.count() <= 0) tickLength_ = kTickLength;
   std::chrono::nanoseconds intoDay{0};
   if (options.startTick) {
@@ -77,6 +78,7 @@ uint32_t HostTicks::ticksSinceMidnight() {
 }
 
 void HostTicks::waitForNextTick() {
+  if (beforeWaiting_) beforeWaiting_();
   const uint64_t from = countAt(Clock::now());
   const Clock::time_point next = boundary(from + 1);
   while (countAt(Clock::now()) <= from)
@@ -85,6 +87,7 @@ void HostTicks::waitForNextTick() {
 
 void HostTicks::waitForTicks(uint32_t n) {
   if (n == 0) return;
+  if (beforeWaiting_) beforeWaiting_();
   const uint64_t until = countAt(Clock::now()) + n;
   const Clock::time_point last = boundary(until);
   while (countAt(Clock::now()) < until)

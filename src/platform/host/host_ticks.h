@@ -29,6 +29,9 @@ class HostTicks : public TickSource {
     std::optional<uint32_t> startTick;
     /// The length of one tick; only tests shorten it.
     std::chrono::nanoseconds tickLength = kTickLength;
+    /// Called on the main flow before each tick wait: the display shows what was written so far
+    /// now, instead of at its next frame time.
+    std::function<void()> beforeWaiting;
   };
 
   HostTicks() : HostTicks(Options{}) {}
@@ -56,6 +59,7 @@ class HostTicks : public TickSource {
   void timerLoop();
 
   std::chrono::nanoseconds tickLength_;
+  std::function<void()> beforeWaiting_;
   Clock::time_point origin_;  // when tick 0 of the starting day began
 
   std::mutex mutex_;

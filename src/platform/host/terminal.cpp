@@ -215,7 +215,8 @@ void HostTerminal::displayLoop() {
     const Clock::time_point drawn = Clock::now();
     video_.waitForChange();
     std::unique_lock lock(wake_);
-    wakeCv_.wait_until(lock, drawn + kFramePeriod, [&] { return stopping_.load(); });
+    wakeCv_.wait_until(lock, drawn + kFramePeriod,
+                       [&] { return stopping_.load() || showNow_.load(); });
     if (stopping_.load()) return;
   }
 }
@@ -229,7 +230,17 @@ void HostTerminal::takeSignalledChanges() {
   if (repaintPending_.exchange(false)) writer_.invalidate();
 }
 
+void HostTerminal::showNow() noexcept {
+  if (!drawing_) return;
+  {
+    std::lock_guard lock(wake_);
+    showNow_.store(true);
+  }
+  wakeCv_.notify_all();
+}
+
 void HostTerminal::drawFrame(std::string& out) {
+  showNow_.store(false);
   // The frame is worked out inside the gate, so that one made before a stop is never written
   // after it: the repaint the resume asks for is seen first.
   output_.enter();
@@ -356,6 +367,7 @@ std::string HostTerminal::pollKey() {
 }
 
 bool HostTerminal::waitForKey() {
+  showNow();
   while (!decoder_.hasKey()) {
     if (inputEnded_) return false;
     int timeoutMs = -1;

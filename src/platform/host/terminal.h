@@ -98,6 +98,10 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
 
+  /// The main flow is about to wait: what it has written is drawn now rather than at the next
+  /// frame time, so that a screen written in one go is seen at once.
+  void showNow() noexcept;
+
   /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
   bool colour() const { return options_.profile.colours != ColourMode::kNone; }
 
@@ -151,6 +155,7 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
+  std::atomic<bool> showNow_{false};
   OutputGate output_;
   std::atomic<bool> outputReleased_{false};  // the terminal is handed back: write no frame
   bool outputHeld_ = false;                  // release() holds output_ until resumed()
