@@ -162,7 +162,6 @@ struct Scenario {
 /// A private mount namespace holding count extra tmpfs mounts, kept by a child of ours until
 /// the benchmark ends; runs enter it with setns before exec.
 struct MountSpace {
-  pid_t keeper = -1;
   int namespaceFd = -1;
   int hold = -1;  // its end of the pipe the keeper waits on
   std::string skipped;
@@ -170,7 +169,6 @@ struct MountSpace {
   ~MountSpace() {
     if (namespaceFd >= 0) close(namespaceFd);
     if (hold >= 0) close(hold);  // the keeper ends, and the mounts with its namespace
-    if (keeper > 0) waitpid(keeper, nullptr, 0);
   }
 };
 
@@ -180,8 +178,11 @@ void makeMounts(MountSpace& space, const fs::path& dir, int count) {
     space.skipped = std::string("pipe: ") + std::strerror(errno);
     return;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
+  // The keeper is no child of ours (a second fork, before we collect orphans): a run waits
+  // until every process it left has ended, and the keeper lives on till the end.
+  const pid_t middle = fork();
+  if (middle == 0 && fork() != 0) _exit(0);
+  if (middle == 0) {
     close(ready[0]);
     close(hold[1]);
     auto fail = [&](const std::string& what) {
@@ -202,7 +203,8 @@ void makeMounts(MountSpace& space, const fs::path& dir, int count) {
       if (mount("spt-bench", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
         fail("mount tmpfs");
     }
-    if (write(ready[1], "ok", 2) < 0) {
+    const std::string ok = "ok " + std::to_string(getpid());
+    if (write(ready[1], ok.data(), ok.size()) < 0) {
     }
     char byte;
     while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
@@ -212,22 +214,24 @@ void makeMounts(MountSpace& space, const fs::path& dir, int count) {
   close(ready[1]);
   close(hold[0]);
   space.hold = hold[1];
-  if (pid < 0) {
+  if (middle < 0) {
     space.skipped = std::string("fork: ") + std::strerror(errno);
     close(ready[0]);
     return;
   }
-  space.keeper = pid;
+  waitpid(middle, nullptr, 0);
   char answer[200];
   const ssize_t n = read(ready[0], answer, sizeof answer);
   close(ready[0]);
-  if (n == 2 && std::string_view(answer, 2) == "ok") {
+  const std::string said = n > 0 ? std::string(answer, size_t(n)) : "";
+  const int pid = said.starts_with("ok ") ? std::atoi(said.c_str() + 3) : 0;
+  if (pid > 0) {
     space.namespaceFd =
         open(("/proc/" + std::to_string(pid) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
     if (space.namespaceFd < 0)
       space.skipped = std::string("open its namespace: ") + std::strerror(errno);
   } else {
-    space.skipped = n > 0 ? std::string(answer, size_t(n)) : "the namespace keeper ended";
+    space.skipped = !said.empty() ? said : "the namespace keeper ended";
   }
 }
 
@@ -666,14 +670,16 @@ int main(int argc, char** argv) {
   if (options.dufSkipped.empty() && options.duf.empty()) options.dufSkipped = "not found";
   if (!options.dfc.empty()) options.dfc = findOnPath(options.dfc);
   if (options.dfcSkipped.empty() && options.dfc.empty()) options.dfcSkipped = "not found";
-  collectOrphans();
-
   char pattern[] = "/tmp/spt-bench-XXXXXX";
   if (!mkdtemp(pattern)) {
     std::perror("mkdtemp");
     return 1;
   }
   const fs::path dir = pattern;
+  MountSpace mounts;
+  if (options.only.empty() || options.only == "costs")
+    makeMounts(mounts, dir / "mounts", options.mounts);
+  collectOrphans();
   std::printf("SPACETAB benchmarks of %s\n", options.spt.c_str());
   printMachine();
   std::fflush(stdout);
@@ -686,13 +692,11 @@ int main(int argc, char** argv) {
   Idle idle;
   Frames frames;
   {
-    MountSpace mounts;
     if (wanted("costs")) {
       const fs::path work = dir / "costs";
       fs::create_directories(work);
       writeFile(work / "SPACETAB.CTL", sptControlFile());
       scenarios.push_back({"one drive", "", rowsFor(options, work, -1), ""});
-      makeMounts(mounts, dir / "mounts", options.mounts);
       Scenario many{"+" + std::to_string(options.mounts) + " mounts", mounts.skipped, {}, ""};
       if (many.skipped.empty()) many.rows = rowsFor(options, work, mounts.namespaceFd);
       scenarios.push_back(std::move(many));
