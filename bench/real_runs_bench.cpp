@@ -601,35 +601,35 @@ void printSummary(const std::vector<Scenario>& scenarios, const std::vector<doub
       return std::nullopt;
     return Stats::median(row->stats.*field) / Stats::median(df->stats.*field);
   };
-  auto line = [](const char* what, std::optional<double> figure, const char* unit,
-                 const char* target, bool met) {
+  auto line = [](const char* what, std::optional<double> figure, int decimals, const char* target,
+                 bool met) {
     if (!figure) {
       std::printf("   %-44s %9s   %-8s not measured\n", what, "-", target);
       return;
     }
-    std::printf("   %-44s %8.2f%-1s   %-8s %s\n", what, *figure, unit, target, verdict(met));
+    std::printf("   %-44s %9.*f   %-8s %s\n", what, decimals, *figure, target, verdict(met));
   };
   const auto cpu1 = ratio(0, "spt C:", &Stats::cpu);
-  line("CPU per run / df -h, one drive", cpu1, "", "<= 1.0", cpu1 && *cpu1 <= kCpuTarget);
+  line("CPU per run / df -h, one drive", cpu1, 2, "<= 1.0", cpu1 && *cpu1 <= kCpuTarget);
   const auto rss = ratio(0, "spt C:", &Stats::rss);
-  line("peak memory / df -h", rss, "", "<= 0.75", rss && *rss <= kPeakTarget);
+  line("peak memory / df -h", rss, 2, "<= 0.75", rss && *rss <= kPeakTarget);
   const auto cpu300 = ratio(1, "spt C:", &Stats::cpu);
-  line("CPU per run / df -h, many mounts", cpu300, "", "<= 1.0", cpu300 && *cpu300 <= kCpuTarget);
+  line("CPU per run / df -h, many mounts", cpu300, 2, "<= 1.0", cpu300 && *cpu300 <= kCpuTarget);
   std::printf("   %-44s %9s   %-8s not measured (no such command yet)\n",
               "spt --list / df -h, many mounts", "-", "<= 1.5");
   std::optional<double> first;
   if (!firstFrames.empty()) first = Stats::median(firstFrames);
-  line("first complete screen, ms (median)", first, "", "<= 5",
+  line("first complete screen, ms (median)", first, 2, "<= 5",
        first && *first <= kFirstFrameMsTarget);
   std::optional<double> share, bytes;
   if (idle.ok()) {
     share = 100 * idle.share();
     bytes = double(idle.runs.front().bytes);
   }
-  line("run left alone, % of a core", share, "", "<= 0.3",
+  line("run left alone, % of a core", share, 2, "<= 0.3",
        share && *share <= 100 * kIdleShareTarget);
-  line("bytes of a whole default run", bytes, "", "< 16384", bytes && *bytes < kRunBytesTarget);
-  line("first frame / its lower bound", frames.worstFull, "", "<= 1.3",
+  line("bytes of a whole default run", bytes, 0, "< 16384", bytes && *bytes < kRunBytesTarget);
+  line("first frame / its lower bound", frames.worstFull, 2, "<= 1.3",
        frames.worstFull && *frames.worstFull <= kFirstFrameTarget);
 }
 }  // namespace

@@ -57,8 +57,8 @@ int run(const spt::CommandLine& line) {
 
   host::HostTicks::Options tickOptions;
   if (profile) tickOptions.startTick = profile->startTick;
-  tickOptions.beforeWaiting = [&terminal] { terminal.showNow(); };
   host::HostTicks ticks(tickOptions);
+  ticks.setBeforeWaiting([&terminal] { terminal.showNow(); });
 
   std::unique_ptr<Machine> machine;
   if (profile) {

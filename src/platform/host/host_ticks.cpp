@@ -35,8 +35,7 @@ std::chrono::nanoseconds localTimeOfDay() noexcept {
   return std::chrono::seconds{seconds} + std::chrono::nanoseconds{now.tv_nsec};
 }
 
-HostTicks::HostTicks(Options options)
-    : tickLength_(options.tickLength), beforeWaiting_(std::move(options.beforeWaiting)) {
+HostTicks::HostTicks(Options options) : tickLength_(options.tickLength) {
   if (tickLength_.count() <= 0) tickLength_ = kTickLength;
   std::chrono::nanoseconds intoDay{0};
   if (options.startTick) {

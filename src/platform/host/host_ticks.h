@@ -29,9 +29,6 @@ class HostTicks : public TickSource {
     std::optional<uint32_t> startTick;
     /// The length of one tick; only tests shorten it.
     std::chrono::nanoseconds tickLength = kTickLength;
-    /// Called on the main flow before each tick wait: the display shows what was written so far
-    /// now, instead of at its next frame time.
-    std::function<void()> beforeWaiting;
   };
 
   HostTicks() : HostTicks(Options{}) {}
@@ -49,6 +46,10 @@ class HostTicks : public TickSource {
   /// it is the handler itself that removes or replaces it.
   void setTickHandler(std::function<void()> handler) override;
   void pause(std::chrono::microseconds duration) override;
+
+  /// Called on the main flow before each tick wait, so that the display shows what was written
+  /// so far now instead of at its next frame time. Set before the waits begin.
+  void setBeforeWaiting(std::function<void()> hook) { beforeWaiting_ = std::move(hook); }
 
  private:
   using Clock = std::chrono::steady_clock;
