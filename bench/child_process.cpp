@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -28,6 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kErrorOutputKept = 4096;
+constexpr int kUsageFd = 3;  // where the spawner reports the program's rusage
 constexpr size_t kOutputKept = 1 << 20;
 // How long helpers left behind by a program may take to end after it has.
 constexpr auto kOrphanGrace = std::chrono::seconds(3);
@@ -49,10 +51,12 @@ double seconds(timeval t) {
 // In the child: the streams, the directory, then exec. report is close-on-exec, so it closes
 // unwritten when exec succeeds.
 [[noreturn]] void execChild(const RunSpec& spec, int in, int out, int err, int terminal,
-                            const char* terminalName, int report) {
+                            const char* terminalName, int report, int usage) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (spec.mountNamespace >= 0 && setns(spec.mountNamespace, CLONE_NEWNS) != 0)
+    failChild(report, "setns");
   if (terminal >= 0) {
     setsid();
     const int slave = open(terminalName, O_RDWR);  // becomes the controlling terminal
@@ -62,10 +66,16 @@ double seconds(timeval t) {
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  if (usage >= 0) dup2(usage, kUsageFd);  // not close-on-exec: the spawner writes to it
   // Everything else of ours is close-on-exec.
   if (!spec.workingDirectory.empty() && chdir(spec.workingDirectory.c_str()) != 0)
     failChild(report, "chdir");
   std::vector<char*> argv, envp;
+  static char usageFd[] = "3";
+  if (!spec.spawner.empty()) {
+    argv.push_back(const_cast<char*>(spec.spawner.c_str()));
+    argv.push_back(usageFd);
+  }
   for (const std::string& a : spec.argv)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -74,6 +84,27 @@ double seconds(timeval t) {
   envp.push_back(nullptr);
   execve(argv[0], argv.data(), envp.data());
   failChild(report, argv[0]);
+}
+
+// The spawner's line about the program it ran (see spawn.c), added to cost; the spawner has
+// ended, so the line is all there.
+bool readSpawnerReport(int fd, RunCost& cost) {
+  char line[200];
+  const ssize_t n = read(fd, line, sizeof line - 1);
+  if (n <= 0) return false;
+  line[n] = '\0';
+  long long user = 0, system = 0;
+  long rss = 0, switches = 0;
+  int status = 0;
+  if (std::sscanf(line, "%lld %lld %ld %ld %d", &user, &system, &rss, &switches, &status) != 5)
+    return false;
+  ++cost.processes;
+  cost.cpuSeconds += double(user + system) / 1e6;
+  cost.systemSeconds += double(system) / 1e6;
+  cost.maxRssKiB = std::max(cost.maxRssKiB, rss);
+  cost.sumRssKiB += rss;
+  cost.voluntarySwitches += switches;
+  return true;
 }
 
 }  // namespace
@@ -108,9 +139,11 @@ RunCost runMeasured(const RunSpec& spec) {
   const int signals = signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
 
   int inPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, report[2] = {-1, -1};
+  int usagePipe[2] = {-1, -1};
   int master = -1;  // what the program writes comes here: the terminal's master side or a pipe
   char terminalName[128] = "";
   bool ready = signals >= 0 && pipe2(errPipe, O_CLOEXEC) == 0 && pipe2(report, O_CLOEXEC) == 0;
+  if (ready && !spec.spawner.empty()) ready = pipe2(usagePipe, O_CLOEXEC) == 0;
   if (ready && spec.terminal) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     winsize size{};
@@ -131,8 +164,8 @@ RunCost runMeasured(const RunSpec& spec) {
     const pid_t pid = fork();
     if (pid == 0)
       execChild(spec, inPipe[0], outPipe[1], errPipe[1], spec.terminal ? master : -1,
-                spec.terminal ? terminalName : nullptr, report[1]);
-    for (int* fd : {&errPipe[1], &outPipe[1], &report[1]}) {
+                spec.terminal ? terminalName : nullptr, report[1], usagePipe[1]);
+    for (int* fd : {&errPipe[1], &outPipe[1], &report[1], &usagePipe[1]}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;
     }
@@ -150,7 +183,7 @@ RunCost runMeasured(const RunSpec& spec) {
     } else {
       const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(spec.timeLimitSeconds));
-      bool mainDone = false, timedOut = false, noChildren = false;
+      bool mainDone = false, timedOut = false, noChildren = false, spawnerReported = true;
       Clock::time_point mainEnd{};
       int errFd = errPipe[0];
       char buffer[65536];
@@ -187,12 +220,23 @@ RunCost runMeasured(const RunSpec& spec) {
             break;
           }
           if (r == 0) break;
+          const long maxBefore = cost.maxRssKiB;
           ++cost.processes;
           cost.cpuSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
           cost.systemSeconds += seconds(usage.ru_stime);
           cost.maxRssKiB = std::max(cost.maxRssKiB, long(usage.ru_maxrss));
           cost.sumRssKiB += long(usage.ru_maxrss);
           cost.voluntarySwitches += usage.ru_nvcsw;
+          if (r == pid && !spec.spawner.empty()) {
+            // The spawner's own costs are not the program's: take what it reports instead.
+            --cost.processes;
+            cost.cpuSeconds -= seconds(usage.ru_utime) + seconds(usage.ru_stime);
+            cost.systemSeconds -= seconds(usage.ru_stime);
+            cost.voluntarySwitches -= usage.ru_nvcsw;
+            cost.sumRssKiB -= long(usage.ru_maxrss);
+            cost.maxRssKiB = maxBefore;
+            spawnerReported = readSpawnerReport(usagePipe[0], cost);
+          }
           if (r == pid) {
             mainDone = true;
             mainEnd = Clock::now();
@@ -204,7 +248,7 @@ RunCost runMeasured(const RunSpec& spec) {
           const ssize_t n = read(master, buffer, sizeof buffer);
           if (n > 0) {
             if (cost.output.size() < kOutputKept) cost.output.append(buffer, size_t(n));
-            if (spec.onOutput) spec.onOutput(std::string_view(buffer, size_t(n)), pid);
+            if (spec.onOutput) spec.onOutput(std::string_view(buffer, size_t(n)), pid, master);
           } else if (n == 0 || errno != EINTR) {
             close(master);  // the pipe's end, or EIO: every holder of the terminal closed it
             master = -1;
@@ -230,13 +274,15 @@ RunCost runMeasured(const RunSpec& spec) {
         cost.error = "did not end within " + std::to_string(int(spec.timeLimitSeconds)) + " s";
       } else if (!mainDone) {
         cost.error = "lost track of the process";
+      } else if (!spawnerReported) {
+        cost.error = "the spawner reported nothing";
       } else {
         cost.ok = true;
       }
     }
   }
-  for (int fd :
-       {inPipe[0], inPipe[1], errPipe[0], errPipe[1], outPipe[0], outPipe[1], master, signals})
+  for (int fd : {inPipe[0], inPipe[1], errPipe[0], errPipe[1], outPipe[0], outPipe[1], master,
+                 signals, usagePipe[0], usagePipe[1]})
     if (fd >= 0) close(fd);
   sigprocmask(SIG_SETMASK, &saved, nullptr);
   return cost;

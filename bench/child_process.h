@@ -21,8 +21,14 @@ struct RunSpec {
   /// pseudo-terminal of this size instead (input then unused).
   bool terminal = false;
   int rows = 25, columns = 80;
-  /// Called with each piece of output as it comes, and the program's pid.
-  std::function<void(std::string_view bytes, pid_t pid)> onOutput;
+  /// Called with each piece of output as it comes, the program's pid and the descriptor its
+  /// output comes from (a terminal's master side takes keys written to it).
+  std::function<void(std::string_view bytes, pid_t pid, int master)> onOutput;
+  /// A small program that starts argv and reports its rusage (bench/spawn.c), or "": the
+  /// program's peak memory then includes what the benchmark's own fork of itself mapped.
+  std::string spawner;
+  /// A mount namespace (a descriptor of /proc/PID/ns/mnt) to run the program in; -1: ours.
+  int mountNamespace = -1;
   double timeLimitSeconds = 60;  ///< then the tree is killed and the run counts as failed
 };
 

@@ -1,8 +1,12 @@
 // The real program against its targets, side by side with df -h and duf on the same machine:
 // the CPU time and peak memory of whole runs, the CPU share of a run left alone in a terminal,
 // and the bytes of its frames against their lower bounds. Prints; asserts nothing.
+#include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,16 +36,26 @@ using namespace spt::bench;
 namespace fs = std::filesystem;
 
 // Targets.
-constexpr double kIdleShareTarget = 0.005;  // of one core
-constexpr double kFirstFrameTarget = 1.3;   // times the lower bound
+constexpr double kCpuTarget = 1.0;             // times df -h, one drive and many mounts
+constexpr double kPeakTarget = 0.75;           // times df -h
+constexpr double kFirstFrameMsTarget = 5;      // exec to the complete first screen, median
+constexpr double kIdleShareTarget = 0.003;     // of one core
+constexpr double kRunBytesTarget = 16 * 1024;  // a whole default run
+constexpr double kFirstFrameTarget = 1.3;      // times the lower bound
 
 struct Options {
   std::string spt;
   std::string df = "df";
+  std::string floor;       // the floor program
+  std::string spawn;       // the small process whole runs are started from
   std::string duf;         // "" when skipped
   std::string dufSkipped;  // why
-  std::string sample;      // a control file for the second screen
-  int runs = 20;
+  std::string dfc;         // "" when skipped
+  std::string dfcSkipped;  // why
+  int mounts = 300;        // extra mounts of the second scenario
+  int frameRuns = 15;
+  std::string sample;  // a control file for the second screen
+  int runs = 21;
   int idleRuns = 2;
   std::string only;              // one section alone (costs, idle, frames), for quick comparisons
   std::vector<std::string> env;  // more environment for spt's runs
@@ -107,29 +122,6 @@ void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string controlFile(char last) {
-  // Five items, so that spt does not ask for Enter about a short file.
-  return std::string("FI=C\nLA=") + last + "\nEX=@\nDE=01\nSC=0\n";
-}
-
-// Drives of the automatic map that the report shows with figures ("  C: ║258,020 M║").
-int drivesShown(const std::string& text) {
-  int drives = 0;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t bar = line.find(": \u2551");
-    if (bar < 1 || bar == std::string::npos || line.size() <= bar + 6) continue;
-    const char letter = line[bar - 1];
-    const std::string rest = line.substr(bar + 5);
-    const size_t figure = rest.find_first_not_of(' ');
-    if (letter >= 'C' && letter <= 'Z' && figure != std::string::npos &&
-        std::isdigit(uint8_t(rest[figure])))
-      ++drives;
-  }
-  return drives;
-}
-
 RunSpec plainRun(std::vector<std::string> argv, const fs::path& dir) {
   RunSpec spec;
   spec.argv = std::move(argv);
@@ -151,41 +143,144 @@ void record(Stats& stats, const RunCost& cost) {
   stats.rssSum.push_back(double(cost.sumRssKiB));
 }
 
-struct Costs {
-  Stats spt, df, duf;
-  int drives = 0;
-  std::string dfTable;
+// --- The table: every program on the same drives, one drive and many mounts
+
+/// One row of the table: a command and what its runs gave.
+struct Row {
+  std::string name;
+  RunSpec spec;
+  Stats stats;
 };
 
-Costs measureCosts(const Options& options, const fs::path& dir) {
-  Costs costs;
-  // How many drives this machine's map gives: a range of six shows them all.
-  writeFile(dir / "SPACETAB.CTL", controlFile('H'));
-  const RunCost probe = runMeasured(plainRun({options.spt}, dir));
-  costs.drives = std::clamp(drivesShown(probe.output), 1, 6);
-  writeFile(dir / "SPACETAB.CTL", controlFile(char('C' + costs.drives - 1)));
+struct Scenario {
+  std::string name;
+  std::string skipped;  // why it was not measured, "" when it was
+  std::vector<Row> rows;
+  std::string dfLines;  // how many file systems df -h lists here
+};
 
-  RunSpec spt = plainRun({options.spt}, dir);
-  spt.environment.insert(spt.environment.end(), options.env.begin(), options.env.end());
-  const RunSpec df = plainRun({options.df, "-h"}, dir);
-  const RunSpec duf = plainRun({options.duf}, dir);
-  costs.dfTable = runMeasured(df).output;
-  // Round-robin, the order turned each round so that each program follows each of the others
-  // equally often (what ran just before shows in the figures); two rounds to warm the caches.
-  struct Entry {
-    const RunSpec* spec;
-    Stats* stats;
-  };
-  std::vector<Entry> order = {{&spt, &costs.spt}, {&df, &costs.df}};
-  if (!options.duf.empty()) order.push_back({&duf, &costs.duf});
-  for (int round = -2; round < options.runs; ++round) {
+/// A private mount namespace holding count extra tmpfs mounts, kept by a child of ours until
+/// the benchmark ends; runs enter it with setns before exec.
+struct MountSpace {
+  int namespaceFd = -1;
+  int hold = -1;  // its end of the pipe the keeper waits on
+  std::string skipped;
+
+  ~MountSpace() {
+    if (namespaceFd >= 0) close(namespaceFd);
+    if (hold >= 0) close(hold);  // the keeper ends, and the mounts with its namespace
+  }
+};
+
+void makeMounts(MountSpace& space, const fs::path& dir, int count) {
+  int ready[2], hold[2];
+  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0) {
+    space.skipped = std::string("pipe: ") + std::strerror(errno);
+    return;
+  }
+  // The keeper is no child of ours (a second fork, before we collect orphans): a run waits
+  // until every process it left has ended, and the keeper lives on till the end.
+  const pid_t middle = fork();
+  if (middle == 0 && fork() != 0) _exit(0);
+  if (middle == 0) {
+    close(ready[0]);
+    close(hold[1]);
+    auto fail = [&](const std::string& what) {
+      const std::string text = what + ": " + std::strerror(errno);
+      if (write(ready[1], text.data(), text.size()) < 0) {
+      }
+      _exit(1);
+    };
+    if (unshare(CLONE_NEWNS) != 0) fail("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      fail("mount --make-rprivate /");
+    for (int i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "m%03d", i);
+      const fs::path point = dir / name;
+      std::error_code ec;
+      fs::create_directories(point, ec);
+      if (mount("spt-bench", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        fail("mount tmpfs");
+    }
+    const std::string ok = "ok " + std::to_string(getpid());
+    if (write(ready[1], ok.data(), ok.size()) < 0) {
+    }
+    char byte;
+    while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(hold[0]);
+  space.hold = hold[1];
+  if (middle < 0) {
+    space.skipped = std::string("fork: ") + std::strerror(errno);
+    close(ready[0]);
+    return;
+  }
+  waitpid(middle, nullptr, 0);
+  char answer[200];
+  const ssize_t n = read(ready[0], answer, sizeof answer);
+  close(ready[0]);
+  const std::string said = n > 0 ? std::string(answer, size_t(n)) : "";
+  const int pid = said.starts_with("ok ") ? std::atoi(said.c_str() + 3) : 0;
+  if (pid > 0) {
+    space.namespaceFd =
+        open(("/proc/" + std::to_string(pid) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+    if (space.namespaceFd < 0)
+      space.skipped = std::string("open its namespace: ") + std::strerror(errno);
+  } else {
+    space.skipped = !said.empty() ? said : "the namespace keeper ended";
+  }
+}
+
+// Runs every row of the scenarios in turn, round after round, the order turned each round so
+// that each command follows each of the others equally often (what ran just before shows in the
+// figures); two rounds first to warm the caches.
+void measureRows(std::vector<Scenario>& scenarios, int runs) {
+  std::vector<Row*> order;
+  for (Scenario& scenario : scenarios)
+    if (scenario.skipped.empty())
+      for (Row& row : scenario.rows)
+        order.push_back(&row);
+  if (order.empty()) return;
+  for (int round = -2; round < runs; ++round) {
     for (size_t i = 0; i < order.size(); ++i) {
-      const Entry& e = order[(i + size_t(round + 2)) % order.size()];
-      const RunCost cost = runMeasured(*e.spec);
-      if (round >= 0) record(*e.stats, cost);
+      Row& row = *order[(i + size_t(round + 2)) % order.size()];
+      const RunCost cost = runMeasured(row.spec);
+      if (round >= 0) record(row.stats, cost);
     }
   }
-  return costs;
+}
+
+std::string sptControlFile() {
+  // Five items, so that spt does not ask for Enter about a short file; one tick a banner step.
+  return "FI=C\nLA=C\nEX=@\nDE=01\nSC=0\n";
+}
+
+std::vector<Row> rowsFor(const Options& options, const fs::path& dir, int mountNamespace) {
+  std::vector<Row> rows;
+  auto add = [&](const std::string& name, std::vector<std::string> argv) {
+    RunSpec spec = plainRun(std::move(argv), dir);
+    spec.mountNamespace = mountNamespace;
+    spec.spawner = options.spawn;
+    rows.push_back({name, std::move(spec), {}});
+  };
+  add("floor (statvfs, 2 KB)", {options.floor});
+  add("spt C:", {options.spt, "C:"});
+  rows.back().spec.environment.insert(rows.back().spec.environment.end(), options.env.begin(),
+                                      options.env.end());
+  add("df -h", {options.df, "-h"});
+  if (!options.duf.empty()) add("duf", {options.duf});
+  if (!options.dfc.empty()) add("dfc", {options.dfc});
+  return rows;
+}
+
+const Row* findRow(const Scenario& scenario, std::string_view name) {
+  for (const Row& row : scenario.rows)
+    if (row.name == name) return &row;
+  return nullptr;
 }
 
 // --- The terminal
@@ -216,7 +311,7 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
   spec.environment.push_back("TERM=xterm-256color");
   spec.workingDirectory = dir.string();
   spec.terminal = true;
-  spec.onOutput = [&](std::string_view bytes, pid_t pid) {
+  spec.onOutput = [&](std::string_view bytes, pid_t pid, int) {
     run.bytes += bytes.size();
     for (const std::string& frame : splitter.feed(bytes)) {
       ++run.frames;
@@ -284,48 +379,108 @@ const Frame* medianFrame(std::vector<Frame>& frames) {
   return &frames[frames.size() / 2];
 }
 
+// --- The first frame: exec to the complete main screen
+
+// The screen without the clock's ten cells (row 3, columns 42-51) and the banner row.
+bool sameScreen(const std::vector<VtCell>& a, const std::vector<VtCell>& b) {
+  for (int row = 1; row <= 24; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      if (row == 3 && column >= 42 && column <= 51) continue;
+      const size_t i = size_t((row - 1) * 80 + column - 1);
+      if (!looksLike(a[i], b[i])) return false;
+    }
+  return true;
+}
+
+// One `spt C:` in a pseudo-terminal of 80 x 25: milliseconds from the fork to the output after
+// which the terminal shows the screen as it stands, complete, 300 ms later (then a key ends it).
+std::optional<double> firstFrameMs(const Options& options, const fs::path& dir) {
+  using Clock = std::chrono::steady_clock;
+  spt::tools::VtScreen model(25, 80);
+  std::vector<std::pair<double, std::vector<VtCell>>> seen;  // after each piece of output
+  bool keyed = false;
+  size_t complete = 0;  // pieces seen when the key went
+  RunSpec spec;
+  spec.argv = {options.spt, "C:"};
+  spec.environment = baseEnvironment(dir.string());
+  spec.environment.push_back("TERM=xterm-256color");
+  spec.environment.insert(spec.environment.end(), options.env.begin(), options.env.end());
+  spec.workingDirectory = dir.string();
+  spec.terminal = true;
+  spec.timeLimitSeconds = 20;
+  const auto start = Clock::now();
+  spec.onOutput = [&](std::string_view bytes, pid_t, int master) {
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    model.feed(bytes);
+    if (keyed) return;
+    seen.emplace_back(ms, model.cells());
+    if (ms > 300) {
+      complete = seen.size();
+      keyed = write(master, "x", 1) == 1;
+    }
+  };
+  const RunCost cost = runMeasured(spec);
+  if (!cost.ok || complete == 0) return std::nullopt;
+  const std::vector<VtCell>& final = seen[complete - 1].second;
+  for (const auto& [ms, cells] : seen)
+    if (sameScreen(cells, final)) return ms;
+  return std::nullopt;
+}
+
+std::vector<double> measureFirstFrames(const Options& options, const fs::path& dir) {
+  std::vector<double> times;
+  for (int i = 0; i < options.frameRuns; ++i)
+    if (const auto ms = firstFrameMs(options, dir)) times.push_back(*ms);
+  return times;
+}
+
 // --- Printing
 
 const char* verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
-void printCosts(const Options& options, const Costs& c) {
+void printTable(const Options& options, const std::vector<Scenario>& scenarios,
+                const std::vector<double>& firstFrames) {
   std::printf(
-      "\n1. One full run on this machine's file systems: %d runs of each, taken in turn\n"
-      "   spt: ./SPACETAB.CTL with FI=C, LA=%c (the %d drive%s of its map), EX=@, DE=01, SC=0;\n"
-      "   `printf x | spt`, output to a pipe. df -h, duf: as typed, output to a pipe.\n\n",
-      options.runs, char('C' + c.drives - 1), c.drives, c.drives == 1 ? "" : "s");
-  std::printf("   %-7s %8s %8s %7s %8s %9s %9s %8s %8s\n", "", "CPU ms", "median", "sd", "system",
-              "peak KiB", "sum KiB", "CPU/df", "peak/df");
-  auto row = [&](const char* name, const Stats& s) {
-    if (s.cpu.empty()) {
-      std::printf("   %-7s %s\n", name,
-                  s.failures ? ("failed: " + s.lastError).c_str() : "not run");
-      return;
+      "\n1. Whole runs, %d of each, the commands taken in turn (order turned every round).\n"
+      "   spt C: runs in a directory holding SPACETAB.CTL (FI=C, LA=C, EX=@, DE=01, SC=0) with\n"
+      "   `x` on standard input; every command writes to a pipe. CPU: user + system of every\n"
+      "   process of a run (helpers included); peak: the largest max RSS among them. Medians.\n\n",
+      options.runs);
+  std::printf("   %-13s %-22s %9s %8s %10s %8s\n", "drives", "command", "CPU ms", "/ df -h",
+              "peak KiB", "/ df -h");
+  for (const Scenario& scenario : scenarios) {
+    if (!scenario.skipped.empty()) {
+      std::printf("   %-13s skipped: %s\n", scenario.name.c_str(), scenario.skipped.c_str());
+      continue;
     }
-    std::printf("   %-7s %8.3f %8.3f %7.3f %8.3f %9.0f %9.0f %8.2f %8.2f\n", name,
-                Stats::mean(s.cpu) * 1e3, Stats::median(s.cpu) * 1e3, Stats::spread(s.cpu) * 1e3,
-                Stats::mean(s.sys) * 1e3, Stats::mean(s.rss), Stats::mean(s.rssSum),
-                Stats::mean(s.cpu) / Stats::mean(c.df.cpu),
-                Stats::mean(s.rss) / Stats::mean(c.df.rss));
-  };
-  row("spt", c.spt);
-  row("df -h", c.df);
-  if (options.duf.empty()) {
-    std::printf("   %-7s skipped: %s\n", "duf", options.dufSkipped.c_str());
-  } else {
-    row("duf", c.duf);
+    const Row* df = findRow(scenario, "df -h");
+    const double dfCpu = df ? Stats::median(df->stats.cpu) : 0;
+    const double dfRss = df ? Stats::median(df->stats.rss) : 0;
+    for (const Row& row : scenario.rows) {
+      if (row.stats.cpu.empty()) {
+        std::printf("   %-13s %-22s failed: %s\n", scenario.name.c_str(), row.name.c_str(),
+                    row.stats.lastError.c_str());
+        continue;
+      }
+      const double cpu = Stats::median(row.stats.cpu), rss = Stats::median(row.stats.rss);
+      std::printf("   %-13s %-22s %9.3f %8.2f %10.0f %8.2f\n", scenario.name.c_str(),
+                  row.name.c_str(), cpu * 1e3, dfCpu > 0 ? cpu / dfCpu : 0, rss,
+                  dfRss > 0 ? rss / dfRss : 0);
+    }
+    std::printf("   %-13s (df -h lists %s file systems)\n", "", scenario.dfLines.c_str());
   }
-  std::printf(
-      "   CPU: user + system time of every process of a run (spt's file-system helper too), as\n"
-      "   wait4 reports them; system: the system part. peak: the largest peak resident set of\n"
-      "   any process of a run (ru_maxrss); sum: the peaks of its processes added up.\n");
-  std::printf("   df -h here shows:\n");
-  std::istringstream table(c.dfTable);
-  std::string line;
-  while (std::getline(table, line))
-    std::printf("     %s\n", line.c_str());
+  if (options.duf.empty()) std::printf("   duf skipped: %s\n", options.dufSkipped.c_str());
+  if (options.dfc.empty()) std::printf("   dfc skipped: %s\n", options.dfcSkipped.c_str());
+  std::printf("   spt --list: not measured (the command has not landed yet)\n");
+  if (!firstFrames.empty()) {
+    const auto [lo, hi] = std::minmax_element(firstFrames.begin(), firstFrames.end());
+    std::printf(
+        "\n   First complete screen of `spt C:` in an 80 x 25 pseudo-terminal, fork to the last\n"
+        "   byte of it: median %.2f ms (%.2f to %.2f ms over %zu runs)\n",
+        Stats::median(firstFrames), *lo, *hi, firstFrames.size());
+  }
 }
 
 void printFrame(const char* name, const Frame* f) {
@@ -434,34 +589,49 @@ void printFrames(Frames& frames) {
       "   the clear)\n");
 }
 
-void printSummary(const Costs& costs, const Idle& idle, const Frames& frames) {
-  std::printf("\nSummary (targets)                        spt       reference    ratio  target\n");
-  if (!costs.spt.cpu.empty() && !costs.df.cpu.empty()) {
-    const double cpu = Stats::mean(costs.spt.cpu) / Stats::mean(costs.df.cpu);
-    const double rss = Stats::mean(costs.spt.rss) / Stats::mean(costs.df.rss);
-    std::printf("   CPU time per run, ms             %9.3f  df -h %9.3f  %5.2f  <= 1    %s\n",
-                Stats::mean(costs.spt.cpu) * 1e3, Stats::mean(costs.df.cpu) * 1e3, cpu,
-                verdict(cpu <= 1.0));
-    std::printf("   peak memory per run, KiB         %9.0f  df -h %9.0f  %5.2f  <= 1    %s\n",
-                Stats::mean(costs.spt.rss), Stats::mean(costs.df.rss), rss, verdict(rss <= 1.0));
-    if (!costs.duf.cpu.empty()) {
-      std::printf("   CPU time per run, ms             %9.3f  duf   %9.3f  %5.2f\n",
-                  Stats::mean(costs.spt.cpu) * 1e3, Stats::mean(costs.duf.cpu) * 1e3,
-                  Stats::mean(costs.spt.cpu) / Stats::mean(costs.duf.cpu));
-      std::printf("   peak memory per run, KiB         %9.0f  duf   %9.0f  %5.2f\n",
-                  Stats::mean(costs.spt.rss), Stats::mean(costs.duf.rss),
-                  Stats::mean(costs.spt.rss) / Stats::mean(costs.duf.rss));
+void printSummary(const std::vector<Scenario>& scenarios, const std::vector<double>& firstFrames,
+                  const Idle& idle, const Frames& frames) {
+  std::printf("\nSummary (targets)                                 figure   target\n");
+  auto ratio = [&](size_t scenario, std::string_view name,
+                   std::vector<double> Stats::*field) -> std::optional<double> {
+    if (scenario >= scenarios.size() || !scenarios[scenario].skipped.empty()) return std::nullopt;
+    const Row* row = findRow(scenarios[scenario], name);
+    const Row* df = findRow(scenarios[scenario], "df -h");
+    if (!row || !df || (row->stats.*field).empty() || (df->stats.*field).empty())
+      return std::nullopt;
+    return Stats::median(row->stats.*field) / Stats::median(df->stats.*field);
+  };
+  auto line = [](const char* what, std::optional<double> figure, int decimals, const char* target,
+                 bool met) {
+    if (!figure) {
+      std::printf("   %-44s %9s   %-8s not measured\n", what, "-", target);
+      return;
     }
+    std::printf("   %-44s %9.*f   %-8s %s\n", what, decimals, *figure, target, verdict(met));
+  };
+  const auto cpu1 = ratio(0, "spt C:", &Stats::cpu);
+  line("CPU per run / df -h, one drive", cpu1, 2, "<= 1.0", cpu1 && *cpu1 <= kCpuTarget);
+  const auto rss = ratio(0, "spt C:", &Stats::rss);
+  line("peak memory / df -h", rss, 2, "<= 0.75", rss && *rss <= kPeakTarget);
+  const auto cpu300 = ratio(1, "spt C:", &Stats::cpu);
+  line("CPU per run / df -h, many mounts", cpu300, 2, "<= 1.0", cpu300 && *cpu300 <= kCpuTarget);
+  std::printf("   %-44s %9s   %-8s not measured (no such command yet)\n",
+              "spt --list / df -h, many mounts", "-", "<= 1.5");
+  std::optional<double> first;
+  if (!firstFrames.empty()) first = Stats::median(firstFrames);
+  line("first complete screen, ms (median)", first, 2, "<= 5",
+       first && *first <= kFirstFrameMsTarget);
+  std::optional<double> share, bytes;
+  if (idle.ok()) {
+    share = 100 * idle.share();
+    bytes = double(idle.runs.front().bytes);
   }
-  if (idle.ok())
-    std::printf("   run left alone, share of a core  %8.3f%%                        < 0.5%% %s\n",
-                100 * idle.share(), verdict(idle.share() < kIdleShareTarget));
-  if (frames.worstFull)
-    std::printf(
-        "   first frame / its lower bound                                   %5.2f  <= 1.3  %s\n",
-        *frames.worstFull, verdict(*frames.worstFull <= kFirstFrameTarget));
+  line("run left alone, % of a core", share, 2, "<= 0.3",
+       share && *share <= 100 * kIdleShareTarget);
+  line("bytes of a whole default run", bytes, 0, "< 16384", bytes && *bytes < kRunBytesTarget);
+  line("first frame / its lower bound", frames.worstFull, 2, "<= 1.3",
+       frames.worstFull && *frames.worstFull <= kFirstFrameTarget);
 }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -469,34 +639,47 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--spt") options.spt = value;
+    if (key == "--floor") options.floor = value;
+    if (key == "--spawn") options.spawn = fs::absolute(value).string();
     if (key == "--df") options.df = value;
     if (key == "--duf") options.duf = value;
     if (key == "--no-duf") options.dufSkipped = value;
+    if (key == "--dfc") options.dfc = value;
+    if (key == "--no-dfc") options.dfcSkipped = value;
     if (key == "--sample") options.sample = value;
     if (key == "--runs") options.runs = std::max(1, std::atoi(value.c_str()));
+    if (key == "--mounts") options.mounts = std::max(0, std::atoi(value.c_str()));
+    if (key == "--frame-runs") options.frameRuns = std::max(1, std::atoi(value.c_str()));
     if (key == "--idle-runs") options.idleRuns = std::max(1, std::atoi(value.c_str()));
     if (key == "--only") options.only = value;
     if (key == "--env") options.env.push_back(value);
   }
-  if (options.spt.empty()) {
+  if (options.spt.empty() || options.floor.empty()) {
     std::fprintf(stderr,
-                 "usage: %s --spt PATH [--duf PATH | --no-duf REASON] [--sample CTL] [--runs N]\n"
-                 "          [--idle-runs N] [--only costs|idle|frames] [--env NAME=VALUE]\n",
+                 "usage: %s --spt PATH --floor PATH [--spawn PATH] [--duf PATH | --no-duf REASON]\n"
+                 "          [--dfc PATH | --no-dfc REASON] [--sample CTL] [--runs N] [--mounts N]\n"
+                 "          [--frame-runs N] [--idle-runs N] [--only costs|idle|frames]\n"
+                 "          [--env NAME=VALUE]\n",
                  argv[0]);
     return 2;
   }
   options.spt = fs::absolute(options.spt).string();
+  options.floor = fs::absolute(options.floor).string();
   options.df = findOnPath(options.df);
   if (!options.duf.empty()) options.duf = findOnPath(options.duf);
   if (options.dufSkipped.empty() && options.duf.empty()) options.dufSkipped = "not found";
-  collectOrphans();
-
+  if (!options.dfc.empty()) options.dfc = findOnPath(options.dfc);
+  if (options.dfcSkipped.empty() && options.dfc.empty()) options.dfcSkipped = "not found";
   char pattern[] = "/tmp/spt-bench-XXXXXX";
   if (!mkdtemp(pattern)) {
     std::perror("mkdtemp");
     return 1;
   }
   const fs::path dir = pattern;
+  MountSpace mounts;
+  if (options.only.empty() || options.only == "costs")
+    makeMounts(mounts, dir / "mounts", options.mounts);
+  collectOrphans();
   std::printf("SPACETAB benchmarks of %s\n", options.spt.c_str());
   printMachine();
   std::fflush(stdout);
@@ -504,14 +687,32 @@ int main(int argc, char** argv) {
   const auto wanted = [&](const char* section) {
     return options.only.empty() || options.only == section;
   };
-  Costs costs;
+  std::vector<Scenario> scenarios;
+  std::vector<double> firstFrames;
   Idle idle;
   Frames frames;
-  if (wanted("costs")) {
-    fs::create_directories(dir / "costs");
-    costs = measureCosts(options, dir / "costs");
-    printCosts(options, costs);
-    std::fflush(stdout);
+  {
+    if (wanted("costs")) {
+      const fs::path work = dir / "costs";
+      fs::create_directories(work);
+      writeFile(work / "SPACETAB.CTL", sptControlFile());
+      scenarios.push_back({"one drive", "", rowsFor(options, work, -1), ""});
+      Scenario many{"+" + std::to_string(options.mounts) + " mounts", mounts.skipped, {}, ""};
+      if (many.skipped.empty()) many.rows = rowsFor(options, work, mounts.namespaceFd);
+      scenarios.push_back(std::move(many));
+      for (Scenario& scenario : scenarios) {
+        if (!scenario.skipped.empty()) continue;
+        if (const Row* df = findRow(scenario, "df -h")) {
+          const std::string text = runMeasured(df->spec).output;
+          scenario.dfLines =
+              std::to_string(std::max<long>(0, std::count(text.begin(), text.end(), '\n') - 1));
+        }
+      }
+      measureRows(scenarios, options.runs);
+      firstFrames = measureFirstFrames(options, work);
+      printTable(options, scenarios, firstFrames);
+      std::fflush(stdout);
+    }
   }
   if (wanted("idle")) {
     fs::create_directories(dir / "idle");
@@ -523,7 +724,7 @@ int main(int argc, char** argv) {
     frames = measureFrames(options, dir);
     printFrames(frames);
   }
-  printSummary(costs, idle, frames);
+  printSummary(scenarios, firstFrames, idle, frames);
 
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -147,6 +147,8 @@ int run(const spt::CommandLine& line) {
   host::HostTicks::Options tickOptions;
   if (profile) tickOptions.startTick = profile->startTick;
   host::HostTicks clock(tickOptions);
+  // What the main flow wrote is drawn before it waits, not at the next frame time.
+  clock.setBeforeWaiting([&terminal] { terminal.showNow(); });
   // Nobody watches a screen that is not drawn live: no pause takes time, no key is read.
   const bool watched = terminalOptions.profile.terminal;
   host::UnwatchedTicks instantTicks(clock);

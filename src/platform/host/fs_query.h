@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,12 @@
 
 #include "platform/files.h"
 #include "platform/host/dos_names.h"
+#include "platform/host/fs_query_protocol.h"
 
 namespace spt::host {
 
-/// A file system's own counts, as statvfs gives them.
+/// A file system's own counts, as statfs gives them: the space question's answer, sent as it
+/// stands (a field added here travels with it).
 struct SpaceFigures {
   uint64_t availableBlocks = 0;  ///< f_bavail: free for an ordinary user (df's Avail)
   uint64_t totalBlocks = 0;      ///< f_blocks
@@ -29,12 +32,15 @@ struct SpaceFigures {
 int16_t dosErrorFor(int hostErrno) noexcept;
 
 class HelperProcess;
-struct FrameHeader;
 
 class FsQuery {
  public:
+  /// Testing aid: whether the questions about a drive (1 = A:; 0 for a name under no drive) go
+  /// to a helper that never answers, as a hung mount would not.
+  using StallSwitch = std::function<bool(int drive)>;
+
   /// bound: how long one question may take before its drive counts as not ready.
-  explicit FsQuery(std::chrono::milliseconds bound);
+  explicit FsQuery(std::chrono::milliseconds bound, StallSwitch stalled = {});
   ~FsQuery();
   FsQuery(const FsQuery&) = delete;
   FsQuery& operator=(const FsQuery&) = delete;
@@ -44,29 +50,28 @@ class FsQuery {
   /// let go of and the next question starts another. Raises 71 when no process can be started.
   void prepare();
 
-  // stall, a testing aid: the question goes to a helper that never answers, as a hung mount.
-
-  /// The counts of the file system holding dir; nullopt when dir does not exist or is no
-  /// directory.
-  std::optional<SpaceFigures> space(const std::string& dir, bool stall = false);
-  /// The label of the file system holding dir, as the host has it (UTF-8); "" when it has none;
-  /// nullopt when dir does not exist or is no directory.
-  std::optional<std::string> label(const std::string& dir, bool stall = false);
+  /// The counts of the file system holding dir, drive's directory; nullopt when dir does not
+  /// exist or is no directory.
+  std::optional<SpaceFigures> space(int drive, const std::string& dir);
+  /// The label of the file system holding dir, drive's directory, as the host has it (UTF-8);
+  /// "" when it has none; nullopt when dir does not exist or is no directory.
+  std::optional<std::string> label(int drive, const std::string& dir);
   /// Whether the plan leads to a regular file that opens for reading. Never opens anything else.
-  bool canRead(const LookupPlan& plan, bool stall = false);
+  bool canRead(const LookupPlan& plan);
   /// The file's bytes, read by the helper and passed on in blocks; nullptr when it cannot be
   /// opened. Reading raises 71 when a block does not come within the bound, 57 on a read error.
-  std::unique_ptr<ByteSource> open(const LookupPlan& plan, bool stall = false);
+  std::unique_ptr<ByteSource> open(const LookupPlan& plan);
 
   struct Helpers;
 
  private:
   /// Sends a question to the waiting helper (a new one when none waits) and hands it over.
-  std::unique_ptr<HelperProcess> ask(uint32_t kind, std::string_view request);
+  std::unique_ptr<HelperProcess> ask(fs_protocol::Ask kind, int drive, std::string_view request);
   /// The one-frame answer; the helper waits for the next question again.
-  FrameHeader answer(std::unique_ptr<HelperProcess> helper, std::string& payload);
+  fs_protocol::FrameHeader answer(std::unique_ptr<HelperProcess> helper, std::string& payload);
 
   std::chrono::milliseconds bound_;
+  StallSwitch stalled_;
   std::shared_ptr<Helpers> helpers_;
 };
 

@@ -1,5 +1,6 @@
 // Helper processes: fork, a clean child, a socket read against a deadline, and children let go of
-// without a wait. Everything between fork and _exit in the child is async-signal-safe.
+// without a wait (and collected at the end, within a limit). Everything between fork and _exit in
+// the child is async-signal-safe.
 #include "platform/host/helper_process.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -82,7 +84,49 @@ void reapHelpers() {
   });
 }
 
+// Sleeps until the child pid ends or the deadline passes; true when it has ended (not yet
+// collected). Never spins: a pidfd where the kernel has them, else short sleeps.
+bool waitForEnd(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  using std::chrono::steady_clock;
+#ifdef SYS_pidfd_open
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    int ready = 0;
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
+      ready = poll(&p, 1, int(std::max<int64_t>(left, 0)));
+      if (!(ready < 0 && errno == EINTR)) break;
+    }
+    close(pidfd);
+    return ready > 0;
+  }
+#endif
+  siginfo_t info{};
+  for (;;) {
+    info.si_pid = 0;
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    if (info.si_pid == pid) return true;
+    if (steady_clock::now() >= deadline) return false;
+    timespec nap{0, 1'000'000};
+    nanosleep(&nap, nullptr);
+  }
+}
+
 }  // namespace
+
+void HelperProcess::collectAll(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::lock_guard guard(pendingLock());
+  std::erase_if(pending(), [&](pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0) return true;  // collected, or no child of ours
+    waitForEnd(pid, deadline);
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+}
 
 HelperProcess::HelperProcess(Work work, const void* request) {
   reapHelpers();

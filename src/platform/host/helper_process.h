@@ -43,6 +43,12 @@ class HelperProcess {
   void abandon();
 
   pid_t pid() const { return pid_; }
+
+  /// Collects the children let go of (abandoned, or whose answers ended), waiting for them at
+  /// most limit in all: a killed child ends at once, so only one the kernel holds on a hung file
+  /// system is left behind. For the end of the program, so that its children's time is counted
+  /// in its own and nothing of it outlives it.
+  static void collectAll(std::chrono::milliseconds limit);
   /// Still listened to: not abandoned, and its answers have not ended.
   bool listening() const { return fd_ >= 0; }
 

@@ -36,6 +36,18 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
+// The testing aid's letters as FsQuery's switch; none for "".
+FsQuery::StallSwitch stallSwitch(std::string letters) {
+  if (letters.empty()) return {};
+  return [letters = std::move(letters)](int drive) {
+    if (drive < 1 || drive > kDriveLetters) return false;
+    const char letter = char('A' + drive - 1);
+    for (char c : letters)
+      if (c == letter || c == letter - 'A' + 'a') return true;
+    return false;
+  };
+}
+
 }  // namespace
 
 HostDriveOptions HostDriveOptions::fromEnvironment() {
@@ -63,7 +75,7 @@ DriveSpace driveSpaceFrom(const SpaceFigures& figures) {
 }
 
 HostDrives::HostDrives(HostDriveOptions options)
-    : stalledDrives_(std::move(options.stalledDrives)), query_(options.queryBound) {
+    : query_(options.queryBound, stallSwitch(std::move(options.stalledDrives))) {
   // The helper is started now, while the program is small and has no display or timer thread:
   // a fork costs less than later. Should it fail, the first question tries again and reports.
   try {
@@ -87,21 +99,12 @@ HostDrives::HostDrives(HostDriveOptions options)
   }
 }
 
-bool HostDrives::stalled(int drive) const {
-  if (drive < 1 || drive > kDriveLetters) return false;
-  const char letter = char('A' + drive - 1);
-  for (char c : stalledDrives_) {
-    if (c == letter || c == letter - 'A' + 'a') return true;
-  }
-  return false;
-}
-
 std::optional<SpaceFigures> HostDrives::spaceOf(const std::string& dir, char letter) {
-  return query_.space(dir, letter != 0 && stalled(letter - 'A' + 1));
+  return query_.space(letter != 0 ? letter - 'A' + 1 : 0, dir);
 }
 
 std::optional<std::string> HostDrives::labelOf(const std::string& dir, char letter) {
-  return query_.label(dir, letter != 0 && stalled(letter - 'A' + 1));
+  return query_.label(letter != 0 ? letter - 'A' + 1 : 0, dir);
 }
 
 HostDrives::PathDrive HostDrives::driveHolding(std::string_view path) {
@@ -109,7 +112,7 @@ HostDrives::PathDrive HostDrives::driveHolding(std::string_view path) {
       path.starts_with('/') ? std::string(path) : cwd_ + "/" + std::string(path));
   PathDrive answer;
   try {
-    answer.directory = query_.space(absolute).has_value();
+    answer.directory = query_.space(0, absolute).has_value();
   } catch (const RunTimeError&) {
     answer.directory = true;  // there, but not answering: its drive will say so
   }
@@ -166,7 +169,7 @@ std::optional<std::string> HostDrives::fullCurrentDirectory(int drive) const {
 std::optional<DriveSpace> HostDrives::diskFree(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return std::nullopt;
-  const auto figures = query_.space(*map_.directory(drive), stalled(drive));
+  const auto figures = query_.space(drive, *map_.directory(drive));
   if (!figures) return std::nullopt;
   return driveSpaceFrom(*figures);
 }
@@ -174,7 +177,7 @@ std::optional<DriveSpace> HostDrives::diskFree(int drive) {
 LabelAnswer HostDrives::volumeLabel(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return {kPathNotFound, ""};
-  const auto label = query_.label(*map_.directory(drive), stalled(drive));
+  const auto label = query_.label(drive, *map_.directory(drive));
   if (!label) return {kPathNotFound, ""};
   std::string name = labelInFindFirstForm(*label);
   if (name.empty()) return {kNoMoreFiles, ""};
@@ -187,13 +190,13 @@ std::optional<LookupPlan> HostDrives::plan(std::string_view dosName) const {
 
 bool HostDrives::canOpenForReading(std::string_view dosName) {
   const auto lookup = plan(dosName);
-  return lookup && query_.canRead(*lookup, stalled(lookup->drive));
+  return lookup && query_.canRead(*lookup);
 }
 
 std::unique_ptr<ByteSource> HostDrives::openForReading(std::string_view dosName) {
   const auto lookup = plan(dosName);
   if (!lookup) return nullptr;
-  return query_.open(*lookup, stalled(lookup->drive));
+  return query_.open(*lookup);
 }
 
 }  // namespace spt::host

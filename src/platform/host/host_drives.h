@@ -96,7 +96,6 @@ class HostDrives {
 
  private:
   int resolveDrive(int drive) const { return drive == 0 ? currentDrive_ : drive; }
-  bool stalled(int drive) const;
   std::optional<LookupPlan> plan(std::string_view dosName) const;
 
   DriveMap map_;
@@ -104,7 +103,6 @@ class HostDrives {
   std::string cwd_;
   WorkingPlace place_;
   int currentDrive_ = 3;
-  std::string stalledDrives_;
   FsQuery query_;
 };
 

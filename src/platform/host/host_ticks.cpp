@@ -77,6 +77,7 @@ uint32_t HostTicks::ticksSinceMidnight() {
 }
 
 void HostTicks::waitForNextTick() {
+  if (beforeWaiting_) beforeWaiting_();
   const uint64_t from = countAt(Clock::now());
   const Clock::time_point next = boundary(from + 1);
   while (countAt(Clock::now()) <= from)
@@ -85,6 +86,7 @@ void HostTicks::waitForNextTick() {
 
 void HostTicks::waitForTicks(uint32_t n) {
   if (n == 0) return;
+  if (beforeWaiting_) beforeWaiting_();
   const uint64_t until = countAt(Clock::now()) + n;
   const Clock::time_point last = boundary(until);
   while (countAt(Clock::now()) < until)

@@ -47,6 +47,10 @@ class HostTicks : public TickSource {
   void setTickHandler(std::function<void()> handler) override;
   void pause(std::chrono::microseconds duration) override;
 
+  /// Called on the main flow before each tick wait, so that the display shows what was written
+  /// so far now instead of at its next frame time. Set before the waits begin.
+  void setBeforeWaiting(std::function<void()> hook) { beforeWaiting_ = std::move(hook); }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -56,6 +60,7 @@ class HostTicks : public TickSource {
   void timerLoop();
 
   std::chrono::nanoseconds tickLength_;
+  std::function<void()> beforeWaiting_;
   Clock::time_point origin_;  // when tick 0 of the starting day began
 
   std::mutex mutex_;

@@ -317,7 +317,7 @@ void HostTerminal::displayLoop() {
     if (held) video_.waitForChange();
     std::unique_lock lock(wake_);
     wakeCv_.wait_until(lock, drawn + (held ? kFramePeriod : kForegroundCheck),
-                       [&] { return stopping_.load(); });
+                       [&] { return stopping_.load() || showNow_.load(); });
     if (stopping_.load()) return;
   }
 }
@@ -331,7 +331,17 @@ void HostTerminal::takeSignalledChanges() {
   if (repaintPending_.exchange(false)) writer_.invalidate();
 }
 
+void HostTerminal::showNow() noexcept {
+  if (!drawing_) return;
+  {
+    std::lock_guard lock(wake_);
+    showNow_.store(true);
+  }
+  wakeCv_.notify_all();
+}
+
 void HostTerminal::drawFrame(std::string& out) {
+  showNow_.store(false);
   // The frame is worked out inside the gate, so that one made before a stop is never written
   // after it: the repaint the resume asks for is seen first.
   output_.enter();
@@ -494,6 +504,7 @@ std::string HostTerminal::pollKey() {
 }
 
 bool HostTerminal::waitForKey() {
+  showNow();
   while (!decoder_.hasKey()) {
     if (inputEnded_) return false;
     if (!keyboardOurs()) {

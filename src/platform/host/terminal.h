@@ -99,6 +99,10 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
 
+  /// The main flow is about to wait: what it has written is drawn now rather than at the next
+  /// frame time, so that a screen written in one go is seen at once.
+  void showNow() noexcept;
+
   /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
   bool colour() const { return options_.profile.colours != ColourMode::kNone; }
   /// The errno of the first write of the screen or of its text that failed, 0 when none did.
@@ -168,6 +172,7 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
+  std::atomic<bool> showNow_{false};
   OutputGate output_;
   std::atomic<bool> away_{false};    // a write failed: nothing more is written
   std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
