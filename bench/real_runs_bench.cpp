@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 // Targets.
 constexpr double kCpuTarget = 1.0;             // times df -h, one drive and many mounts
 constexpr double kPeakTarget = 0.75;           // times df -h
+constexpr double kListTarget = 1.5;            // spt --list, times df -h, many mounts
 constexpr double kFirstFrameMsTarget = 5;      // exec to the complete first screen, median
 constexpr double kIdleShareTarget = 0.003;     // of one core
 constexpr double kRunBytesTarget = 16 * 1024;  // a whole default run
@@ -271,6 +272,10 @@ std::vector<Row> rowsFor(const Options& options, const fs::path& dir, int mountN
   add("spt C:", {options.spt, "C:"});
   rows.back().spec.environment.insert(rows.back().spec.environment.end(), options.env.begin(),
                                       options.env.end());
+  // Every file system of the map, lettered or not: what df -h lists.
+  add("spt --list", {options.spt, "--list"});
+  rows.back().spec.environment.insert(rows.back().spec.environment.end(), options.env.begin(),
+                                      options.env.end());
   add("df -h", {options.df, "-h"});
   if (!options.duf.empty()) add("duf", {options.duf});
   if (!options.dfc.empty()) add("dfc", {options.dfc});
@@ -473,7 +478,6 @@ void printTable(const Options& options, const std::vector<Scenario>& scenarios,
   }
   if (options.duf.empty()) std::printf("   duf skipped: %s\n", options.dufSkipped.c_str());
   if (options.dfc.empty()) std::printf("   dfc skipped: %s\n", options.dfcSkipped.c_str());
-  std::printf("   spt --list: not measured (the command has not landed yet)\n");
   if (!firstFrames.empty()) {
     const auto [lo, hi] = std::minmax_element(firstFrames.begin(), firstFrames.end());
     std::printf(
@@ -615,8 +619,8 @@ void printSummary(const std::vector<Scenario>& scenarios, const std::vector<doub
   line("peak memory / df -h", rss, 2, "<= 0.75", rss && *rss <= kPeakTarget);
   const auto cpu300 = ratio(1, "spt C:", &Stats::cpu);
   line("CPU per run / df -h, many mounts", cpu300, 2, "<= 1.0", cpu300 && *cpu300 <= kCpuTarget);
-  std::printf("   %-44s %9s   %-8s not measured (no such command yet)\n",
-              "spt --list / df -h, many mounts", "-", "<= 1.5");
+  const auto list300 = ratio(1, "spt --list", &Stats::cpu);
+  line("spt --list / df -h, many mounts", list300, 2, "<= 1.5", list300 && *list300 <= kListTarget);
   std::optional<double> first;
   if (!firstFrames.empty()) first = Stats::median(firstFrames);
   line("first complete screen, ms (median)", first, 2, "<= 5",

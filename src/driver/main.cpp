@@ -33,11 +33,6 @@
 
 namespace {
 
-void printLine(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-}
-
 // Every line on standard error goes out escaped: nothing in it can act on the terminal.
 void printError(std::string_view text) {
   spt::host::printMessage(text);
