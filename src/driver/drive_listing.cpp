@@ -219,8 +219,10 @@ PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
   DosServices dos(machine, ticks, files);
   BiosProbes bios(machine);
   Settings settings;
-  settings.speedProbe = "Y";
-  settings.mouseProbe = "Y";
+  // Moved in rather than assigned from the literal: GCC 12 at -O3 warns falsely (-Wrestrict) on
+  // that.
+  settings.speedProbe = std::string("Y");
+  settings.mouseProbe = std::string("Y");
   applyDefaults(settings);
   console.SETCOLORS(settings.textColor, settings.backgroundColor);
   drawSystemPanel(console, video, dos, bios, settings);
