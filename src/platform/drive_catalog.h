@@ -14,6 +14,9 @@ struct CatalogDrive {
   char letter = 0;        ///< 'A'..'Z'; 0 for a file system that got no letter
   std::string directory;  ///< the host directory (UTF-8); "" for a simulated drive
   std::string type;       ///< the file system type; "" when none is known
+  /// false for a file system that can hold no label (one on no block device, such as tmpfs or
+  /// a network file system): none is asked for.
+  bool mayHaveLabel = true;
 };
 
 struct CatalogFigures {

@@ -107,6 +107,23 @@ std::vector<int> DriveMap::drives() const {
   return out;
 }
 
+namespace {
+
+// Whether normalizeDirectory would give path back unchanged.
+bool isNormalDirectory(std::string_view path) {
+  if (path == "/") return true;
+  if (!path.starts_with('/') || path.ends_with('/')) return false;
+  for (size_t at = 0; at < path.size();) {
+    const size_t next = std::min(path.find('/', at + 1), path.size());
+    const std::string_view part = path.substr(at + 1, next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string normalizeDirectory(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t pos = 0;
@@ -320,8 +337,11 @@ const MountEntry* mountHolding(const std::vector<MountEntry>& entries, std::stri
   const MountEntry* best = nullptr;
   size_t bestLength = 0;
   // The last of equal mount points is the visible one.
+  std::string normalized;
   for (const MountEntry& e : entries) {
-    const std::string target = normalizeDirectory(e.target);
+    // The kernel's mount points are normal already; only another spelling is worked out.
+    std::string_view target = e.target;
+    if (!isNormalDirectory(target)) target = normalized = normalizeDirectory(target);
     if ((target == "/" || under(here, target)) &&
         (best == nullptr || target.size() >= bestLength)) {
       best = &e;

@@ -3,6 +3,11 @@
 // runs after fork, is fs_query_child.cpp; the bytes between them are in fs_query_protocol.h.
 #include "platform/host/fs_query.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -215,6 +220,30 @@ std::optional<SpaceFigures> FsQuery::space(int drive, const std::string& dir) {
   SpaceFigures figures;
   std::memcpy(&figures, payload.data(), sizeof figures);
   return figures;
+}
+
+std::optional<SpaceFigures> FsQuery::spaceHere(int drive, const std::string& dir) {
+  if (stalled_ && stalled_(drive)) return space(drive, dir);
+  // No symbolic link is followed: the walk stays on the mounts the name itself shows. A link,
+  // or a kernel without openat2, leaves the question to the helper.
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int fd = int(syscall(SYS_openat2, AT_FDCWD, dir.c_str(), &how, sizeof how));
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP || err == ENOSYS || err == EAGAIN || err == EPERM) return space(drive, dir);
+    absentOrRaise(err);
+    return std::nullopt;
+  }
+  struct statfs fs {};
+  const int err = fstatfs(fd, &fs) == 0 ? 0 : errno;
+  close(fd);
+  if (err != 0) {
+    absentOrRaise(err);
+    return std::nullopt;
+  }
+  return spaceFiguresOf(fs);
 }
 
 std::optional<std::string> FsQuery::label(int drive, const std::string& dir) {

@@ -3,6 +3,8 @@
 // system that does not answer in time raises 71; a host error raises its DOS error number.
 #pragma once
 
+#include <sys/statfs.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,12 @@ struct SpaceFigures {
   uint64_t fragmentSize = 0;     ///< f_frsize: the unit of the counts
   uint64_t freeBlocks = 0;       ///< f_bfree: free for root, reserved blocks included
 };
+
+/// The counts of a statfs answer. Allocates nothing: the helper uses it after fork.
+inline SpaceFigures spaceFiguresOf(const struct statfs& fs) noexcept {
+  return {uint64_t(fs.f_bavail), uint64_t(fs.f_blocks),
+          uint64_t(fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize), uint64_t(fs.f_bfree)};
+}
 
 /// The DOS error number for a host errno met on a drive: 71 when the medium or server is not
 /// there, 72 for a medium of the wrong kind, 57 for any other failure. 0 for the errors that only
@@ -53,6 +61,10 @@ class FsQuery {
   /// The counts of the file system holding dir, drive's directory; nullopt when dir does not
   /// exist or is no directory.
   std::optional<SpaceFigures> space(int drive, const std::string& dir);
+  /// The same, asked in this process: only for a directory whose path runs through file
+  /// systems that cannot keep a question waiting (the caller knows the mounts). A drive the
+  /// stall switch names still goes to a helper.
+  std::optional<SpaceFigures> spaceHere(int drive, const std::string& dir);
   /// The label of the file system holding dir, drive's directory, as the host has it (UTF-8);
   /// "" when it has none; nullopt when dir does not exist or is no directory.
   std::optional<std::string> label(int drive, const std::string& dir);

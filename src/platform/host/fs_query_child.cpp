@@ -120,9 +120,7 @@ void spaceWork(int fd, const void* request) {
     sendFrame(fd, errno);
     return;
   }
-  const SpaceFigures figures{uint64_t(fs.f_bavail), uint64_t(fs.f_blocks),
-                             uint64_t(fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize),
-                             uint64_t(fs.f_bfree)};
+  const SpaceFigures figures = spaceFiguresOf(fs);
   sendFrame(fd, 0, &figures, sizeof figures);
 }
 

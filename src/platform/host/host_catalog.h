@@ -3,6 +3,8 @@
 // system goes through the drives' helper, within its bound.
 #pragma once
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/drive_catalog.h"
@@ -22,11 +24,19 @@ class HostCatalog : public DriveCatalog {
   char currentDrive() override;
   std::string currentDirectory() override;
 
+  /// Whether dir lies on a memory file system reached through memory file systems and the root
+  /// one alone, so that its space can be asked here, with no helper and no wait.
+  bool answersAtOnce(const std::string& dir) const;
+
  private:
-  std::string typeOf(const std::string& dir) const;
+  /// The drive of that letter (0: none) and directory, with its mount's type.
+  CatalogDrive described(char letter, const std::string& dir) const;
+  /// The visible mount whose file system holds dir; nullptr when none does.
+  const MountEntry* holding(const std::string& dir) const;
 
   HostDrives& drives_;
   std::vector<MountEntry> mounts_;
+  std::unordered_map<std::string, const MountEntry*> byTarget_;
   bool automaticMap_;
 };
 

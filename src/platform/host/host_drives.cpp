@@ -103,6 +103,10 @@ std::optional<SpaceFigures> HostDrives::spaceOf(const std::string& dir, char let
   return query_.space(letter != 0 ? letter - 'A' + 1 : 0, dir);
 }
 
+std::optional<SpaceFigures> HostDrives::spaceHereOf(const std::string& dir, char letter) {
+  return query_.spaceHere(letter != 0 ? letter - 'A' + 1 : 0, dir);
+}
+
 std::optional<std::string> HostDrives::labelOf(const std::string& dir, char letter) {
   return query_.label(letter != 0 ? letter - 'A' + 1 : 0, dir);
 }

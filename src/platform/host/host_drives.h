@@ -79,6 +79,9 @@ class HostDrives {
   /// The figures and the label of the file system holding a host directory, as diskFree and
   /// volumeLabel ask them; letter (0 for none) picks the testing aid's stalled drives.
   std::optional<SpaceFigures> spaceOf(const std::string& dir, char letter);
+  /// spaceOf asked in this process, for a directory reached only through file systems that
+  /// cannot keep a question waiting (see FsQuery::spaceHere).
+  std::optional<SpaceFigures> spaceHereOf(const std::string& dir, char letter);
   std::optional<std::string> labelOf(const std::string& dir, char letter);
 
   /// A path argument: whether it names an existing directory (or one on a file system that does
