@@ -74,7 +74,8 @@ int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDri
         host::HostTerminal::fromEnvironment().profile.colours != host::ColourMode::kNone;
     machine = std::make_unique<host::HostMachine>(drives, machineOptions);
     catalog = std::make_unique<host::HostCatalog>(
-        drives, host::readMountTable("/proc/self/mountinfo"), automaticMap);
+        drives, automaticMap ? drives.mounts() : host::readMountTable("/proc/self/mountinfo"),
+        automaticMap);
   }
   const std::vector<ListedDrive> listed = spt::listDrives(*catalog, onlyLetter);
   if (listed.empty()) {

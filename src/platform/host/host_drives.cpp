@@ -87,7 +87,8 @@ HostDrives::HostDrives(HostDriveOptions options)
     map_ = std::move(parsed.map);
     messages_ = std::move(parsed.messages);
   } else {
-    map_ = driveMapFromMounts(readMountTable(options.mountTable));
+    mounts_ = readMountTable(options.mountTable);
+    map_ = driveMapFromMounts(mounts_);
   }
   cwd_ = options.workingDirectory ? *options.workingDirectory : processWorkingDirectory();
   place_ = locateWorkingDirectory(map_, cwd_);

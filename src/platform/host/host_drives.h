@@ -76,6 +76,8 @@ class HostDrives {
 
   /// The working directory as the system has it ("" when it could not be read).
   const std::string& workingDirectory() const { return cwd_; }
+  /// The mount table the automatic map was made from, read once; empty with a drive list.
+  const std::vector<MountEntry>& mounts() const { return mounts_; }
   /// The figures and the label of the file system holding a host directory, as diskFree and
   /// volumeLabel ask them; letter (0 for none) picks the testing aid's stalled drives.
   std::optional<SpaceFigures> spaceOf(const std::string& dir, char letter);
@@ -102,6 +104,7 @@ class HostDrives {
   std::optional<LookupPlan> plan(std::string_view dosName) const;
 
   DriveMap map_;
+  std::vector<MountEntry> mounts_;
   std::vector<std::string> messages_;
   std::string cwd_;
   WorkingPlace place_;
