@@ -44,9 +44,14 @@ std::string orDash(const std::string& text) {
   return text.empty() ? "-" : escapeControls(text);
 }
 
+// As df counts it: everything but what is free for root.
+uint64_t usedBytes(const CatalogFigures& f) {
+  return f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
+}
+
 // df's use %: used / (used + available), rounded up; used counts the blocks kept for root.
 std::string usePercent(const CatalogFigures& f) {
-  const uint64_t used = f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
+  const uint64_t used = usedBytes(f);
   const Wide whole = Wide(used) + f.freeBytes;
   if (whole == 0) return "-";
   const auto percent = uint64_t((Wide(used) * 100 + whole - 1) / whole);
@@ -81,17 +86,8 @@ std::string jsonString(std::string_view text) {
       out += char(b);
       ++i;
     } else {
-      // A well-formed sequence of 2 to 4 bytes, no overlong form, no surrogate, at most U+10FFFF.
-      const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-      bool good = length > 0 && b <= 0xF4 && i + length <= text.size();
-      for (size_t k = 1; good && k < length; ++k)
-        good = (uint8_t(text[i + k]) & 0xC0) == 0x80;
-      if (good && length >= 3) {
-        const auto second = uint8_t(text[i + 1]);
-        good = !(b == 0xE0 && second < 0xA0) && !(b == 0xED && second >= 0xA0) &&
-               !(b == 0xF0 && second < 0x90) && !(b == 0xF4 && second >= 0x90);
-      }
-      if (good) {
+      char32_t cp = 0;
+      if (const size_t length = validUtf8Length(text.substr(i), cp); length > 0) {
         out.append(text.substr(i, length));
         i += length;
       } else {
@@ -180,9 +176,8 @@ std::string listTable(const std::vector<ListedDrive>& drives) {
             "-"};
     std::string remark;
     if (f.state == State::kReady) {
-      const uint64_t used = f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
       row[4] = humanSize(f.totalBytes);
-      row[5] = humanSize(used);
+      row[5] = humanSize(usedBytes(f));
       row[6] = humanSize(f.freeBytes);
       row[7] = usePercent(f);
     } else if (f.state == State::kNotReady) {

@@ -1,6 +1,6 @@
-// Text shown outside the screen (messages on standard error, the drive listing): every control
-// character and every byte that is no valid UTF-8 as \xNN, so that nothing in it can act on a
-// terminal.
+// Text shown outside the screen (messages on standard error, the drive listing): strict UTF-8
+// and every control character and every byte that is no valid UTF-8 as \xNN, so that nothing in
+// it can act on a terminal.
 #include "platform/text.h"
 
 #include <cstdint>
@@ -15,9 +15,9 @@ void appendHex(std::string& out, uint8_t byte) {
   out += kHex[byte & 15];
 }
 
-// The length of the valid UTF-8 sequence at the start of s (shortest form, no surrogates, at
-// most U+10FFFF), 0 when there is none; the code point in cp.
-size_t utf8Length(std::string_view s, char32_t& cp) {
+}  // namespace
+
+size_t validUtf8Length(std::string_view s, char32_t& cp) noexcept {
   const auto b0 = uint8_t(s[0]);
   size_t length = 0;
   char32_t min = 0;
@@ -40,8 +40,6 @@ size_t utf8Length(std::string_view s, char32_t& cp) {
   return length;
 }
 
-}  // namespace
-
 std::string escapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -53,7 +51,7 @@ std::string escapeControls(std::string_view text) {
       continue;
     }
     char32_t cp = 0;
-    const size_t length = b < 0x80 ? 0 : utf8Length(text, cp);
+    const size_t length = b < 0x80 ? 0 : validUtf8Length(text, cp);
     if (length == 0 || (cp >= 0x80 && cp <= 0x9F)) {
       // A control, a C1 control (each of its bytes), or a byte of no valid sequence.
       const size_t n = length == 0 ? 1 : length;

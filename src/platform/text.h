@@ -14,6 +14,10 @@ constexpr std::string_view trimmed(std::string_view s, std::string_view set) noe
   return s.substr(first, s.find_last_not_of(set) - first + 1);
 }
 
+/// The length of the valid UTF-8 sequence at the start of s (shortest form, no surrogates, at
+/// most U+10FFFF; s not empty), 0 when there is none; the code point in cp.
+size_t validUtf8Length(std::string_view s, char32_t& cp) noexcept;
+
 /// The text with every control character (C0, DEL, the code points U+0080 to U+009F) and every
 /// byte outside valid UTF-8 as \xNN (upper-case hex), one per byte; printable ASCII and valid
 /// UTF-8 of other characters stay as they are. For text that leaves the program outside the
