@@ -228,19 +228,36 @@ void TextConsole::writeGlyphs(std::string_view text) {
   publishCursor();
 }
 
-void TextConsole::nextPrintZone() {
+bool TextConsole::holding(LastRows lastRows) const {
+  return lastRows == LastRows::kHold && row_ >= kScrollRows;
+}
+
+void TextConsole::lineEnd(LastRows lastRows) {
+  if (!holding(lastRows)) lineEnd();
+}
+
+void TextConsole::put(std::string_view text, bool glyphs, LastRows lastRows) {
+  if (holding(lastRows)) text = text.substr(0, size_t(kPendingWrap - column_));
+  if (glyphs) {
+    writeGlyphs(text);
+  } else {
+    writeText(text);
+  }
+}
+
+void TextConsole::nextPrintZone(LastRows lastRows) {
   const int n = column_ - 1;
   const int blanks = 14 - n % 14;
   if (n + blanks + 14 > kColumns) {
-    lineEnd();
+    lineEnd(lastRows);
     return;
   }
-  writeText(kBlankRow.substr(0, size_t(blanks)));
+  put(kBlankRow.substr(0, size_t(blanks)), false, lastRows);
 }
 
-void TextConsole::PRINTITEMS(std::initializer_list<PrintItem> items) {
+void TextConsole::PRINTITEMS(std::initializer_list<PrintItem> items, LastRows lastRows) {
   if (items.size() == 0) {
-    lineEnd();
+    lineEnd(lastRows);
     return;
   }
   NumberTextBuffer buffer;
@@ -254,21 +271,17 @@ void TextConsole::PRINTITEMS(std::initializer_list<PrintItem> items) {
       trailer = " ";
     }
     const size_t length = text.size() + trailer.size();
-    if (length > size_t(kColumns - (column_ - 1)) && column_ != 1) lineEnd();
-    if (item.glyphs) {
-      writeGlyphs(text);
-    } else {
-      writeText(text);
-    }
-    writeText(trailer);
+    if (length > size_t(kColumns - (column_ - 1)) && column_ != 1) lineEnd(lastRows);
+    put(text, item.glyphs, lastRows);
+    put(trailer, false, lastRows);
     switch (item.separator) {
       case Separator::kSemicolon:
         break;
       case Separator::kComma:
-        nextPrintZone();
+        nextPrintZone(lastRows);
         break;
       case Separator::kEnd:
-        lineEnd();
+        lineEnd(lastRows);
         break;
     }
   }

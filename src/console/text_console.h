@@ -61,9 +61,15 @@ class TextConsole {
   /// monochrome display a background that cannot show (not reverse video) is set to 0, and
   /// background() then reads 0.
   void SETCOLORS(std::optional<int> foreground, std::optional<int> background = std::nullopt);
+  /// Whether a write may end a line on rows 24 and 25, where a line end scrolls rows 1..24.
+  enum class LastRows {
+    kScroll,  ///< as the character rule has it
+    kHold,    ///< nothing ends a line there (fit test, print zone, end of list) and each text
+              ///< is cut at column 80: for writes that must not move a finished screen
+  };
   /// Writes the items with their separators; the fit test is made once per item. No items is a
   /// line end.
-  void PRINTITEMS(std::initializer_list<PrintItem> items);
+  void PRINTITEMS(std::initializer_list<PrintItem> items, LastRows lastRows = LastRows::kScroll);
   /// The console bell.
   void BEEP();
   /// "" when no key is waiting; otherwise the next key (one character, or code 0 and the scan
@@ -100,7 +106,7 @@ class TextConsole {
   /// Column 1 of the next row, scrolling rows 1..24 when on row 24 or 25.
   void lineEnd();
   /// The comma separator: blanks to the next print zone, or a line end.
-  void nextPrintZone();
+  void nextPrintZone(LastRows lastRows = LastRows::kScroll);
 
   /// Whether the character rule acts on code c (bell, tab, line and cursor moves) instead of
   /// showing its glyph.
@@ -128,6 +134,9 @@ class TextConsole {
   void controlCode(uint8_t c);
   void putCharacter(uint8_t c);
   void readLine(InputLine& line);
+  bool holding(LastRows lastRows) const;
+  void lineEnd(LastRows lastRows);
+  void put(std::string_view text, bool glyphs, LastRows lastRows);
 
   VideoMemory& video_;
   Keyboard& keyboard_;
