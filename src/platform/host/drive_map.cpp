@@ -107,23 +107,6 @@ std::vector<int> DriveMap::drives() const {
   return out;
 }
 
-namespace {
-
-// Whether normalizeDirectory would give path back unchanged.
-bool isNormalDirectory(std::string_view path) {
-  if (path == "/") return true;
-  if (!path.starts_with('/') || path.ends_with('/')) return false;
-  for (size_t at = 0; at < path.size();) {
-    const size_t next = std::min(path.find('/', at + 1), path.size());
-    const std::string_view part = path.substr(at + 1, next - at - 1);
-    if (part.empty() || part == "." || part == "..") return false;
-    at = next;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string normalizeDirectory(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t pos = 0;
@@ -332,23 +315,23 @@ std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& en
   return out;
 }
 
-const MountEntry* mountHolding(const std::vector<MountEntry>& entries, std::string_view dir) {
-  const std::string here = normalizeDirectory(dir);
-  const MountEntry* best = nullptr;
-  size_t bestLength = 0;
+MountIndex::MountIndex(const std::vector<MountEntry>& entries) {
   // The last of equal mount points is the visible one.
-  std::string normalized;
-  for (const MountEntry& e : entries) {
-    // The kernel's mount points are normal already; only another spelling is worked out.
-    std::string_view target = e.target;
-    if (!isNormalDirectory(target)) target = normalized = normalizeDirectory(target);
-    if ((target == "/" || under(here, target)) &&
-        (best == nullptr || target.size() >= bestLength)) {
-      best = &e;
-      bestLength = target.size();
-    }
+  for (const MountEntry& e : entries)
+    byTarget_[normalizeDirectory(e.target)] = &e;
+}
+
+const MountEntry* MountIndex::holding(std::string_view dir) const {
+  // The nearest mount point at or above dir.
+  for (std::string path = normalizeDirectory(dir);; path = parentDirectory(path)) {
+    if (const auto it = byTarget_.find(path); it != byTarget_.end()) return it->second;
+    if (path == "/") return nullptr;
   }
-  return best;
+}
+
+std::string parentDirectory(std::string_view dir) {
+  const size_t slash = dir.rfind('/');
+  return slash == 0 || slash == std::string_view::npos ? "/" : std::string(dir.substr(0, slash));
 }
 
 WorkingPlace locateWorkingDirectory(const DriveMap& map, std::string_view cwd) {

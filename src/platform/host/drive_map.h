@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace spt::host {
@@ -63,9 +64,21 @@ DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries);
 std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& entries,
                                                const DriveMap& map);
 
-/// The visible entry whose mount point holds dir (absolute) most closely; nullptr for none.
-/// Compares names only.
-const MountEntry* mountHolding(const std::vector<MountEntry>& entries, std::string_view dir);
+/// The mount table by mount point, for the question which mount holds a directory. It points
+/// into the entries it was made from, which must outlive it.
+class MountIndex {
+ public:
+  explicit MountIndex(const std::vector<MountEntry>& entries);
+  /// The visible entry whose mount point holds dir (absolute) most closely; nullptr for none.
+  /// Compares names only.
+  const MountEntry* holding(std::string_view dir) const;
+
+ private:
+  std::unordered_map<std::string, const MountEntry*> byTarget_;
+};
+
+/// The directory holding dir ("/" for "/" itself); dir normal, as normalizeDirectory gives it.
+std::string parentDirectory(std::string_view dir);
 
 /// Whether a mount table entry is one the automatic map leaves out by its kind alone.
 bool isVirtualMount(const MountEntry& entry);

@@ -9,11 +9,7 @@
 namespace spt::host {
 
 HostCatalog::HostCatalog(HostDrives& drives, std::vector<MountEntry> mounts, bool automaticMap)
-    : drives_(drives), mounts_(std::move(mounts)), automaticMap_(automaticMap) {
-  // The last of equal mount points is the visible one.
-  for (const MountEntry& mount : mounts_)
-    byTarget_[normalizeDirectory(mount.target)] = &mount;
-}
+    : drives_(drives), mounts_(std::move(mounts)), index_(mounts_), automaticMap_(automaticMap) {}
 
 namespace {
 
@@ -22,38 +18,25 @@ bool inMemory(const MountEntry& mount) {
   return mount.fsType == "tmpfs" || mount.fsType == "ramfs";
 }
 
-std::string parentOf(const std::string& dir) {
-  const size_t slash = dir.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
-}
-
 }  // namespace
 
-const MountEntry* HostCatalog::holding(const std::string& dir) const {
-  // The nearest mount point at or above dir: the file system that holds it.
-  for (std::string path = normalizeDirectory(dir);; path = parentOf(path)) {
-    if (const auto it = byTarget_.find(path); it != byTarget_.end()) return it->second;
-    if (path == "/") return nullptr;
-  }
-}
-
 bool HostCatalog::answersAtOnce(const std::string& dir) const {
-  const MountEntry* mount = holding(dir);
+  const MountEntry* mount = index_.holding(dir);
   if (mount == nullptr || !inMemory(*mount)) return false;
   // The path walk passes the mounts holding each mount point on the way up: memory ones, or
   // the root file system on a local device, which the program itself was started from.
-  for (;;) {
-    const std::string target = normalizeDirectory(mount->target);
-    if (target == "/") return mount->source.starts_with("/dev/");
-    mount = holding(parentOf(target));
+  for (std::string target = normalizeDirectory(mount->target); target != "/";) {
+    mount = index_.holding(parentDirectory(target));
     if (mount == nullptr) return false;
-    if (!inMemory(*mount) && normalizeDirectory(mount->target) != "/") return false;
+    target = normalizeDirectory(mount->target);
+    if (!inMemory(*mount) && !(target == "/" && mount->source.starts_with("/dev/"))) return false;
   }
+  return true;
 }
 
 CatalogDrive HostCatalog::described(char letter, const std::string& dir) const {
   CatalogDrive drive{letter, dir, ""};
-  if (const MountEntry* mount = holding(dir)) {
+  if (const MountEntry* mount = index_.holding(dir)) {
     drive.type = mount->fsType;
     // Labels live on block devices; asking anything else would only cost a question.
     drive.mayHaveLabel = mount->source.starts_with("/dev/");

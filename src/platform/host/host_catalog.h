@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/drive_catalog.h"
@@ -18,6 +17,8 @@ class HostCatalog : public DriveCatalog {
   /// mounts: the mount table; automaticMap: the map was made from it (so unlettered file
   /// systems are listed too).
   HostCatalog(HostDrives& drives, std::vector<MountEntry> mounts, bool automaticMap);
+  HostCatalog(const HostCatalog&) = delete;
+  HostCatalog& operator=(const HostCatalog&) = delete;
 
   std::vector<CatalogDrive> drives() override;
   CatalogFigures figures(const CatalogDrive& drive) override;
@@ -31,12 +32,10 @@ class HostCatalog : public DriveCatalog {
  private:
   /// The drive of that letter (0: none) and directory, with its mount's type.
   CatalogDrive described(char letter, const std::string& dir) const;
-  /// The visible mount whose file system holds dir; nullptr when none does.
-  const MountEntry* holding(const std::string& dir) const;
 
   HostDrives& drives_;
   std::vector<MountEntry> mounts_;
-  std::unordered_map<std::string, const MountEntry*> byTarget_;
+  MountIndex index_;
   bool automaticMap_;
 };
 

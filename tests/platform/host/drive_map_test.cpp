@@ -182,12 +182,13 @@ TEST(MountTable, TheMountHoldingADirectory) {
       {"/home", "btrfs", "/dev/sdc1", "/", 3},  // mounted over the first: this one shows
       {"/homer", "nfs", "srv:/x", "/", 4},
   };
-  EXPECT_EQ(mountHolding(entries, "/")->fsType, "ext4");
-  EXPECT_EQ(mountHolding(entries, "/var/log")->fsType, "ext4");
-  EXPECT_EQ(mountHolding(entries, "/home")->fsType, "btrfs");
-  EXPECT_EQ(mountHolding(entries, "/home/me/")->fsType, "btrfs");
-  EXPECT_EQ(mountHolding(entries, "/homer/x")->fsType, "nfs");
-  EXPECT_EQ(mountHolding({}, "/home"), nullptr);
+  const MountIndex index(entries);
+  EXPECT_EQ(index.holding("/")->fsType, "ext4");
+  EXPECT_EQ(index.holding("/var/log")->fsType, "ext4");
+  EXPECT_EQ(index.holding("/home")->fsType, "btrfs");
+  EXPECT_EQ(index.holding("/home/me/")->fsType, "btrfs");
+  EXPECT_EQ(index.holding("/homer/x")->fsType, "nfs");
+  EXPECT_EQ(MountIndex({}).holding("/home"), nullptr);
 }
 
 TEST(MountTable, UnreadableTableStillGivesCAsRoot) {
