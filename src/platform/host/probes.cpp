@@ -40,6 +40,9 @@ bool isSpace(char c) {
   return std::isspace(uint8_t(c)) != 0;
 }
 
+// How much of /proc/cpuinfo is read: the first processor's entry (about 1.5 KB) and room to spare.
+constexpr size_t kCpuinfoStart = 8192;
+
 // What isSpace takes for white space.
 constexpr std::string_view kSpaces = " \t\n\v\f\r";
 
@@ -214,7 +217,10 @@ std::optional<int> HostFacts::processorClockMHz() const {
   if (const auto text =
           readSmallFile(path("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq")))
     if (const auto mhz = clockMHzFromCpufreq(*text)) return mhz;
-  if (const auto text = readSmallFile(path("/proc/cpuinfo"))) return clockMHzFromCpuinfo(*text);
+  // The first processor's entry is enough: on a large machine the whole file is long and slow to
+  // make.
+  if (const auto text = readSmallFile(path("/proc/cpuinfo"), kCpuinfoStart))
+    return clockMHzFromCpuinfo(*text);
   return std::nullopt;
 }
 

@@ -1,4 +1,4 @@
-// Reading a small file whole: every block of it, nothing for what cannot be read.
+// Reading a small file whole (or its start): every block of it, nothing for what cannot be read.
 #include "platform/host/small_file.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,9 @@ TEST(ReadSmallFile, GivesTheWholeTextOrNothing) {
   EXPECT_EQ(readSmallFile(tree.path("missing")), std::nullopt);
   // A directory opens but cannot be read: no text rather than an empty one.
   EXPECT_EQ(readSmallFile(tree.dir("folder")), std::nullopt);
+  // Only the start when asked: across a block's end too.
+  EXPECT_EQ(readSmallFile(tree.path("large"), 20000), large.substr(0, 20000));
+  EXPECT_EQ(readSmallFile(tree.path("large"), 100000), large);
 }
 
 }  // namespace
