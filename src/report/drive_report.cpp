@@ -241,8 +241,7 @@ void DriveReport::writeDriveRows(const DriveFigures& figures) {
   const std::string letter(1, figures.letter);
 
   writeFormatAt(bar, kPercentColumn, "###.#", figures.percentFree);
-  writeFigureAt(bar, kBarKFreeColumn, Figure::kBarKFree, figures.freeBytes, figures.dosSized,
-                false);
+  writeFigureAt(bar, Figure::kBarKFree, figures.freeBytes, figures.dosSized, false);
   // The label and the letter come from outside (the file system, the command line): glyphs.
   if (figures.label) {
     writeGlyphsAt(bar, kLabelColumn, *figures.label + " ");
@@ -262,19 +261,15 @@ void DriveReport::writeDriveRows(const DriveFigures& figures) {
                        glyphItem(letter, Separator::kSemicolon),
                        {": \xBA", Separator::kSemicolon}});
   endLine();
-  writeFigureAt(table, kDiskSizeColumn, Figure::kDiskSize, figures.totalBytes, figures.dosSized,
-                true);
-  writeFigureAt(table, kBytesFreeColumn, Figure::kBytesFree, figures.freeBytes, figures.dosSized,
-                true);
+  writeFigureAt(table, Figure::kDiskSize, figures.totalBytes, figures.dosSized, true);
+  writeFigureAt(table, Figure::kBytesFree, figures.freeBytes, figures.dosSized, true);
   writeAt(table, kKFreeBarColumn, "\xBA");
   console_.SETCOLORS(settings_.alertColor);
-  writeFigureAt(table, kKFreeColumn, Figure::kKFree, figures.freeBytes, figures.dosSized, false);
+  writeFigureAt(table, Figure::kKFree, figures.freeBytes, figures.dosSized, false);
   console_.SETCOLORS(settings_.textColor);
   writeAt(table, kClusterBarColumn, "\xBA");
-  writeFigureAt(table, kClusterBytesColumn, Figure::kClusterBytes, figures.bytesPerCluster,
-                figures.dosSized, false);
-  writeFigureAt(table, kClusterKColumn, Figure::kClusterK, figures.bytesPerCluster,
-                figures.dosSized, false);
+  writeFigureAt(table, Figure::kClusterBytes, figures.bytesPerCluster, figures.dosSized, false);
+  writeFigureAt(table, Figure::kClusterK, figures.bytesPerCluster, figures.dosSized, false);
 
   // The whole bar as used space, then the free part over it, its last cell in windowColor.
   writeAt(bar, kBarColumn, repeated(kBarCells, settings_.usedChar));
@@ -313,9 +308,8 @@ void DriveReport::writeGlyphsAt(int row, int column, std::string text) {
   endLine();
 }
 
-void DriveReport::writeFigureAt(int row, int column, Figure figure, double bytes, bool dosDrive,
-                                bool stays) {
-  console_.MOVECURSOR(row, column);
+void DriveReport::writeFigureAt(int row, Figure figure, double bytes, bool dosDrive, bool stays) {
+  console_.MOVECURSOR(row, kFigureRules[size_t(figure)].column);
   const FigureFormat chosen = figureFormat(figure, bytes, dosDrive);
   PRINTFORMAT(console_, chosen.format, {chosen.value}, true);
   if (!stays) endLine();

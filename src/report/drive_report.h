@@ -112,7 +112,8 @@ class DriveReport {
   void writeAt(int row, int column, std::string_view text);
   // The same for text from outside, shown as glyphs.
   void writeGlyphsAt(int row, int column, std::string text);
-  void writeFigureAt(int row, int column, Figure figure, double bytes, bool dosDrive, bool stays);
+  // The figure from its own column (the one its rule holds).
+  void writeFigureAt(int row, Figure figure, double bytes, bool dosDrive, bool stays);
   void writeFormatAt(int row, int column, std::string_view format, double value);
   void endLine();
 
