@@ -8,7 +8,7 @@
 
 #include "console/number_format.h"
 #include "console/text_console.h"
-#include "platform/host/ansi_writer.h"
+#include "platform/host/terminal/ansi_writer.h"
 #include "platform/video_memory.h"
 
 namespace {

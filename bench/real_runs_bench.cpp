@@ -26,7 +26,7 @@
 #include "child_process.h"
 #include "frame_bounds.h"
 #include "platform/cp437.h"
-#include "platform/host/ansi_writer.h"
+#include "platform/host/terminal/ansi_writer.h"
 #include "platform/video_memory.h"
 #include "vt/vt_screen.h"
 

@@ -23,17 +23,6 @@ namespace {
 using State = CatalogFigures::State;
 __extension__ typedef unsigned __int128 Wide;  // byte counts times 100 or 10
 
-// The panel is drawn where nobody sees it: no key, no bell.
-class NoKeyboard : public Keyboard {
- public:
-  std::string pollKey() override { return ""; }
-  bool waitForKey() override { return false; }
-};
-class NoBell : public Bell {
- public:
-  void beep() override {}
-};
-
 // Columns on the screen of a UTF-8 text, counting code points.
 size_t width(const std::string& text) {
   return size_t(

@@ -18,14 +18,14 @@
 #include "driver/drive_listing.h"
 #include "driver/program.h"
 #include "driver/texts.h"
-#include "platform/host/host_catalog.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_machine.h"
-#include "platform/host/host_ticks.h"
-#include "platform/host/messages.h"
-#include "platform/host/signals.h"
-#include "platform/host/terminal.h"
-#include "platform/host/unwatched.h"
+#include "platform/host/drives/host_catalog.h"
+#include "platform/host/machine/host_files.h"
+#include "platform/host/machine/host_machine.h"
+#include "platform/host/shared/messages.h"
+#include "platform/host/terminal/host_ticks.h"
+#include "platform/host/terminal/signals.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/unwatched.h"
 #include "platform/sim/profile_file.h"
 #include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
@@ -148,7 +148,7 @@ int run(const spt::CommandLine& line) {
   // Nobody watches a screen that is not drawn live: no pause takes time, no key is read.
   const bool watched = terminalOptions.profile.terminal;
   host::UnwatchedTicks instantTicks(clock);
-  host::UnwatchedKeyboard noKeys;
+  NoKeyboard noKeys;
   TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
   Keyboard& keyboard = watched ? static_cast<Keyboard&>(terminal) : noKeys;
 

@@ -51,6 +51,19 @@ class Bell {
   virtual void beep() = 0;
 };
 
+/// The keyboard of a run nobody watches: no key ever comes, and input has ended.
+class NoKeyboard : public Keyboard {
+ public:
+  std::string pollKey() override { return ""; }
+  bool waitForKey() override { return false; }
+};
+
+/// A bell nobody hears.
+class NoBell : public Bell {
+ public:
+  void beep() override {}
+};
+
 /// What shows the video memory to the user (a terminal, or nothing in tests).
 class Display {
  public:

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
-#include "platform/sim/test_doubles.h"
+#include "support/doubles/test_doubles.h"
 #include "support/raises.h"
 #include "support/screen_text.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
-#include "platform/sim/simulated_pc.h"
+#include "support/doubles/simulated_pc.h"
 #include "support/raises.h"
 #include "support/screen_text.h"
 

@@ -10,8 +10,8 @@
 
 #include "console/text_console.h"
 #include "platform/run_time_error.h"
-#include "platform/sim/test_doubles.h"
 #include "platform/video_memory.h"
+#include "support/doubles/test_doubles.h"
 #include "support/raises.h"
 #include "support/rounding_mode.h"
 

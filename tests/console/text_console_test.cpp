@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
-#include "platform/sim/test_doubles.h"
 #include "platform/video_memory.h"
+#include "support/doubles/test_doubles.h"
 #include "support/raises.h"
 
 namespace spt {

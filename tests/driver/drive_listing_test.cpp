@@ -9,7 +9,7 @@
 #include "platform/run_time_error.h"
 #include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
-#include "platform/sim/test_doubles.h"
+#include "support/doubles/test_doubles.h"
 
 namespace spt {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "driver/program.h"
-#include "platform/sim/simulated_pc.h"
+#include "support/doubles/simulated_pc.h"
 
 namespace spt::test {
 

@@ -13,7 +13,7 @@
 #include "console/number_format.h"
 #include "fuzz_support.h"
 #include "platform/run_time_error.h"
-#include "platform/sim/test_doubles.h"
+#include "support/doubles/test_doubles.h"
 
 namespace spt {
 namespace {

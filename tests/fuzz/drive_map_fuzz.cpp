@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/host/drive_map.h"
+#include "platform/host/drives/drive_map.h"
 
 namespace spt {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/dos_services.h"
 #include "platform/run_time_error.h"
 #include "platform/sim/sim_machine.h"
-#include "platform/sim/test_doubles.h"
+#include "support/doubles/test_doubles.h"
 
 namespace spt {
 namespace {

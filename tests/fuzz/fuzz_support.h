@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "console/text_console.h"
-#include "platform/sim/test_doubles.h"
 #include "platform/video_memory.h"
+#include "support/doubles/test_doubles.h"
 
 namespace spt::fuzz {
 

@@ -12,7 +12,7 @@
 #include "platform/run_time_error.h"
 #include "platform/sim/profile.h"
 #include "platform/sim/sim_machine.h"
-#include "platform/sim/test_doubles.h"
+#include "support/doubles/test_doubles.h"
 
 namespace spt {
 namespace {

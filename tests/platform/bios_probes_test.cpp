@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sim/simulated_pc.h"
+#include "support/doubles/simulated_pc.h"
 
 namespace spt {
 namespace {

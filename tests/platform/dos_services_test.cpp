@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/run_time_error.h"
-#include "platform/sim/simulated_pc.h"
+#include "support/doubles/simulated_pc.h"
 #include "support/raises.h"
 
 namespace spt {

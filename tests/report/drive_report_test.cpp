@@ -11,9 +11,9 @@
 
 #include "console/number_format.h"
 #include "platform/run_time_error.h"
-#include "platform/sim/simulated_pc.h"
 #include "report/error_trap.h"
 #include "screen/attributes.h"
+#include "support/doubles/simulated_pc.h"
 #include "support/raises.h"
 #include "support/rounding_mode.h"
 #include "support/screen_text.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
-#include "platform/sim/test_doubles.h"
 #include "screen/attributes.h"
+#include "support/doubles/test_doubles.h"
 #include "support/screen_text.h"
 
 namespace spt {

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/sim/test_doubles.h"
 #include "screen/fast_print.h"
+#include "support/doubles/test_doubles.h"
 #include "support/screen_text.h"
 
 namespace spt {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/test_doubles.h"
 #include "screen/fast_print.h"
+#include "support/doubles/test_doubles.h"
 
 namespace spt {
 namespace {

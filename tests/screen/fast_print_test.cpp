@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/test_doubles.h"
+#include "support/doubles/test_doubles.h"
 #include "support/screen_text.h"
 
 namespace spt {

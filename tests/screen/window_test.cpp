@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/sim/test_doubles.h"
 #include "screen/attributes.h"
 #include "screen/fast_print.h"
+#include "support/doubles/test_doubles.h"
 #include "support/screen_text.h"
 
 namespace spt {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/simulated_pc.h"
+#include "support/doubles/simulated_pc.h"
 #include "support/screen_text.h"
 
 namespace spt {

@@ -1,0 +1,363 @@
+// Drive letters from SPACETAB_DRIVES or from the mount table. Reads only the table itself
+// (/proc/self/mountinfo, parsed here: a library for it would cost every run more than the
+// parsing does); never stats a mount point.
+#include "platform/host/drives/drive_map.h"
+
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+#include "platform/cp437.h"
+#include "platform/host/shared/small_file.h"
+#include "platform/text.h"
+
+namespace spt::host {
+namespace {
+
+constexpr int kDriveA = 1;
+constexpr int kDriveC = 3;
+
+// File systems that hold no user data: kernel interfaces, control and pseudo file systems. None
+// of them is ever a drive.
+constexpr std::string_view kVirtualTypes[] = {
+    "anon_inodefs", "apparmorfs",      "autofs",
+    "binder",       "binfmt_misc",     "bpf",
+    "cgroup",       "cgroup2",         "configfs",
+    "cpuset",       "debugfs",         "devfs",
+    "devpts",       "devtmpfs",        "dmabuf",
+    "efivarfs",     "fusectl",         "hugetlbfs",
+    "ipathfs",      "mqueue",          "nfsd",
+    "nsfs",         "pipefs",          "proc",
+    "pstore",       "resctrl",         "rootfs",
+    "rpc_pipefs",   "securityfs",      "selinuxfs",
+    "smackfs",      "sockfs",          "spufs",
+    "sysfs",        "tracefs",         "usbfs",
+    "xenfs",        "fuse.gvfsd-fuse", "fuse.portal",
+    "fuse.lxcfs",   "fuse.snapfuse",   "fuse.squashfuse",
+};
+
+// Memory file systems: real enough in /tmp, but under these trees they are the system's own.
+constexpr std::string_view kMemoryTypes[] = {"tmpfs", "ramfs"};
+constexpr std::string_view kSystemTrees[] = {"/dev", "/run", "/sys", "/proc"};
+// Nothing under these trees is ever a user's file system.
+constexpr std::string_view kKernelTrees[] = {"/sys", "/proc"};
+
+// Diskette devices keep the letters DOS gave them.
+constexpr std::string_view kDisketteSources[] = {"/dev/fd0", "/dev/fd1"};
+
+bool contains(const auto& table, std::string_view value) {
+  return std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
+bool under(std::string_view path, std::string_view tree) {
+  return path == tree ||
+         (path.starts_with(tree) && path.size() > tree.size() && path[tree.size()] == '/');
+}
+
+bool underAny(std::string_view path, const auto& trees) {
+  return std::any_of(std::begin(trees), std::end(trees),
+                     [&](std::string_view tree) { return under(path, tree); });
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  return trimmed(s, " \t");
+}
+
+// An entry as the user wrote it, safe to print: control characters shown as \xNN.
+std::string quoted(std::string_view entry) {
+  std::string out = "\"";
+  for (char c : entry) {
+    const auto b = uint8_t(c);
+    if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string badEntry(std::string_view entry, std::string_view why) {
+  return "spt: SPACETAB_DRIVES: " + quoted(entry) + " " + std::string(why) + "; entry ignored";
+}
+
+size_t depth(std::string_view path) {
+  return size_t(std::count(path.begin(), path.end(), '/')) - (path == "/" ? 1 : 0);
+}
+
+}  // namespace
+
+const std::optional<std::string>& DriveMap::directory(int drive) const {
+  static const std::optional<std::string> kNone;
+  if (drive < 1 || drive > kDriveLetters) return kNone;
+  return directories[size_t(drive - 1)];
+}
+
+std::vector<int> DriveMap::drives() const {
+  std::vector<int> out;
+  for (int d = 1; d <= kDriveLetters; ++d) {
+    if (has(d)) out.push_back(d);
+  }
+  return out;
+}
+
+std::string normalizeDirectory(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    const size_t slash = std::min(path.find('/', pos), path.size());
+    const std::string_view part = path.substr(pos, slash - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    pos = slash + 1;
+  }
+  std::string out;
+  for (std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+DriveMapResult parseDriveList(std::string_view text) {
+  DriveMapResult result;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    const size_t end = std::min(text.find(';', pos), text.size());
+    const std::string_view entry = trimBlanks(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (entry.empty()) continue;
+
+    const size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+      result.messages.push_back(badEntry(entry, "is not LETTER=DIRECTORY"));
+      continue;
+    }
+    const std::string_view letter = trimBlanks(entry.substr(0, equals));
+    const std::string_view directory = trimBlanks(entry.substr(equals + 1));
+    const char up = letter.size() == 1 ? cp437::asciiUpper(letter[0]) : '\0';
+    if (up < 'A' || up > 'Z') {
+      result.messages.push_back(badEntry(entry, "does not start with a drive letter A to Z"));
+      continue;
+    }
+    if (directory.empty()) {
+      result.messages.push_back(badEntry(entry, "gives no directory"));
+      continue;
+    }
+    if (directory.front() != '/') {
+      result.messages.push_back(
+          badEntry(entry, "gives no absolute directory (one starting with /)"));
+      continue;
+    }
+    auto& slot = result.map.directories[size_t(up - 'A')];
+    if (slot) {
+      result.messages.push_back(badEntry(entry, "names a drive letter given before"));
+      continue;
+    }
+    slot = normalizeDirectory(directory);
+  }
+  return result;
+}
+
+namespace {
+
+// The kernel writes blanks, tabs, line feeds and backslashes in names as \ooo (octal).
+std::string unescape(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](size_t at) { return field[at] >= '0' && field[at] <= '7'; };
+    if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      out += char((field[i + 1] - '0') << 6 | (field[i + 2] - '0') << 3 | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// One mountinfo line: "36 35 98:0 /root /mount/point rw,noatime [optional...] - type source
+// options". nullopt for a line of another shape.
+std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (!line.empty()) {
+    const size_t end = std::min(line.find(' '), line.size());
+    if (end > 0) fields.push_back(line.substr(0, end));
+    line.remove_prefix(std::min(end + 1, line.size()));
+  }
+  const auto dash = std::find(fields.begin() + std::min<ptrdiff_t>(6, ptrdiff_t(fields.size())),
+                              fields.end(), std::string_view("-"));
+  if (fields.size() < 6 || fields.end() - dash < 3) return std::nullopt;
+  const std::string_view numbers = fields[2];
+  const size_t colon = numbers.find(':');
+  unsigned major = 0, minor = 0;
+  if (colon == std::string_view::npos ||
+      std::from_chars(numbers.data(), numbers.data() + colon, major).ec != std::errc() ||
+      std::from_chars(numbers.data() + colon + 1, numbers.data() + numbers.size(), minor).ec !=
+          std::errc())
+    return std::nullopt;
+  MountEntry e;
+  e.root = unescape(fields[3]);
+  e.target = unescape(fields[4]);
+  e.fsType = unescape(dash[1]);
+  e.source = unescape(dash[2]);
+  if (e.source == "none") e.source.clear();
+  e.device = uint64_t(makedev(major, minor));
+  return e;
+}
+
+}  // namespace
+
+std::vector<MountEntry> readMountTable(const std::string& path) {
+  std::vector<MountEntry> entries;
+  const std::optional<std::string> text = readSmallFile(path);
+  if (!text) return entries;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::optional<MountEntry> e = parseMountInfoLine(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (e) entries.push_back(std::move(*e));  // fields are never empty: root and target neither
+  }
+  return entries;
+}
+
+bool isVirtualMount(const MountEntry& e) {
+  if (contains(kVirtualTypes, e.fsType)) return true;
+  if (underAny(e.target, kKernelTrees)) return true;
+  if (contains(kMemoryTypes, e.fsType) && underAny(e.target, kSystemTrees)) return true;
+  // Snap packages: read-only squashfs images on loop devices, one per package and revision.
+  if (e.fsType == "squashfs" && (e.source.starts_with("/dev/loop") || under(e.target, "/snap")))
+    return true;
+  return false;
+}
+
+namespace {
+
+// The mount points of the real file systems other than the one holding "/", each file system
+// once, in order of mount point: the candidates for D: onward.
+std::vector<std::pair<std::string, const MountEntry*>> realFileSystems(
+    const std::vector<MountEntry>& entries) {
+  // A later mount on the same point hides the earlier one: keep what is visible.
+  std::map<std::string, const MountEntry*> visible;
+  for (const MountEntry& e : entries)
+    visible[normalizeDirectory(e.target)] = &e;
+
+  std::optional<uint64_t> rootDevice;
+  if (auto it = visible.find("/"); it != visible.end()) rootDevice = it->second->device;
+
+  // One candidate per device: the mount point nearest the root (fewest components), then the
+  // one showing most of the file system, then the first in order of mount point.
+  std::map<uint64_t, std::pair<std::string, const MountEntry*>> byDevice;
+  for (const auto& [target, e] : visible) {
+    if (target == "/" || isVirtualMount(*e)) continue;
+    if (rootDevice && e->device == *rootDevice) continue;
+    auto [it, fresh] = byDevice.try_emplace(e->device, target, e);
+    if (fresh) continue;
+    const auto& [keptTarget, kept] = it->second;
+    const auto rank = [](const std::string& t, const MountEntry* m) {
+      return std::make_tuple(depth(t), m->root.size(), t);
+    };
+    if (rank(target, e) < rank(keptTarget, kept)) it->second = {target, e};
+  }
+
+  std::vector<std::pair<std::string, const MountEntry*>> chosen;
+  for (const auto& [device, pick] : byDevice)
+    chosen.push_back(pick);
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+}  // namespace
+
+DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
+  DriveMap map;
+  map.directories[kDriveC - 1] = "/";
+  const auto chosen = realFileSystems(entries);
+
+  int next = kDriveC + 1;
+  for (const auto& [target, e] : chosen) {
+    const auto* floppy = std::find(std::begin(kDisketteSources), std::end(kDisketteSources),
+                                   std::string_view(e->source));
+    if (floppy != std::end(kDisketteSources)) {
+      auto& slot = map.directories[size_t(kDriveA - 1 + (floppy - std::begin(kDisketteSources)))];
+      if (!slot) {
+        slot = target;
+        continue;
+      }
+    }
+    if (next > kDriveLetters) continue;  // letters run out: the rest stay without one
+    map.directories[size_t(next - 1)] = target;
+    ++next;
+  }
+  return map;
+}
+
+std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& entries,
+                                               const DriveMap& map) {
+  std::vector<std::string> out;
+  for (const auto& [target, e] : realFileSystems(entries)) {
+    bool lettered = false;
+    for (const auto& directory : map.directories)
+      lettered = lettered || directory == target;
+    if (!lettered) out.push_back(target);
+  }
+  return out;
+}
+
+MountIndex::MountIndex(const std::vector<MountEntry>& entries) {
+  // The last of equal mount points is the visible one.
+  for (const MountEntry& e : entries)
+    byTarget_[normalizeDirectory(e.target)] = &e;
+}
+
+const MountEntry* MountIndex::holding(std::string_view dir) const {
+  // The nearest mount point at or above dir.
+  for (std::string path = normalizeDirectory(dir);; path = parentDirectory(path)) {
+    if (const auto it = byTarget_.find(path); it != byTarget_.end()) return it->second;
+    if (path == "/") return nullptr;
+  }
+}
+
+std::string parentDirectory(std::string_view dir) {
+  const size_t slash = dir.rfind('/');
+  return slash == 0 || slash == std::string_view::npos ? "/" : std::string(dir.substr(0, slash));
+}
+
+WorkingPlace locateWorkingDirectory(const DriveMap& map, std::string_view cwd) {
+  WorkingPlace place;
+  if (cwd.empty() || cwd.front() != '/') return place;
+  const std::string here = normalizeDirectory(cwd);
+  size_t best = 0;
+  for (int d : map.drives()) {
+    const std::string& dir = *map.directory(d);
+    const bool holds = dir == "/" || under(here, dir);
+    if (holds && (place.drive == 0 || dir.size() > best)) {
+      place.drive = d;
+      best = dir.size();
+    }
+  }
+  if (place.drive == 0) return place;
+  const std::string_view rest =
+      std::string_view(here).substr(best == 1 ? 0 : best);  // "/x/y" below the drive
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    const size_t slash = std::min(rest.find('/', pos + 1), rest.size());
+    const std::string_view part = rest.substr(pos + 1, slash - pos - 1);
+    if (!part.empty()) place.below.emplace_back(part);
+    pos = slash;
+  }
+  return place;
+}
+
+}  // namespace spt::host

@@ -1,0 +1,135 @@
+// The real tick source. The wall clock is read once, at construction, for the tick of the day;
+// from then on the count runs on the monotonic clock, so it never jumps back when the system
+// time is set, and every wait is a sleep until a tick boundary.
+#include "platform/host/terminal/host_ticks.h"
+
+#include <time.h>
+
+#include "platform/host/terminal/signals.h"
+
+namespace spt::host {
+
+namespace {
+// The PC timer's input clock and its divisor: a tick is kTimerDivisor / kTimerHertz seconds.
+constexpr uint64_t kTimerHertz = 1'193'180;
+constexpr uint64_t kTimerDivisor = 65'536;
+__extension__ typedef unsigned __int128 Wide;  // a day in ns times the timer rate needs 67 bits
+}  // namespace
+
+uint32_t tickOfDay(std::chrono::nanoseconds sinceMidnight) noexcept {
+  if (sinceMidnight.count() < 0) return 0;
+  const Wide tick =
+      Wide(uint64_t(sinceMidnight.count())) * kTimerHertz / (Wide(kTimerDivisor) * 1'000'000'000u);
+  // The last fraction of a day (about 2 ms) belongs to the last tick: the count rolls over at
+  // midnight, not before.
+  return tick < kTicksPerDay ? uint32_t(tick) : kTicksPerDay - 1;
+}
+
+std::chrono::nanoseconds localTimeOfDay() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  if (localtime_r(&now.tv_sec, &local) == nullptr) return std::chrono::nanoseconds{0};
+  const int second = local.tm_sec < 60 ? local.tm_sec : 59;  // a leap second holds at :59
+  const int64_t seconds = int64_t(local.tm_hour) * 3600 + local.tm_min * 60 + second;
+  return std::chrono::seconds{seconds} + std::chrono::nanoseconds{now.tv_nsec};
+}
+
+HostTicks::HostTicks(Options options) : tickLength_(options.tickLength) {
+  if (tickLength_.count() <= 0) tickLength_ = kTickLength;
+  std::chrono::nanoseconds intoDay{0};
+  if (options.startTick) {
+    intoDay = tickLength_ * (*options.startTick % kTicksPerDay);
+  } else {
+    // The wall clock's tick, and how far into it we are: the first tick boundary comes when
+    // the wall clock's tick ends.
+    const std::chrono::nanoseconds now = localTimeOfDay();
+    const uint32_t tick = tickOfDay(now);
+    std::chrono::nanoseconds phase = now - kTickLength * tick;
+    if (phase >= kTickLength) phase = kTickLength - std::chrono::nanoseconds{1};
+    intoDay = tickLength_ * tick +
+              std::chrono::nanoseconds{phase.count() * tickLength_.count() / kTickLength.count()};
+  }
+  origin_ = Clock::now() - std::chrono::duration_cast<Clock::duration>(intoDay);
+  timer_ = startQuietThread([this] { timerLoop(); });
+}
+
+HostTicks::~HostTicks() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  timer_.join();
+}
+
+uint64_t HostTicks::countAt(Clock::time_point t) const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(t - origin_);
+  return elapsed.count() <= 0 ? 0 : uint64_t(elapsed.count()) / uint64_t(tickLength_.count());
+}
+
+HostTicks::Clock::time_point HostTicks::boundary(uint64_t count) const {
+  return origin_ + std::chrono::duration_cast<Clock::duration>(tickLength_ * int64_t(count));
+}
+
+uint32_t HostTicks::ticksSinceMidnight() {
+  return uint32_t(countAt(Clock::now()) % kTicksPerDay);
+}
+
+void HostTicks::waitForNextTick() {
+  if (beforeWaiting_) beforeWaiting_();
+  const uint64_t from = countAt(Clock::now());
+  const Clock::time_point next = boundary(from + 1);
+  while (countAt(Clock::now()) <= from)
+    std::this_thread::sleep_until(next);
+}
+
+void HostTicks::waitForTicks(uint32_t n) {
+  if (n == 0) return;
+  if (beforeWaiting_) beforeWaiting_();
+  const uint64_t until = countAt(Clock::now()) + n;
+  const Clock::time_point last = boundary(until);
+  while (countAt(Clock::now()) < until)
+    std::this_thread::sleep_until(last);
+}
+
+void HostTicks::pause(std::chrono::microseconds duration) {
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+void HostTicks::setTickHandler(std::function<void()> handler) {
+  auto installed =
+      handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
+  std::unique_lock lock(mutex_);
+  if (std::this_thread::get_id() != timerId_) {
+    // From any other flow: wait out a run in progress, so that removal is final on return.
+    finished_.wait(lock, [&] { return !running_; });
+  }
+  handler_ = std::move(installed);
+  ++generation_;
+  changed_.notify_all();
+}
+
+void HostTicks::timerLoop() {
+  std::unique_lock lock(mutex_);
+  timerId_ = std::this_thread::get_id();
+  while (!stopping_) {
+    if (!handler_) {
+      changed_.wait(lock, [&] { return stopping_ || handler_ != nullptr; });
+      continue;
+    }
+    const uint64_t generation = generation_;
+    const Clock::time_point next = boundary(countAt(Clock::now()) + 1);
+    changed_.wait_until(lock, next, [&] { return stopping_ || generation_ != generation; });
+    if (stopping_ || generation_ != generation || Clock::now() < next) continue;
+    const auto handler = handler_;  // stays alive even if the handler replaces itself
+    running_ = true;
+    lock.unlock();
+    (*handler)();
+    lock.lock();
+    running_ = false;
+    finished_.notify_all();
+  }
+}
+
+}  // namespace spt::host

@@ -1,0 +1,537 @@
+// The terminal. What giving the terminal back needs (the descriptors, the saved modes, the rows
+// drawn) is kept ready in one small record, so that a signal or a crash can do it with write(2)
+// and tcsetattr alone, and within a bound on a terminal that reads nothing any more. The
+// terminal is the program's only while it is in the terminal's foreground process group.
+#include "platform/host/terminal/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+namespace spt::host {
+namespace {
+
+/// The display draws at most one frame per period, so a burst of writes costs one frame and a
+/// change waits at most this long.
+constexpr std::chrono::milliseconds kFramePeriod{16};
+/// How long giving the terminal back may take in all: the wait for a frame being written, then
+/// the restoring bytes. What a terminal that reads nothing any more has not taken by then is
+/// dropped; the modes are put back regardless.
+constexpr std::chrono::milliseconds kHandBackBound{250};
+/// The restoring bytes get at least this long, also after a full wait for a frame.
+constexpr std::chrono::milliseconds kHandBackWrite{50};
+/// How often a program in the background looks whether it has been brought to the foreground.
+constexpr std::chrono::milliseconds kForegroundCheck{100};
+/// A terminal that cannot say its size is taken to be the classic one.
+constexpr std::pair<int, int> kDefaultSize{24, 80};
+
+struct HandBack {
+  std::atomic<int> outputFd{-1};  // the terminal drawn on, until it is handed back
+  std::atomic<int> quickFd{-1};   // the same terminal opened again without blocking, or -1
+  std::atomic<int> rows{VideoMemory::kRows};
+  std::atomic<int> modesFd{-1};  // the terminal in the program's modes, until they are put back
+  termios saved{};
+};
+HandBack handBack;
+
+using Clock = std::chrono::steady_clock;
+
+// Writes what the descriptor takes until the deadline; false when something was left unwritten.
+// Safe in a signal handler (write, poll and the monotonic clock only).
+bool writeWithin(int fd, const char* data, size_t size, Clock::time_point deadline) noexcept {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= size_t(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      // Room may show while another writer holds the terminal: wait in small steps, never spin.
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, int(std::min<long long>(left.count(), 10)));
+      poll(nullptr, 0, 2);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// The whole buffer, waiting as long as the terminal needs; the errno of a failure, 0 for none.
+int writeAll(int fd, const char* data, size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= size_t(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};  // someone made the terminal non-blocking: wait, don't spin
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+    } else {
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
+// Colours reset, autowrap on, cursor shown at the start of the line below the drawn screen.
+// forced: a frame may have been cut off, so CAN first ends any sequence it left open. Written
+// without blocking until the deadline; the rest is dropped.
+void handBackOutput(bool forced, Clock::time_point deadline) noexcept {
+  const int fd = handBack.outputFd.exchange(-1);
+  if (fd < 0) return;
+  char bytes[96];
+  size_t n = 0;
+  auto put = [&](std::string_view s) {
+    for (char c : s)
+      if (n < sizeof bytes) bytes[n++] = c;
+  };
+  if (forced) put("\x18");
+  put(kHandBack);
+  put("\x1b[");
+  char digits[8];
+  int count = 0;
+  for (unsigned rows = unsigned(handBack.rows.load()); count == 0 || rows != 0; rows /= 10)
+    digits[count++] = char('0' + rows % 10);
+  while (count > 0)
+    put(std::string_view(&digits[--count], 1));
+  put("H\r\n");
+  const int quick = handBack.quickFd.load();
+  if (quick >= 0) {
+    writeWithin(quick, bytes, n, deadline);
+  } else {
+    // No second, non-blocking way in: write only while the terminal has room.
+    pollfd ready{fd, POLLOUT, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (poll(&ready, 1, int(std::max<long long>(left.count(), 0))) > 0)
+      writeWithin(fd, bytes, n, deadline);
+  }
+}
+
+void handBackModes() noexcept {
+  const int fd = handBack.modesFd.exchange(-1);
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &handBack.saved);
+}
+
+void handBackFromHandler() noexcept {
+  handBackOutput(true, Clock::now() + kHandBackBound);
+  handBackModes();
+}
+
+void handBackAtExit() {
+  handBackFromHandler();  // only does something when the program ended without close()
+}
+
+bool isTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
+}  // namespace
+
+bool terminalHasColour(std::string_view term) {
+  // The classic DEC terminals (and their "-8bit", "-am"... variants) have no colour, nor do the
+  // monochrome entries of terminfo, named "-m" or "-mono".
+  constexpr std::array<std::string_view, 8> kMonochrome = {"vt52",  "vt100", "vt102", "vt220",
+                                                           "vt320", "vt420", "vt510", "vt520"};
+  const std::string_view base = term.substr(0, term.find('-'));
+  for (std::string_view name : kMonochrome)
+    if (base == name) return false;
+  auto endsWith = [&](std::string_view tail) {
+    return term.size() >= tail.size() && term.substr(term.size() - tail.size()) == tail;
+  };
+  return !(endsWith("-m") || endsWith("-mono") || term.find("-m-") != std::string_view::npos);
+}
+
+TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const char* colorTerm,
+                              const char* noColor) {
+  const std::string_view termName = term ? term : "";
+  const std::string_view colorTermName = colorTerm ? colorTerm : "";
+  TerminalProfile profile;
+  profile.terminal = outputIsTerminal && !termName.empty() && termName != "dumb";
+  if ((noColor && *noColor) || (profile.terminal && !terminalHasColour(termName))) {
+    profile.colours = ColourMode::kNone;
+  } else if (colorTermName == "truecolor" || colorTermName == "24bit") {
+    profile.colours = ColourMode::kTrueColour;
+  } else {
+    profile.colours = ColourMode::kSixteen;
+  }
+  return profile;
+}
+
+bool erasesInColour(const char* term, const char* sty, const char* tmux) {
+  if (tmux && *tmux) return true;
+  if (sty && *sty) return false;
+  return !std::string_view(term ? term : "").starts_with("screen");
+}
+
+HostTerminal::Options HostTerminal::fromEnvironment() {
+  Options options;
+  options.profile = detectProfile(isTerminal(options.outputFd), std::getenv("TERM"),
+                                  std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  options.profile.colourErase =
+      erasesInColour(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
+  return options;
+}
+
+HostTerminal::HostTerminal(VideoMemory& video, Options options)
+    : video_(video),
+      options_(options),
+      drawing_(options.profile.terminal),
+      decoder_(isTerminal(options.inputFd) ? KeyDecoder::Source::kTerminal
+                                           : KeyDecoder::Source::kStream),
+      writer_(options.profile.colours) {
+  writer_.setColourErase(options.profile.colourErase);
+  if (fcntl(options_.inputFd, F_GETFD) < 0) inputEnded_ = true;  // no standard input at all
+
+  // The keyboard's terminal; or, reading a pipe, the terminal drawn on, so that typing does not
+  // echo into the picture.
+  int fd = -1;
+  if (decoder_.source() == KeyDecoder::Source::kTerminal) {
+    fd = options_.inputFd;
+  } else if (drawing_ && isTerminal(options_.outputFd)) {
+    fd = options_.outputFd;
+  }
+  if (fd >= 0 && tcgetattr(fd, &saved_) == 0) {
+    modesFd_ = fd;
+    program_ = saved_;
+    // Keys one by one, unechoed, never waited for. ISIG stays: Ctrl-C, Ctrl-Z and Ctrl-\ become
+    // signals for the signal thread. Enter is CR, as on the PC; Ctrl-S and Ctrl-Q are keys.
+    program_.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | IEXTEN));
+    program_.c_iflag &= tcflag_t(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+    program_.c_cc[VMIN] = 0;
+    program_.c_cc[VTIME] = 0;
+    handBack.saved = saved_;
+  }
+  jobFd_ = modesFd_ >= 0                               ? modesFd_
+           : drawing_ && isTerminal(options_.outputFd) ? options_.outputFd
+                                                       : -1;
+
+  if (drawing_ && isTerminal(options_.outputFd)) {
+    // A description of its own, so that giving the terminal back can write without blocking
+    // while the one the shell shares with us stays as it is.
+    const std::string path = "/proc/self/fd/" + std::to_string(options_.outputFd);
+    handBack.quickFd.store(open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  }
+
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(handBackAtExit); });
+  if (modesFd_ >= 0 || drawing_) installCrashHandlers(handBackFromHandler);
+  if (drawing_) {
+    const auto [rows, columns] = terminalSize();
+    writer_.resize(rows, columns);
+    handBack.rows.store(writer_.visibleRows());
+  }
+  // In the background (spt &) nothing is taken until the program comes to the foreground.
+  takeIfForeground();
+  if (decoder_.source() == KeyDecoder::Source::kTerminal)
+    keyWake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (drawing_) display_ = startQuietThread([this] { displayLoop(); });
+}
+
+HostTerminal::~HostTerminal() {
+  close();
+  const int quick = handBack.quickFd.exchange(-1);
+  if (quick >= 0) ::close(quick);
+  if (keyWake_ >= 0) ::close(keyWake_);
+}
+
+bool HostTerminal::foreground() const noexcept {
+  if (jobFd_ < 0) return true;
+  const pid_t group = tcgetpgrp(jobFd_);
+  // No job control on it (not the controlling terminal): always ours.
+  return group < 0 || group == getpgrp();
+}
+
+bool HostTerminal::takeIfForeground() noexcept {
+  std::lock_guard lock(modes_);
+  if (held_.load()) return true;
+  if (closed_.load() || paused_ || !foreground()) return false;
+  if (modesFd_ >= 0 && tcsetattr(modesFd_, TCSANOW, &program_) == 0)
+    handBack.modesFd.store(modesFd_);
+  if (drawing_ && !away_.load()) handBack.outputFd.store(options_.outputFd);
+  held_.store(true);
+  repaintPending_.store(true);  // whatever the shell drew meanwhile goes
+  video_.interrupt();
+  return true;
+}
+
+void HostTerminal::leaveProgramModes() noexcept {
+  std::lock_guard lock(modes_);
+  handBackModes();
+}
+
+std::pair<int, int> HostTerminal::terminalSize() const {
+  if (options_.size) return *options_.size;
+  winsize size{};
+  if (ioctl(options_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    return {size.ws_row, size.ws_col};
+  return kDefaultSize;
+}
+
+void HostTerminal::outputFailed(int error) noexcept {
+  handBack.outputFd.store(-1);
+  away_.store(true);
+  if (error == EIO && drawing_) {
+    // A terminal that hung up: as SIGHUP does, unless SIGHUP is ignored (nohup), when the run
+    // goes on without a screen.
+    if (endsTheProgram(SIGHUP)) {
+      leaveProgramModes();
+      endBySignal(SIGHUP);
+    }
+    return;
+  }
+  if (error == EPIPE && endsTheProgram(SIGPIPE)) {
+    // The reader has gone (spt | head -1): quietly, as SIGPIPE would have ended it.
+    leaveProgramModes();
+    endBySignal(SIGPIPE);
+  }
+  int none = 0;
+  outputError_.compare_exchange_strong(none, error);
+}
+
+// --- Display
+
+void HostTerminal::displayLoop() {
+  std::string out;
+  out.reserve(16 * 1024);
+  while (true) {
+    drawFrame(out);
+    const Clock::time_point drawn = Clock::now();
+    const bool held = held_.load();
+    // In the background (or stopped short) look again now and then whether it is ours again.
+    if (held) video_.waitForChange();
+    std::unique_lock lock(wake_);
+    wakeCv_.wait_until(lock, drawn + (held ? kFramePeriod : kForegroundCheck),
+                       [&] { return stopping_.load() || showNow_.load(); });
+    if (stopping_.load()) return;
+  }
+}
+
+void HostTerminal::takeSignalledChanges() {
+  if (resizePending_.exchange(false)) {
+    const auto [rows, columns] = terminalSize();
+    writer_.resize(rows, columns);
+    handBack.rows.store(writer_.visibleRows());
+  }
+  if (repaintPending_.exchange(false)) writer_.invalidate();
+}
+
+void HostTerminal::showNow() noexcept {
+  if (!drawing_) return;
+  {
+    std::lock_guard lock(wake_);
+    showNow_.store(true);
+  }
+  wakeCv_.notify_all();
+}
+
+void HostTerminal::drawFrame(std::string& out) {
+  showNow_.store(false);
+  // The frame is worked out inside the gate, so that one made before a stop is never written
+  // after it: the repaint the resume asks for is seen first.
+  output_.enter();
+  if (!held_.load()) takeIfForeground();
+  takeSignalledChanges();
+  if (held_.load() && !away_.load()) {
+    writer_.frame(video_.snapshot(), video_.cursor(), out);
+    if (!out.empty()) {
+      if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
+        outputFailed(error);
+    }
+  }
+  output_.leave();
+}
+
+void HostTerminal::keepFinalScreen() {
+  finalScreen_ = video_.snapshot();
+}
+
+void HostTerminal::close() {
+  if (closed_.exchange(true)) return;
+  if (display_.joinable()) {
+    {
+      std::lock_guard lock(wake_);
+      stopping_.store(true);
+    }
+    wakeCv_.notify_all();
+    video_.interrupt();
+    display_.join();
+  }
+  if (drawing_) {
+    const bool entered = output_.enterWithin(kHandBackBound);
+    // Only a terminal the program holds gets the last frame: in the background nothing is
+    // written over the shell.
+    if (held_.load() && !away_.load() && handBack.outputFd.exchange(-1) >= 0) {
+      takeSignalledChanges();
+      std::string out;
+      const VideoMemory::Cursor cursor = video_.cursor();
+      writer_.frame(video_.snapshot(), cursor, out);
+      writer_.finish(cursor, out);
+      if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
+        outputFailed(error);
+    }
+    if (entered) output_.leave();
+  }
+  leaveProgramModes();
+  if (modesFd_ >= 0 || drawing_) removeCrashHandlers();
+  if (!drawing_) {
+    const std::string text = plainText(finalScreen_ ? *finalScreen_ : video_.snapshot());
+    if (const int error = writeAll(options_.outputFd, text.data(), text.size()))
+      outputFailed(error);
+  }
+}
+
+// --- Signals
+
+void HostTerminal::release() noexcept {
+  const Clock::time_point deadline = Clock::now() + kHandBackBound;
+  outputHeld_ = output_.enterWithin(kHandBackBound);
+  {
+    std::lock_guard lock(modes_);
+    paused_ = true;
+    held_.store(false);
+  }
+  handBackOutput(!outputHeld_, std::max(deadline, Clock::now() + kHandBackWrite));
+  handBackModes();
+}
+
+void HostTerminal::resumed() noexcept {
+  {
+    std::lock_guard lock(modes_);
+    paused_ = false;
+    // Whatever held before (a stop from outside) is taken afresh: in the foreground the modes
+    // again, since the shell has set its own; in the background nothing at all, and nothing is
+    // given back there either: the shell has the terminal.
+    held_.store(false);
+    handBack.outputFd.store(-1);
+    handBack.modesFd.store(-1);
+  }
+  takeIfForeground();
+  if (outputHeld_) {
+    outputHeld_ = false;
+    output_.leave();
+  }
+  video_.interrupt();
+  // A wait for a key that began in the foreground must not read on in the background.
+  if (keyWake_ >= 0) {
+    const uint64_t one = 1;
+    if (::write(keyWake_, &one, sizeof one) < 0) {
+    }
+  }
+}
+
+void HostTerminal::resized() noexcept {
+  resizePending_.store(true);
+  video_.interrupt();
+}
+
+// --- Bell
+
+void HostTerminal::beep() {
+  if (!drawing_ || closed_.load()) return;
+  output_.enter();
+  if (held_.load() && !away_.load()) {
+    if (const int error = writeAll(options_.outputFd, "\a", 1)) outputFailed(error);
+  }
+  output_.leave();
+}
+
+// --- Keyboard
+
+void HostTerminal::readInput(int timeoutMs) {
+  if (inputEnded_) return;
+  pollfd fds[2] = {{options_.inputFd, POLLIN, 0}, {keyWake_, POLLIN, 0}};
+  const int ready = poll(fds, keyWake_ >= 0 ? 2 : 1, timeoutMs);
+  if (ready == 0 || (ready < 0 && (errno == EINTR || errno == EAGAIN))) return;
+  const pollfd& input = fds[0];
+  if (ready > 0 && keyWake_ >= 0 && (fds[1].revents & POLLIN)) {
+    // A resume: the terminal may be another process group's now; the caller looks again.
+    uint64_t count = 0;
+    if (::read(keyWake_, &count, sizeof count) < 0) {
+    }
+    return;
+  }
+  if (ready > 0 && !keyboardOurs()) return;
+  if (ready > 0 && (input.revents & POLLIN)) {
+    char bytes[256];
+    const ssize_t n = ::read(options_.inputFd, bytes, sizeof bytes);
+    if (n > 0) {
+      decoder_.feed(std::string_view(bytes, size_t(n)));
+      lastByte_ = Clock::now();
+      return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  }
+  // The end of the input, a hang-up or an error: no key can come any more.
+  inputEnded_ = true;
+  decoder_.flush();
+}
+
+void HostTerminal::flushLoneEscape() {
+  if (decoder_.holding() && decoder_.source() == KeyDecoder::Source::kTerminal &&
+      Clock::now() - lastByte_ >= options_.escapeTimeout) {
+    decoder_.flush();
+  }
+}
+
+bool HostTerminal::keyboardOurs() noexcept {
+  // A read from the terminal in the background would stop the program (or take the shell's
+  // keys): the keyboard waits until the program is in the foreground again.
+  return decoder_.source() != KeyDecoder::Source::kTerminal || held_.load() || takeIfForeground();
+}
+
+std::string HostTerminal::pollKey() {
+  if (!decoder_.hasKey() && keyboardOurs()) {
+    readInput(0);
+    flushLoneEscape();
+  }
+  return decoder_.takeKey();
+}
+
+bool HostTerminal::waitForKey() {
+  showNow();
+  while (!decoder_.hasKey()) {
+    if (inputEnded_) return false;
+    if (!keyboardOurs()) {
+      poll(nullptr, 0, int(kForegroundCheck.count()));
+      continue;
+    }
+    int timeoutMs = -1;
+    if (decoder_.holding() && decoder_.source() == KeyDecoder::Source::kTerminal) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          lastByte_ + options_.escapeTimeout - Clock::now());
+      timeoutMs = left.count() > 0 ? int(left.count()) : 0;
+    }
+    readInput(timeoutMs);
+    flushLoneEscape();
+  }
+  return true;
+}
+
+void openMissingStandardDescriptors() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace spt::host

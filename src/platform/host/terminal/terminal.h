@@ -1,0 +1,185 @@
+// The Linux terminal as the program's display, keyboard and bell: the one place that changes the
+// terminal's modes and gives them back. Draws the video memory from a display thread of its
+// own; output that is no terminal gets the final screen as text instead.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/devices.h"
+#include "platform/host/terminal/ansi_writer.h"
+#include "platform/host/terminal/key_decoder.h"
+#include "platform/host/terminal/signals.h"
+#include "platform/video_memory.h"
+
+namespace spt::host {
+
+/// What the environment says about standard output.
+struct TerminalProfile {
+  bool terminal = false;                      ///< draw on it; otherwise the final screen as text
+  ColourMode colours = ColourMode::kSixteen;  ///< kNone: NO_COLOR, or a terminal without colour
+  bool colourErase = true;                    ///< erases take the background colour (bce)
+};
+
+/// The profile for an output that is (or is not) a terminal, from TERM, COLORTERM and NO_COLOR
+/// (null when unset). TERM unset, empty or "dumb" is no terminal.
+TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const char* colorTerm,
+                              const char* noColor);
+
+/// Whether a terminal of this TERM name shows colour (vt100 and "-m"/"-mono" kinds do not).
+bool terminalHasColour(std::string_view term);
+
+/// Whether the terminal erases in the background colour set (xterm's "bce"), from TERM, STY and
+/// TMUX (null when unset): everywhere but in GNU screen, which does it only when told to. tmux
+/// does it whatever runs around it.
+bool erasesInColour(const char* term, const char* sty, const char* tmux);
+
+/// One writer at a time on the terminal; taken with a time limit by the signal path, so that a
+/// frame stuck on a stalled terminal cannot hold up Ctrl-C. (A mutex and a condition variable:
+/// timed mutexes are invisible to ThreadSanitizer.)
+class OutputGate {
+ public:
+  void enter() {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [&] { return !busy_; });
+    busy_ = true;
+  }
+  bool enterWithin(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!free_.wait_for(lock, limit, [&] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+  }
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    free_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool busy_ = false;
+};
+
+/// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so that no descriptor
+/// the program opens later (a helper's socket, a file) takes the place of standard input or
+/// output. A closed standard input then reads as one that has ended. To be called first.
+void openMissingStandardDescriptors() noexcept;
+
+class HostTerminal : public Display, public Keyboard, public Bell, public SignalTarget {
+ public:
+  struct Options {
+    int inputFd = 0;
+    int outputFd = 1;
+    TerminalProfile profile;
+    /// Rows and columns to draw for, instead of asking the terminal (benchmarks, tests).
+    std::optional<std::pair<int, int>> size;
+    std::chrono::milliseconds escapeTimeout{kEscapeTimeoutMs};
+  };
+
+  /// Standard input and output, profiled from isatty and the environment.
+  static Options fromEnvironment();
+
+  /// Puts the terminal in the program's modes and starts drawing the video memory, once the
+  /// program is in the terminal's foreground (at once, but for spt &). One at a time in a
+  /// process.
+  HostTerminal(VideoMemory& video, Options options);
+  ~HostTerminal() override;
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+
+  /// The main flow is about to wait: what it has written is drawn now rather than at the next
+  /// frame time, so that a screen written in one go is seen at once.
+  void showNow() noexcept;
+
+  /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
+  bool colour() const { return options_.profile.colours != ColourMode::kNone; }
+  /// The errno of the first write of the screen or of its text that failed, 0 when none did.
+  /// A hang-up and a closed pipe are not kept: they end the program as their signals do.
+  int outputError() const { return outputError_.load(); }
+
+  // Display
+  void keepFinalScreen() override;
+  void close() override;
+  // Keyboard
+  std::string pollKey() override;
+  bool waitForKey() override;
+  // Bell
+  void beep() override;
+  // SignalTarget
+  void release() noexcept override;
+  void resumed() noexcept override;
+  void resized() noexcept override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  /// Whether the program is in the foreground of its terminal (always, without job control).
+  bool foreground() const noexcept;
+  /// Takes the terminal (the program's modes, frames, a repaint) when it is the program's to
+  /// take: in the foreground, not handed back for a stop, not closed. Whether it is held now.
+  bool takeIfForeground() noexcept;
+  void leaveProgramModes() noexcept;
+  /// A write of the screen or its text failed: a hang-up ends the run as SIGHUP does, a reader
+  /// that left as SIGPIPE does; any other error is kept for outputError().
+  void outputFailed(int error) noexcept;
+  /// Whether keys may be read: the input is no terminal, or the program holds it.
+  bool keyboardOurs() noexcept;
+  std::pair<int, int> terminalSize() const;
+  void displayLoop();
+  /// Brings the writer up to what the signals asked for: the new size, a repaint.
+  void takeSignalledChanges();
+  void drawFrame(std::string& out);
+  /// Reads what input is waiting, waiting up to timeoutMs (-1: no limit) for some.
+  void readInput(int timeoutMs);
+  void flushLoneEscape();
+
+  VideoMemory& video_;
+  Options options_;
+  const bool drawing_;
+
+  // Terminal modes, changed here only.
+  std::mutex modes_;
+  int modesFd_ = -1;  // the terminal whose modes are changed, -1 for none
+  int jobFd_ = -1;    // the terminal whose foreground process group decides, -1 for none
+  std::atomic<bool> held_{false};  // the program's modes are set and frames may be written
+  bool paused_ = false;            // handed back for a stop or the end (modes_)
+  termios saved_{};
+  termios program_{};
+
+  // Keyboard (the main flow's).
+  KeyDecoder decoder_;
+  bool inputEnded_ = false;
+  int keyWake_ = -1;  // an eventfd that a resume writes to, so that a wait for a key looks again
+  Clock::time_point lastByte_{};
+
+  // Display.
+  AnsiWriter writer_;  // the display thread's, and close()'s once it has stopped
+  std::thread display_;
+  std::mutex wake_;
+  std::condition_variable wakeCv_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> resizePending_{false};
+  std::atomic<bool> repaintPending_{false};
+  std::atomic<bool> showNow_{false};
+  OutputGate output_;
+  std::atomic<bool> away_{false};    // a write failed: nothing more is written
+  std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
+  bool outputHeld_ = false;          // release() holds output_ until resumed()
+
+  std::optional<VideoMemory::Screen> finalScreen_;
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace spt::host

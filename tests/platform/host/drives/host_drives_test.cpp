@@ -1,0 +1,280 @@
+// The host's drives on real directories: a temporary tree mapped with a drive list, missing and
+// misplaced directories, blanks, DOS names found whatever their case, a FIFO that must not be
+// opened, file contents through the helper, and a drive that never answers.
+#include "platform/host/drives/host_drives.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/host/machine/host_files.h"
+#include "platform/run_time_error.h"
+#include "support/temp_tree.h"
+
+namespace spt::host {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int C = 3, D = 4, E = 5, F = 6, G = 7, H = 8;
+
+constexpr char kControl[] = "SP=Y\r\nMO=Y\r\n";
+
+class HostDrivesTest : public ::testing::Test {
+ protected:
+  HostDrivesTest() {
+    tree.file("disk/Sub Dir/spacetab.ctl", kControl);
+    tree.dir("disk/Sub Dir/folder.ctl");
+    tree.fifo("disk/pipe/SPACETAB.CTL");
+    tree.file("disk/Mixed/Case Name.txt", "x");
+    tree.dir("with blanks/inner");
+    tree.file("plain file");
+  }
+
+  HostDriveOptions options(std::chrono::milliseconds bound = 10s) const {
+    HostDriveOptions o;
+    o.driveList = "C=/;D=" + tree.path("disk") + ";E=" + tree.path("with blanks") +
+                  ";F=" + tree.path("plain file") + ";G=" + tree.path("missing");
+    o.workingDirectory = tree.path("disk/Sub Dir");
+    o.queryBound = bound;
+    return o;
+  }
+
+  static std::string readAll(ByteSource& source) {
+    std::string out;
+    for (int b = source.next(); b >= 0; b = source.next())
+      out += char(b);
+    return out;
+  }
+
+  test::TempTree tree;
+};
+
+TEST_F(HostDrivesTest, WorkingDirectoryChoosesTheDrive) {
+  HostDrives drives(options());
+  EXPECT_TRUE(drives.messages().empty());
+  EXPECT_EQ(drives.currentDrive(), D);
+  EXPECT_EQ(drives.currentDirectory(0), "Sub Dir");
+  EXPECT_EQ(drives.currentDirectory(D), "Sub Dir");
+  EXPECT_EQ(drives.currentDirectory(C), "");
+  EXPECT_EQ(drives.currentDirectory(G), "");  // named, even though it is missing
+  EXPECT_EQ(drives.currentDirectory(H), std::nullopt);
+}
+
+TEST(ShortenedDirectory, KeepsTheFirstComponentAndTheTailThatFit) {
+  struct Case {
+    std::string directory;
+    size_t room;
+    std::string shown;
+  };
+  const std::string long46(46, 'x');
+  const Case kCases[] = {
+      {"", 46, ""},
+      {long46, 46, long46},  // ends in column 66: kept
+      {"home\\" + std::string(30, 'u') + "\\work\\spacetab\\src\\report", 46,
+       "home\\...\\work\\spacetab\\src\\report"},
+      {"home\\user\\a\\b\\c", 12, "home\\...\\b\\c"},
+      {"home\\user\\a\\b\\ccccc", 12, "...\\b\\ccccc"},  // beside home "ccccc" would not fit
+      {std::string(40, 'f') + "\\middle\\last", 46, "...\\middle\\last"},
+      {"home\\" + std::string(50, 'n'), 46, "..." + std::string(43, 'n')},
+      {std::string(60, 'o'), 46, "..." + std::string(43, 'o')},
+  };
+  for (const Case& c : kCases) {
+    const std::string shown = shortenedDirectory(c.directory, c.room);
+    EXPECT_EQ(shown, c.shown) << c.directory;
+    EXPECT_LE(shown.size(), c.room) << c.directory;
+  }
+}
+
+TEST(ShortenedDirectory, OnlyTheScreensFormIsShortened) {
+  // A working directory of 90 characters below drive C.
+  test::TempTree tree;
+  const std::string below =
+      "projects/" + std::string(39, 'a') + "/" + std::string(30, 'b') + "/src/report";
+  ASSERT_EQ(below.size(), 90u);
+  tree.dir("c/" + below);
+  HostDriveOptions o;
+  o.driveList = "C=" + tree.path("c");
+  o.workingDirectory = tree.path("c/" + below);
+  HostDrives drives(o);
+  EXPECT_EQ(drives.currentDirectory(0), "projects\\...\\src\\report");
+  std::string full = below;
+  std::replace(full.begin(), full.end(), '/', '\\');
+  EXPECT_EQ(drives.fullCurrentDirectory(0), full);
+  // The control file is still looked for in the real directory.
+  tree.file("c/" + below + "/SPACETAB.CTL", "FI=C\n");
+  EXPECT_TRUE(drives.canOpenForReading("SPACETAB.CTL"));
+}
+
+TEST_F(HostDrivesTest, FreeSpaceFromTheFileSystemsOwnCounts) {
+  HostDrives drives(options());
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(tree.path("disk").c_str(), &fs), 0);
+  for (int drive : {0, D, E}) {
+    const auto space = drives.diskFree(drive);
+    ASSERT_TRUE(space) << drive;
+    EXPECT_FALSE(space->invalid());
+    EXPECT_EQ(space->totalClusters, fs.f_blocks);
+    EXPECT_EQ(uint64_t(space->bytesPerSector) * uint64_t(space->sectorsPerCluster), fs.f_frsize);
+    EXPECT_LE(space->availableClusters, space->totalClusters);
+  }
+}
+
+TEST_F(HostDrivesTest, NoDriveBehindMissingFileOrUnlistedDirectories) {
+  HostDrives drives(options());
+  for (int drive : {F, G, H, 27})
+    EXPECT_EQ(drives.diskFree(drive), std::nullopt) << drive;
+  EXPECT_EQ(drives.volumeLabel(G).dosError, 3);
+  EXPECT_EQ(drives.volumeLabel(H).dosError, 3);
+  const LabelAnswer label = drives.volumeLabel(D);  // whatever the test machine's disk is called
+  EXPECT_TRUE(label.dosError == 0 || label.dosError == 18) << label.dosError;
+  EXPECT_EQ(label.dosError == 0, !label.name.empty());
+  EXPECT_LE(label.name.size(), 12u);
+}
+
+TEST_F(HostDrivesTest, ClusterSplitKeepsTheFragmentSize) {
+  struct Case {
+    uint64_t fragment;
+    uint32_t sector;
+    int32_t sectors;
+  };
+  const Case cases[] = {{4096, 512, 8},  {512, 512, 1}, {65536, 512, 128},
+                        {1000, 1000, 1}, {256, 256, 1}, {1u << 20, 512, 2048}};
+  for (const Case& c : cases) {
+    const DriveSpace s = driveSpaceFrom({10, 20, c.fragment});
+    EXPECT_EQ(s.bytesPerSector, c.sector) << c.fragment;
+    EXPECT_EQ(s.sectorsPerCluster, c.sectors) << c.fragment;
+    EXPECT_EQ(s.availableClusters, 10u);
+    EXPECT_EQ(s.totalClusters, 20u);
+  }
+}
+
+TEST_F(HostDrivesTest, DosNamesFoundWhateverTheirCase) {
+  HostDrives drives(options());
+  HostFileSystem files(drives);
+  // Upper-cased as the SPACETAB variable's folder would be, from C: = "/".
+  std::string upper = "C:" + tree.path("disk/Sub Dir/SPACETAB.CTL");
+  for (char& c : upper) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  for (const std::string& name :
+       {std::string("SPACETAB.CTL"), std::string("spacetab.ctl"), std::string("D:SpaceTab.Ctl"),
+        std::string("D:\\SUB DIR\\SPACETAB.CTL"),
+        std::string("\\sub dir\\..\\SUB DIR\\SPACETAB.CTL"),
+        std::string("D:\\MIXED\\CASE NAME.TXT"), upper, tree.path("DISK/SUB DIR/SPACETAB.CTL")})
+    EXPECT_TRUE(files.canOpenForReading(name)) << name;
+  for (const char* name : {"NOPE.CTL", "FOLDER.CTL", "D:\\SUB DIR", "D:\\PIPE", "H:\\SPACETAB.CTL",
+                           "F:\\X", "G:\\SPACETAB.CTL", "SPACETAB.CTL\\X"})
+    EXPECT_FALSE(files.canOpenForReading(name)) << name;
+}
+
+TEST_F(HostDrivesTest, FifoIsNeverOpened) {
+  // Opening a FIFO for reading blocks until a writer comes; the helper would then miss its
+  // bound and the answer would be 71 rather than "no such file".
+  HostDrives drives(options(5s));
+  HostFileSystem files(drives);
+  EXPECT_FALSE(files.canOpenForReading("D:\\PIPE\\SPACETAB.CTL"));
+  EXPECT_EQ(files.openForReading("D:\\pipe\\spacetab.ctl"), nullptr);
+}
+
+TEST_F(HostDrivesTest, ContentsComeThroughTheHelper) {
+  std::string big;
+  for (int i = 0; i < 100'000; ++i)
+    big += char('A' + i % 23);
+  tree.file("disk/big.txt", big);
+  tree.file("disk/empty.txt");
+
+  HostDrives drives(options());
+  HostFileSystem files(drives);
+  auto control = files.openForReading("spacetab.CTL");
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(readAll(*control), kControl);
+  EXPECT_EQ(control->next(), -1);  // stays at the end
+
+  auto large = files.openForReading("\\BIG.TXT");
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(readAll(*large), big);
+
+  auto empty = files.openForReading("D:\\EMPTY.TXT");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->next(), -1);
+
+  EXPECT_EQ(files.openForReading("D:\\NOPE.TXT"), nullptr);
+  EXPECT_EQ(files.openForReading("D:\\SUB DIR"), nullptr);
+}
+
+TEST_F(HostDrivesTest, UnreadableFileDoesNotCount) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  tree.file("disk/secret.ctl", "x");
+  ASSERT_EQ(chmod(tree.path("disk/secret.ctl").c_str(), 0), 0);
+  HostDrives drives(options());
+  EXPECT_FALSE(drives.canOpenForReading("D:\\SECRET.CTL"));
+}
+
+TEST_F(HostDrivesTest, WorkingDirectoryUnderNoDrive) {
+  HostDriveOptions o;
+  o.driveList = "F=" + tree.path("plain file") + ";E=" + tree.path("with blanks");
+  o.workingDirectory = tree.path("disk/Mixed");
+  HostDrives drives(o);
+  EXPECT_EQ(drives.currentDrive(), E);  // the lowest drive of the map
+  EXPECT_EQ(drives.currentDirectory(0), "");
+  EXPECT_TRUE(drives.canOpenForReading("CASE NAME.TXT"));  // relative names: the real directory
+  EXPECT_FALSE(drives.canOpenForReading("\\CASE NAME.TXT"));
+  EXPECT_TRUE(drives.diskFree(0));
+
+  o.driveList = "";
+  HostDrives none(o);
+  EXPECT_EQ(none.currentDrive(), C);
+  EXPECT_EQ(none.diskFree(0), std::nullopt);
+  EXPECT_EQ(none.currentDirectory(0), std::nullopt);
+}
+
+TEST_F(HostDrivesTest, BadEntriesAreReportedAndTheRestMapped) {
+  HostDriveOptions o = options();
+  *o.driveList += ";nonsense;Q=relative";
+  HostDrives drives(o);
+  EXPECT_EQ(drives.messages().size(), 2u);
+  EXPECT_TRUE(drives.diskFree(D));
+  EXPECT_FALSE(drives.map().has(17));
+}
+
+TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
+  HostDriveOptions o = options(200ms);
+  o.stalledDrives = "d";
+  HostDrives drives(o);
+  HostFileSystem files(drives);
+  const auto notReady = [](auto&& query) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      query();
+      ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.errorCode, 71);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 10s);  // the bound, not some other wait
+  };
+  notReady([&] { drives.diskFree(D); });
+  notReady([&] { drives.volumeLabel(0); });
+  notReady([&] { files.canOpenForReading("SPACETAB.CTL"); });
+  notReady([&] { files.openForReading("D:\\SUB DIR\\SPACETAB.CTL"); });
+  // The other drives still answer.
+  EXPECT_TRUE(drives.diskFree(E));
+  EXPECT_TRUE(files.canOpenForReading("C:" + tree.path("disk/Sub Dir/spacetab.ctl")));
+}
+
+TEST(HostEnvironment, VariablesOfTheProcess) {
+  HostEnvironment env;
+  const char* path = std::getenv("PATH");
+  if (path != nullptr) {
+    EXPECT_EQ(env.get("PATH"), std::string(path));
+  }
+  EXPECT_EQ(env.get("SPT_SURELY_NOT_SET_ANYWHERE_42"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace spt::host

@@ -1,0 +1,55 @@
+// The escaping of the lines on standard error: nothing that could act on a terminal passes,
+// valid UTF-8 text does.
+#include "platform/host/shared/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace spt::host {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string_view in;
+  std::string_view out;
+};
+
+class EscapeControls : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EscapeControls, ShowsEachUnsafeByteAsHex) {
+  EXPECT_EQ(escapeControls(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EscapeControls,
+    ::testing::Values(Case{"Printable", "spt: C:\\ 100% ~", "spt: C:\\ 100% ~"},
+                      Case{"C0AndDel", std::string_view("\x1b]0;T\x07\n\r\t\x7f\0", 11),
+                           "\\x1B]0;T\\x07\\x0A\\x0D\\x09\\x7F\\x00"},
+                      Case{"C1CodePoints", "\xc2\x80\xc2\x9b\xc2\x9f",
+                           "\\xC2\\x80\\xC2\\x9B\\xC2\\x9F"},
+                      Case{"RawC1Byte",
+                           "a\x9b"
+                           "b",
+                           "a\\x9Bb"},
+                      Case{"ValidUtf8", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                           "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+                      Case{"Overlong", "\xc0\xaf\xe0\x80\xaf", "\\xC0\\xAF\\xE0\\x80\\xAF"},
+                      Case{"Surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+                      Case{"BeyondUnicode", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+                      Case{"CutShort", "\xe2\x82", "\\xE2\\x82"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FailureMessage, SaysWhatFailedAndWhy) {
+  EXPECT_EQ(failureMessage("write error", ENOSPC), "spt: write error: No space left on device");
+}
+
+TEST(DeferredMessages, AreTakenOnceInTheirOrder) {
+  deferMessage("one");
+  deferMessage("two");
+  EXPECT_EQ(takeDeferredMessages(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(takeDeferredMessages().empty());
+}
+
+}  // namespace
+}  // namespace spt::host
