@@ -1,5 +1,5 @@
 # Thin front for CMake. `make` builds build/spt, `make run` runs it here and says its status,
-# `make test` runs every test, `make bench` the benchmarks,
+# `make test` runs every test (LABEL=unit only the quick ones), `make bench` the benchmarks,
 # `make fuzz` the fuzzers (FUZZ_SECONDS each), `make install` installs spt, its manual page,
 # licence and change log (PREFIX, DESTDIR honoured), `make deb` the Debian package in
 # build-deb/package/. `make` and `make run` need only the build packages.
@@ -9,6 +9,7 @@ ARGS        ?=
 CMAKE_FLAGS ?=
 # Empty keeps the build type of an existing tree (a new one gets RelWithDebInfo).
 CMAKE_BUILD_TYPE ?=
+LABEL       ?=
 FUZZ_SECONDS ?= 60
 FUZZERS     ?=
 
@@ -40,7 +41,8 @@ run: all
 test: test-prereqs
 	$(CONFIGURE) -DSPT_TESTS=ON
 	cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --timeout 300 -j 4
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --timeout 300 -j 4 \
+	  $(if $(LABEL),-L '$(LABEL)')
 
 bench: bench-prereqs
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_BENCH=ON -DSPT_TESTS=OFF $(CMAKE_FLAGS)
