@@ -37,7 +37,7 @@ all: prereqs
 run: all
 	@./$(BUILD)/spt $(ARGS); echo "spt exited with status $$?"
 
-# The tests turned on whatever the tree held; ctest fails when it finds none to run.
+# The tests are turned on, whatever the tree had; ctest fails when it finds none to run.
 test: test-prereqs
 	$(CONFIGURE) -DSPT_TESTS=ON
 	cmake --build $(BUILD)
