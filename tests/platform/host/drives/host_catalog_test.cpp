@@ -15,12 +15,25 @@ MountEntry mount(std::string target, std::string type, std::string source) {
   return {std::move(target), std::move(type), std::move(source), "/", 0};
 }
 
-HostDriveOptions oneDrive(const std::string& dir, std::string stalled = "") {
+// The entries as a mountinfo file in tree, each mount its own device.
+std::string mountTable(test::TempTree& tree, const std::vector<MountEntry>& mounts) {
+  std::string text;
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    const MountEntry& m = mounts[i];
+    const std::string n = std::to_string(i + 20);
+    text += n + " 1 0:" + n + " " + m.root + " " + m.target + " rw - " + m.fsType + " " +
+            (m.source.empty() ? "none" : m.source) + " rw\n";
+  }
+  return tree.file("mountinfo", text);
+}
+
+HostDriveOptions oneDrive(const std::string& dir, std::string table, std::string stalled = "") {
   HostDriveOptions o;
   o.driveList = "C=" + dir;
   o.workingDirectory = dir;
   o.queryBound = 200ms;
   o.stalledDrives = std::move(stalled);
+  o.mountTable = std::move(table);
   return o;
 }
 
@@ -60,28 +73,28 @@ TEST(HostCatalog, AsksHereOnlyWhatCannotKeepItWaiting) {
        "/tmp//x/./y/..",
        true},
   };
-  test::TempTree tree;
-  HostDrives drives(oneDrive(tree.root()));
   for (const Case& c : kCases) {
-    const HostCatalog catalog(drives, c.mounts, false);
+    test::TempTree tree;
+    HostDrives drives(oneDrive(tree.root(), mountTable(tree, c.mounts)));
+    HostCatalog catalog(drives);
     EXPECT_EQ(catalog.answersAtOnce(c.dir), c.here) << c.name;
   }
 }
 
 TEST(HostCatalog, AStalledMemoryDriveStillWaitsForItsHelper) {
   test::TempTree tree;
-  const std::vector<MountEntry> mounts = {mount("/", "ext4", "/dev/sda1"),
-                                          mount(tree.root(), "tmpfs", "tmpfs")};
-  HostDrives stalled(oneDrive(tree.root(), "C"));
-  HostCatalog catalog(stalled, mounts, false);
+  const std::string table =
+      mountTable(tree, {mount("/", "ext4", "/dev/sda1"), mount(tree.root(), "tmpfs", "tmpfs")});
+  HostDrives stalled(oneDrive(tree.root(), table, "C"));
+  HostCatalog catalog(stalled);
   ASSERT_TRUE(catalog.answersAtOnce(tree.root()));
-  const CatalogFigures figures = catalog.figures(catalog.drives().at(0));
+  const CatalogFigures figures = catalog.ask(catalog.drives().at(0)).value().figures;
   EXPECT_EQ(figures.state, CatalogFigures::State::kNotReady);
   EXPECT_EQ(figures.dosError, 71);
 
-  HostDrives answering(oneDrive(tree.root()));
-  HostCatalog here(answering, mounts, false);
-  const CatalogFigures ready = here.figures(here.drives().at(0));
+  HostDrives answering(oneDrive(tree.root(), table));
+  HostCatalog here(answering);
+  const CatalogFigures ready = here.ask(here.drives().at(0)).value().figures;
   EXPECT_EQ(ready.state, CatalogFigures::State::kReady);
   EXPECT_GT(ready.totalBytes, 0u);
   EXPECT_FALSE(ready.label.has_value()) << "a memory file system is not asked for a label";
