@@ -110,7 +110,9 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
       chosen.fileSystem = std::move(where);
       return chosen;
     case Kind::kNoAnswer:
-      if (line.reading == Reading::kPath)
+      // A word whose own lookup did not finish may still be a drive (D: in a working directory
+      // that does not answer); one that is there leads into a file system that does not.
+      if (line.reading == Reading::kPath || where.named)
         return end("spt: " + escapeControls(name) + ": its file system does not answer");
       break;
     case Kind::kMissing:

@@ -232,10 +232,10 @@ FrameHeader FsQuery::answer(std::unique_ptr<HelperProcess> helper, std::string& 
   return header;
 }
 
-PlaceAnswer FsQuery::place(int drive, const std::string& path) {
-  std::string payload;
-  const FrameHeader header = answer(ask(Ask::kPlace, drive, path), payload);
-  if (header.error != 0) return {std::nullopt, header.error};
+namespace {
+
+// kPlace's answer from its payload.
+PlaceAnswer placeFrom(const std::string& payload) {
   fs_protocol::PlaceAnswer found;
   if (payload.size() < sizeof found) throw RunTimeError(errc::kReadError);
   std::memcpy(&found, payload.data(), sizeof found);
@@ -246,6 +246,36 @@ PlaceAnswer FsQuery::place(int drive, const std::string& path) {
   place.mountId = found.mountId;
   place.space = spaceFigures(found.counts);
   return {std::move(place), 0};
+}
+
+}  // namespace
+
+PlaceAnswer FsQuery::place(int drive, const std::string& path) {
+  std::string payload;
+  const FrameHeader header = answer(ask(Ask::kPlace, drive, path), payload);
+  if (header.error != 0) return {std::nullopt, header.error};
+  return placeFrom(payload);
+}
+
+NamedPlace FsQuery::namedPlace(const std::string& path) {
+  NamedPlace out;
+  try {
+    std::unique_ptr<HelperProcess> helper = ask(Ask::kNamedPlace, 0, path);
+    const auto deadline = HelperProcess::Clock::now() + bound_;
+    std::string payload;
+    FrameHeader header = receive(*helper, payload, deadline);
+    if (header.error != 0) {
+      helpers_->giveBack(std::move(helper));
+      out.place = PlaceAnswer{std::nullopt, header.error};
+      return out;
+    }
+    out.named = true;
+    header = receive(*helper, payload, deadline);  // the same bound for the whole question
+    helpers_->giveBack(std::move(helper));
+    out.place = header.error != 0 ? PlaceAnswer{std::nullopt, header.error} : placeFrom(payload);
+  } catch (const RunTimeError&) {
+  }
+  return out;
 }
 
 PlaceAnswer FsQuery::placeHere(int drive, const std::string& dir) {

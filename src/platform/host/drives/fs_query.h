@@ -48,6 +48,14 @@ struct PlaceAnswer {
   int error = 0;
 };
 
+/// Where a path a user typed leads: nullopt place when no answer came within the bound, and
+/// then whether the name itself was found (so that it leads into a file system that does not
+/// answer) or its own lookup did not finish either.
+struct NamedPlace {
+  bool named = false;
+  std::optional<PlaceAnswer> place;
+};
+
 /// A label as the host has it (UTF-8; "" for none) and the mount of the directory it was asked
 /// through.
 struct LabelFound {
@@ -88,7 +96,9 @@ class FsQuery {
   /// for drive's question (0 for none). Raises 71 when no answer comes within the bound; every
   /// other failure is the answer's error.
   PlaceAnswer place(int drive, const std::string& path);
-  /// The same, asked in this process, for a directory whose path runs through file systems
+  /// place for a path a user typed, never raising: a late answer is said in the result.
+  NamedPlace namedPlace(const std::string& path);
+  /// The same as place, asked in this process, for a directory whose path runs through file systems
   /// that cannot keep a question waiting (the caller knows the mounts): no symbolic link is
   /// followed, and a name with one goes to the helper. A drive the stall switch names still
   /// goes to a helper.

@@ -212,6 +212,17 @@ bool labelFromUdev(dev_t dev, char* name, size_t room) {
   return found;
 }
 
+// kNamedPlace: the name first, then where it leads.
+void namedPlaceWork(int fd, const char* path) {
+  const int named = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (named < 0) {
+    sendFrame(fd, errno);
+    return;
+  }
+  close(named);
+  if (sendFrame(fd, 0)) placeWork(fd, path);
+}
+
 void labelWork(int fd, const char* dir) {
   const int dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (dirFd < 0) {
@@ -414,6 +425,9 @@ void serveQuestions(int fd, const void*) noexcept {
     switch (request.kind) {
       case Ask::kPlace:
         placeWork(fd, childRequest);
+        break;
+      case Ask::kNamedPlace:
+        namedPlaceWork(fd, childRequest);
         break;
       case Ask::kLabel:
         labelWork(fd, childRequest);

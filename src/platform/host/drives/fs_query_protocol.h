@@ -8,7 +8,7 @@
 
 namespace spt::host::fs_protocol {
 
-enum class Ask : uint32_t { kPlace = 1, kLabel, kLookup, kStall };
+enum class Ask : uint32_t { kPlace = 1, kNamedPlace, kLabel, kLookup, kStall };
 
 struct RequestHeader {
   Ask kind{};
@@ -36,6 +36,11 @@ struct PlaceAnswer {
   uint32_t pathLength = 0;  ///< 0 when /proc cannot name the path
   StatfsCounts counts;
 };
+
+/// kNamedPlace, for a path a user typed, answers in two frames: an empty one as soon as the name
+/// itself is found (its last component not followed), then kPlace's answer; so a name that is
+/// there but leads into a file system that does not answer is told from one whose own lookup
+/// does not finish.
 
 /// The answer to kLabel: the mount holding the directory, then how the label is spelt and the
 /// label, in the same frame.

@@ -94,7 +94,9 @@ void HostDrives::placeWorkingDirectory() {
   // By name every directory lies under C: ("/"); the file system the kernel uses for it tells.
   PathDrive where = locate(cwd_.empty() ? "." : cwd_);
   if (where.kind == PathDrive::Kind::kNoAnswer) cwdAnswers_ = false;
-  if (where.kind == PathDrive::Kind::kUnlettered) workingMount_ = std::move(where.mount);
+  // A mount the table does not show leaves the choice to the names.
+  if (where.kind == PathDrive::Kind::kUnlettered && mountIndex().mount(where.place.mountId))
+    workingMount_ = std::move(where.mount);
   if (where.kind != PathDrive::Kind::kDrive || where.drive == place_.drive) return;
   // A file system with a letter, mounted here too (a bind mount): that drive, at its top, with
   // relative names still looked up in the real working directory.
@@ -186,19 +188,19 @@ PathDrive HostDrives::locate(std::string_view path) {
   // (as it stands when the directory has none).
   const std::string asked =
       relative && !cwd_.empty() ? cwd_ + "/" + std::string(path) : std::string(path);
-  PlaceAnswer found;
-  try {
-    if (relative && !cwdAnswers_) throw RunTimeError(errc::kNotReady);
-    found = query_.place(0, asked);
-  } catch (const RunTimeError&) {
+  // Below a working directory that did not answer, nothing will.
+  const NamedPlace named = relative && !cwdAnswers_ ? NamedPlace{} : query_.namedPlace(asked);
+  if (!named.place) {
     answer.kind = PathDrive::Kind::kNoAnswer;
+    answer.named = named.named;
     return answer;
   }
+  const PlaceAnswer& found = *named.place;
   if (!found.place) {
     answer.error = found.error;
     return answer;
   }
-  answer.place = std::move(*found.place);
+  answer.place = *found.place;
   if (answer.place.path.empty()) answer.place.path = normalizeDirectory(asked);
   const std::optional<MountEntry> mount = mountById(answer.place.mountId);
   if (mount) {

@@ -54,6 +54,9 @@ struct PathDrive {
   enum class Kind { kMissing, kNoAnswer, kDrive, kUnlettered };
   Kind kind = Kind::kMissing;
   int error = 0;  ///< kMissing: the errno that says why
+  /// kNoAnswer: the name itself was found, and what it leads to did not answer; false when even
+  /// the name's own lookup did not finish.
+  bool named = false;
   int drive = 0;  ///< kDrive: 1 = A:
   /// kDrive and kUnlettered: the mount that holds what the path names (with a drive list, one
   /// the mount table does not show is described by the resolved path alone).
