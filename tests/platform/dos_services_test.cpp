@@ -216,6 +216,7 @@ TEST_F(DosServicesTest, GetLabelReadsTheNameFieldAsFindFirstLeavesIt) {
   const Case cases[] = {
       {"ABCDEFGH", "ABCDEFGH"},
       {"ABCDEFGH.I", "ABCDEFGHI"},
+      {"ABCDEFGHXIJ", "ABCDEFGHIJ"},        // the ninth goes whatever it is
       {"AB.CD", "AB.CD"},                   // a dot within the first eight is the label's own
       {"ABCDEFGH.IJKLMNO", "ABCDEFGHIJK"},  // at most 12 characters are read
       {std::string("AB\0CD", 5), "AB"},

@@ -272,6 +272,48 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
   EXPECT_TRUE(files.canOpenForReading("C:" + tree.path("disk/Sub Dir/spacetab.ctl")));
 }
 
+TEST(PathDrives, ADriveListHoldsWhereItsDirectoriesLead) {
+  // D:'s directory is a symbolic link; E: is "/", on another file system than /proc. A path is
+  // resolved as the kernel resolves it, then held by the drive whose resolved directory holds
+  // it most closely on the same file system.
+  test::TempTree tree;
+  tree.dir("c");
+  tree.file("d/sub/notes.txt", "x");
+  tree.link("dlink", tree.path("d"));
+  HostDriveOptions o;
+  o.driveList = "C=" + tree.path("c") + ";D=" + tree.path("dlink") + ";E=/";
+  o.workingDirectory = tree.path("d");
+  HostDrives drives(o);
+  using Kind = PathDrive::Kind;
+  struct Case {
+    std::string path;
+    Kind kind;
+    int drive;
+    int error;
+  };
+  const Case kCases[] = {
+      {tree.path("d/sub"), Kind::kDrive, D, 0},
+      {tree.path("dlink/sub/notes.txt"), Kind::kDrive, D, 0},
+      {tree.path("c/../d"), Kind::kDrive, D, 0},
+      {"sub", Kind::kDrive, D, 0},  // from the working directory
+      {tree.path("c"), Kind::kDrive, C, 0},
+      {tree.root(), Kind::kDrive, E, 0},
+      {"/proc/self", Kind::kUnlettered, 0, 0},  // below E:'s directory, another file system
+      {tree.path("nothing"), Kind::kMissing, 0, ENOENT},
+      {tree.path("d/sub/notes.txt/x"), Kind::kMissing, 0, ENOTDIR},
+  };
+  for (const Case& c : kCases) {
+    const PathDrive where = drives.locate(c.path);
+    EXPECT_EQ(where.kind, c.kind) << c.path;
+    EXPECT_EQ(where.drive, c.drive) << c.path;
+    EXPECT_EQ(where.error, c.error) << c.path;
+  }
+  const PathDrive proc = drives.locate("/proc/self");
+  EXPECT_EQ(proc.mount.fsType, "proc");
+  EXPECT_EQ(proc.mount.target, "/proc");
+  EXPECT_EQ(proc.place.path.substr(0, 6), "/proc/");
+}
+
 TEST(HostEnvironment, VariablesOfTheProcess) {
   HostEnvironment env;
   const char* path = std::getenv("PATH");
