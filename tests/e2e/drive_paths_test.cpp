@@ -265,17 +265,19 @@ TEST(MountChurn, ARowNeverShowsAnotherFileSystemsFigures) {
   // Twenty tmpfs mounted and lazily unmounted over and over while spt --json runs: a mount
   // point whose mount has gone leads to the directory below it, on another file system. A row
   // of the listing names a mount, so its figures must be that mount's: tmpfs cNN has NN + 1 MiB.
+  // Every fourth mount stays for 20 ms, so that rows are seen however slowly spt runs (a
+  // sanitizer's build); the rest go at once, so that some go between the table and the question.
   if (geteuid() != 0 || !installed("unshare")) GTEST_SKIP() << "needs root and unshare";
   constexpr int kChurned = 20;
-  constexpr int kRuns = 150;
+  constexpr int kRuns = 300;
   TempTree tree;
   std::string script = "cd " + quote(tree.root()) + " || exit 125\nmkdir out\n";
   std::string mountLoop;
   for (int i = 0; i < kChurned; ++i) {
     const std::string dir = "c" + std::to_string(100 + i).substr(1);
     script += "mkdir " + dir + "\n";
-    mountLoop += "mount -t tmpfs -o size=" + std::to_string(i + 1) + "m spt-c " + dir +
-                 " && umount -l " + dir + "; ";
+    mountLoop += "mount -t tmpfs -o size=" + std::to_string(i + 1) + "m spt-c " + dir + " && " +
+                 (i % 4 == 0 ? "sleep 0.02; " : "") + "umount -l " + dir + "; ";
   }
   script += "mount -t tmpfs -o size=1m spt-probe c00 && umount c00 || exit 125\n";
   script += "(while :; do " + mountLoop + "done) &\nchurn=$!\n";

@@ -236,7 +236,7 @@ namespace {
 
 // kPlace's answer from its payload.
 PlaceAnswer placeFrom(const std::string& payload) {
-  fs_protocol::PlaceAnswer found;
+  fs_protocol::PlaceFrame found;
   if (payload.size() < sizeof found) throw RunTimeError(errc::kReadError);
   std::memcpy(&found, payload.data(), sizeof found);
   if (payload.size() != sizeof found + found.pathLength) throw RunTimeError(errc::kReadError);

@@ -162,7 +162,7 @@ void placeWork(int fd, const char* path) {
     sendFrame(fd, errno);
     return;
   }
-  PlaceAnswer answer;
+  PlaceFrame answer;
   struct statfs fs {};
   int err = mountIdOf(file, answer.mountId, answer.mode);
   if (err == 0 && fstatfs(file, &fs) != 0) err = errno;

@@ -30,7 +30,7 @@ struct StatfsCounts {
 /// into a file system that does not answer costs one bound: the kernel's own resolution (the
 /// path opened with O_PATH, symbolic links followed), the mount that holds what it names, and
 /// the space there. The resolved path (pathLength bytes) follows it in the same frame.
-struct PlaceAnswer {
+struct PlaceFrame {
   uint64_t mountId = 0;     ///< the mount table's first field for that mount
   uint32_t mode = 0;        ///< the file type bits of st_mode
   uint32_t pathLength = 0;  ///< 0 when /proc cannot name the path
