@@ -30,6 +30,20 @@ bool isHelpForm(std::string_view argument) {
   return argument == "/H" || argument == "/h" || argument == "/?";
 }
 
+// How the argument reads: the help forms, a name that must name something, or one that may be
+// a drive instead.
+Reading readingOf(std::string_view argument, bool screen) {
+  const std::string_view name = argumentName(argument);
+  if (name.empty()) return Reading::kNone;
+  if (screen && isHelpForm(name)) return Reading::kHelp;
+  const bool pathShaped =
+      (name.find('/') != std::string_view::npos && name.size() > 2) || name.starts_with('.');
+  if (!pathShaped) return Reading::kPathOrDrive;
+  // /Hxyz that names nothing is the help screen, as DOS read its first two characters.
+  const bool helpTail = name.starts_with("/H") || name.starts_with("/h") || name.starts_with("/?");
+  return screen && helpTail ? Reading::kPathOrDrive : Reading::kPath;
+}
+
 // The message for what getopt_long refused: a short option by its letter, a long one as typed.
 std::string unknownOption(const std::string& word, int shortOption) {
   if (!word.starts_with("--")) return std::string("unknown option: -") + char(shortOption);
@@ -95,11 +109,6 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
     line.error = std::move(error);
     return line;
   }
-  if (!rest.empty()) {
-    line.argument = rest[0];
-    line.maybePath = !isHelpForm(line.argument) && (line.argument.find('/') != std::string::npos ||
-                                                    line.argument.starts_with('.'));
-  }
   if (version) {
     line.action = Action::kVersion;
   } else if (help) {
@@ -109,13 +118,17 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
   } else if (json) {
     line.action = Action::kJson;
   }
+  if (!rest.empty()) {
+    line.argument = rest[0];
+    line.reading = readingOf(line.argument, line.action == Action::kScreen);
+  }
   return line;
 }
 
 std::string usageText() {
-  return R"(Usage: spt [D: | DIRECTORY | /H | /?]
-       spt --list [D: | DIRECTORY]
-       spt --json [D: | DIRECTORY]
+  return R"(Usage: spt [D: | PATH | /H | /?]
+       spt --list [D: | PATH]
+       spt --json [D: | PATH]
        spt --help | --version
 
 Shows an 80 x 25 disk-space report of one drive (or of the range that SPACETAB.CTL gives) and
@@ -123,7 +136,7 @@ exits with a status worked out from the drive's free space.
 
   spt            the current drive (the one holding the working directory)
   spt D:         drive D: alone; only the first two characters count, case does not matter
-  spt DIRECTORY  the drive whose directory holds DIRECTORY (a name with a / or starting with .)
+  spt PATH       the drive of the file system that holds PATH (a file or a directory)
   spt /H, /?     the DOS help screen, then the current drive
 
 Options:
@@ -158,9 +171,15 @@ std::string programTail(std::string_view rawTail) {
   return cp437::asciiUpper(tail);
 }
 
+std::string_view argumentName(std::string_view argument) {
+  const size_t first = argument.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : argument.substr(first);
+}
+
 char listedDriveLetter(std::string_view argument) {
-  if (argument.empty() || argument.size() > 2) return 0;
-  if (argument.size() == 2 && argument[1] != ':') return 0;
+  if (argument.empty()) return 0;
+  if (argument.size() >= 2 && argument[1] != ':') return 0;
+  if (argument.size() > 2 && argument[2] != '\\') return 0;
   const char letter = cp437::asciiUpper(argument[0]);
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }

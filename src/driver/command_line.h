@@ -22,13 +22,24 @@ enum class Action {
   kBadUsage,  ///< error holds the message for standard error
 };
 
+/// How the drive or path argument is read, before any file system is asked. Leading blanks are
+/// dropped first, as the DOS tail drops them.
+enum class Reading {
+  kNone,  ///< no argument, or only blanks: the current drive (a listing: every drive)
+  kHelp,  ///< the screen's exactly /H, /h or /?: the help screen, whatever exists of that name
+  /// A path when it names an existing file or directory; else the DOS tail on the screen (D:,
+  /// d:\work, 7, /x, a /H... of the help screen) and a drive letter in a listing.
+  kPathOrDrive,
+  /// A path when it names something; else an error: a name with a "/" and longer than two
+  /// characters, or starting with ".".
+  kPath,
+};
+
 struct CommandLine {
   Action action = Action::kScreen;
   /// The drive or path argument as typed; "" when there is none.
   std::string argument;
-  /// The argument may be a path: it holds a "/" or starts with "." and is not one of the help
-  /// forms /H, /h, /?. It is one when it names an existing directory; else the DOS reading holds.
-  bool maybePath = false;
+  Reading reading = Reading::kNone;
   /// kBadUsage: one line for standard error, control bytes escaped.
   std::string error;
 };
@@ -45,8 +56,11 @@ std::string usageText();
 /// blanks, a-z upper-cased. Trailing blanks stay; only the first two characters are looked at.
 std::string programTail(std::string_view rawTail);
 
-/// The drive letter A-Z that a --list or --json argument names: a letter with or without its
-/// colon, in either case. 0 when it names none.
+/// The argument as a name: without the leading blanks.
+std::string_view argumentName(std::string_view argument);
+
+/// The drive letter A-Z that a --list or --json argument names: a letter alone, with its colon,
+/// or with a colon and a directory ("d:\work"), in either case. 0 when it names none.
 char listedDriveLetter(std::string_view argument);
 
 }  // namespace spt

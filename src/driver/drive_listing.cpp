@@ -120,7 +120,7 @@ std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter) {
   std::vector<ListedDrive> out;
   for (const CatalogDrive& drive : catalog.drives()) {
     if (onlyLetter != 0 && drive.letter != onlyLetter) continue;
-    out.push_back({drive, catalog.figures(drive)});
+    if (std::optional<ListedDrive> entry = catalog.ask(drive)) out.push_back(std::move(*entry));
   }
   return out;
 }
@@ -228,7 +228,8 @@ PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
                          const std::string& currentDirectory, const PanelFacts& facts) {
   std::string out = "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
-  out += "  \"current_drive\": " + jsonString(std::string(1, currentDrive)) + ",\n";
+  out += "  \"current_drive\": " +
+         (currentDrive != 0 ? jsonString(std::string(1, currentDrive)) : "null") + ",\n";
   out += "  \"current_directory\": " + jsonString(currentDirectory) + ",\n";
   out += "  \"drives\": [";
   for (size_t i = 0; i < drives.size(); ++i) {

@@ -11,12 +11,10 @@
 namespace spt {
 
 /// One drive with its figures, asked once.
-struct ListedDrive {
-  CatalogDrive drive;
-  CatalogFigures figures;
-};
+using ListedDrive = CatalogEntry;
 
-/// The catalog's drives, or only the one of that letter (0: all), each asked once.
+/// The catalog's drives, or only the one of that letter (0: all), each asked once; a drive
+/// that has gone since it was named is left out.
 std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter);
 
 /// A size the way df -h writes it: powers of 1024, one decimal below 10, rounded up.

@@ -55,14 +55,89 @@ int badUsage(const std::string& message) {
   return spt::kUsageErrorStatus;
 }
 
+// "PATH is on MOUNTPOINT (TYPE), which has no drive letter": the screen shows drives only.
+std::string noLetterMessage(std::string_view path, const spt::host::MountEntry& mount,
+                            bool listingHint) {
+  const std::string shown = spt::escapeControls(path);
+  std::string message =
+      "spt: " + shown + " is on " + spt::escapeControls(mount.target) + " (" +
+      (mount.fsType.empty() ? "unknown type" : spt::escapeControls(mount.fsType)) +
+      "), which has no drive letter";
+  if (listingHint) message += "; spt --list " + shown + " shows its space";
+  return message;
+}
+
+// What the argument stands for once the file system has been asked: a DOS tail for the screen,
+// a drive or a file system without a letter for a listing, or the end of the run.
+struct Chosen {
+  std::optional<int> status;                       ///< the run ends here, its message said
+  std::string tail;                                ///< the screen's DOS tail
+  char letter = 0;                                 ///< a listing of that drive alone
+  std::optional<spt::host::PathDrive> fileSystem;  ///< a listing of that file system alone
+};
+
+Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, bool simulated) {
+  using namespace spt;
+  using Kind = host::PathDrive::Kind;
+  const bool listing = line.action == Action::kList || line.action == Action::kJson;
+  const std::string name(argumentName(line.argument));
+  Chosen chosen;
+  chosen.tail = line.argument;
+  const auto end = [&](const std::string& message) {
+    printError(message);
+    chosen.status = kUsageErrorStatus;
+    return chosen;
+  };
+  if (line.reading == Reading::kNone) {
+    // The current drive: none when the working directory's file system has no letter.
+    const auto& working = drives.unletteredWorkingMount();
+    if (!listing && working && !simulated)
+      return end(noLetterMessage(drives.workingDirectory(), *working, true));
+    return chosen;
+  }
+  if (line.reading == Reading::kHelp) return chosen;
+  host::PathDrive where = drives.locate(name);
+  switch (where.kind) {
+    case Kind::kDrive:
+      chosen.letter = char('A' + where.drive - 1);
+      chosen.tail = std::string(1, chosen.letter) + ":";
+      return chosen;
+    case Kind::kUnlettered:
+      if (!drives.automaticMap())
+        return end("spt: " + escapeControls(name) +
+                   " lies on no drive (spt --list shows which directory each letter is)");
+      if (!listing || simulated) return end(noLetterMessage(name, where.mount, !simulated));
+      chosen.fileSystem = std::move(where);
+      return chosen;
+    case Kind::kNoAnswer:
+      // A word whose own lookup did not finish may still be a drive (D: in a working directory
+      // that does not answer); one that is there leads into a file system that does not.
+      if (line.reading == Reading::kPath || where.named)
+        return end("spt: " + escapeControls(name) + ": its file system does not answer");
+      break;
+    case Kind::kMissing:
+      if (line.reading == Reading::kPath) return end(host::failureMessage(name, where.error));
+      break;
+  }
+  // Names nothing: a DOS tail on the screen, a drive letter in a listing.
+  if (listing) {
+    chosen.letter = listedDriveLetter(name);
+    if (chosen.letter == 0)
+      return end("spt: neither a drive nor a file or directory: " + escapeControls(name) +
+                 " (see spt --help)");
+  }
+  return chosen;
+}
+
 // --list and --json: no screen, no control file; the drives of the map (or of the simulated PC)
 // and, for JSON, the panel's facts.
-int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDrives& drives,
-               std::optional<spt::sim::Profile> profile, bool automaticMap) {
+int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::HostDrives& drives,
+               std::optional<spt::sim::Profile> profile) {
   using namespace spt;
   std::unique_ptr<Machine> machine;
   std::unique_ptr<DriveCatalog> catalog;
   host::HostTicks::Options tickOptions;
+  std::vector<ListedDrive> listed;
   if (profile) {
     tickOptions.startTick = profile->startTick;
     auto simulated = std::make_unique<sim::SimMachine>(std::move(*profile));
@@ -73,14 +148,19 @@ int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDri
     machineOptions.colour =
         host::HostTerminal::fromEnvironment().profile.colours != host::ColourMode::kNone;
     machine = std::make_unique<host::HostMachine>(drives, machineOptions);
-    catalog = std::make_unique<host::HostCatalog>(
-        drives, automaticMap ? drives.mounts() : host::readMountTable("/proc/self/mountinfo"),
-        automaticMap);
+    auto hostCatalog = std::make_unique<host::HostCatalog>(drives);
+    // A path on a file system without a letter: that file system, as its one question found it.
+    if (const auto& where = chosen.fileSystem) {
+      const CatalogDrive drive =
+          host::HostCatalog::described(0, where->mount.target, &where->mount);
+      listed.push_back(hostCatalog->answered(drive, where->place.space));
+    }
+    catalog = std::move(hostCatalog);
   }
-  const std::vector<ListedDrive> listed = spt::listDrives(*catalog, onlyLetter);
+  if (!chosen.fileSystem) listed = spt::listDrives(*catalog, chosen.letter);
   if (listed.empty()) {
-    return badUsage(onlyLetter != 0 ? std::string("spt: no drive ") + onlyLetter + ":"
-                                    : std::string("spt: no drive to list"));
+    return badUsage(chosen.letter != 0 ? std::string("spt: no drive ") + chosen.letter + ":"
+                                       : std::string("spt: no drive to list"));
   }
   if (line.action == Action::kList) return writeOutput(listTable(listed));
   host::HostTicks ticks(tickOptions);
@@ -111,29 +191,12 @@ int run(const spt::CommandLine& line) {
   for (const std::string& message : drives.messages())
     printError(message);
 
-  // A path argument stands for the drive whose directory holds it.
-  const bool listing = line.action == Action::kList || line.action == Action::kJson;
-  std::string tail = line.argument;
-  char onlyLetter = 0;
-  if (line.maybePath) {
-    const host::HostDrives::PathDrive place = drives.driveHolding(line.argument);
-    if (place.directory && place.drive == 0)
-      return badUsage("spt: " + escapeControls(line.argument) +
-                      " lies on no drive (spt --list shows which directory each letter is)");
-    if (place.directory) {
-      onlyLetter = char('A' + place.drive - 1);
-      tail = std::string(1, onlyLetter) + ":";
-    }
-  }
-  if (listing) {
-    if (!line.argument.empty() && onlyLetter == 0) {
-      onlyLetter = listedDriveLetter(line.argument);
-      if (onlyLetter == 0)
-        return badUsage("spt: neither a drive nor a directory: " + escapeControls(line.argument) +
-                        " (see spt --help)");
-    }
-    return listDrives(line, onlyLetter, drives, std::move(profile), !driveOptions.driveList);
-  }
+  // A path argument stands for the drive of the file system that holds it.
+  const Chosen chosen = chooseDrive(line, drives, profile.has_value());
+  if (chosen.status) return *chosen.status;
+  if (line.action == Action::kList || line.action == Action::kJson)
+    return listDrives(line, chosen, drives, std::move(profile));
+  const std::string& tail = chosen.tail;
 
   VideoMemory video;
   const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();

@@ -68,9 +68,10 @@ struct FigureFormat {
   double value = 0;
 };
 
-/// Whether a drive's figures are shown as DOS showed them: a drive of the simulated PC whose
-/// four counts each fit 16 bits. Never a drive of the host, nor an invalid one.
-bool dosSized(const DriveSpace& space);
+/// Whether a drive's figures are shown as DOS showed them: a drive that answers in DOS's counts
+/// (the simulated PC's), each of the four fitting 16 bits. Never a drive that answers in bytes
+/// (the host's), nor an invalid one.
+bool dosSized(const DiskSpace& space);
 /// The format and value that show bytes as the figure, by the large-figure rule above; dosDrive
 /// is dosSized of the drive.
 FigureFormat figureFormat(Figure figure, double bytes, bool dosDrive);

@@ -104,6 +104,28 @@ TEST(DriveListing, TheJsonDocument) {
     EXPECT_FALSE(doc["machine"][key].get<std::string>().empty()) << key;
 }
 
+TEST(DriveListing, ALabelAsGetLabelReadsIt) {
+  // The simulated catalog takes find-first's name apart as GETLABEL does: the ninth character
+  // goes, whatever it is, and the label is shown in UTF-8.
+  const std::pair<const char*, const char*> cases[] = {
+      {"SYSTEM", "SYSTEM"},
+      {"SYSTEMDI.SKX", "SYSTEMDISKX"},
+      {"ABCDEFGHXIJ", "ABCDEFGHIJ"},
+      {"J\x94RG", "J\xC3\xB6RG"},
+  };
+  for (const auto& [name, shown] : cases) {
+    sim::Profile profile;
+    profile.drives[2] = sim::SimDrive{name, {10, 20, 512, 4}, "", 0};
+    sim::SimMachine machine(profile);
+    sim::SimCatalog catalog(machine);
+    const std::vector<ListedDrive> listed = listDrives(catalog, 'C');
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].figures.label, shown) << name;
+    EXPECT_EQ(listed[0].figures.totalBytes, 20u * 2048);
+    EXPECT_FALSE(listed[0].figures.files) << "a DOS disk counts no inodes";
+  }
+}
+
 TEST(DriveListing, JsonStringsAreValidWhateverTheBytes) {
   ListedDrive odd;
   odd.drive = {0, "/mnt/a\"b\\c\x01\xff\xc3\xa9", "fuse.x"};

@@ -45,7 +45,6 @@ static_assert(kDriveKeys[kState] == "state" && kDriveKeys.size() == kState + 1);
 
 constexpr size_t kQuoteLength = 40;         // characters of a faulty text a message repeats
 constexpr size_t kLabelLength = 11;         // a volume label
-constexpr size_t kLabelNamePart = 8;        // find-first puts its dot after these
 constexpr size_t kDirectoryLength = 63;     // function 47h's answer without its zero byte
 constexpr uint8_t kSupportedAnswer = 0x1A;  // AL of a BIOS that knows function 1Ah
 constexpr uint8_t kNoEgaAnswer = 0x10;      // BL left as given without an EGA
@@ -359,9 +358,7 @@ class Parser {
         const std::optional<std::string> text = pcText(value);
         if (!text || text->size() > kLabelLength)
           return badValue(name, value, "a label of 1 to 11 characters");
-        // find-first's form: a label longer than eight characters gets a dot after the eighth.
-        d.label = *text;
-        if (text->size() > kLabelNamePart) d.label->insert(kLabelNamePart, 1, '.');
+        d.label = LabelAnswer::found(*text).name;  // find-first's form
         return;
       }
       case kAvailable:

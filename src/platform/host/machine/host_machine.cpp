@@ -31,8 +31,9 @@ int HostMachine::currentDrive() {
   return drives_.currentDrive();
 }
 
-std::optional<DriveSpace> HostMachine::diskFree(int drive) {
-  return drives_.diskFree(drive);
+std::optional<DiskSpace> HostMachine::diskFree(int drive) {
+  if (std::optional<SpaceFigures> space = drives_.diskFree(drive)) return *space;  // in bytes
+  return std::nullopt;
 }
 
 LabelAnswer HostMachine::volumeLabel(int drive) {
