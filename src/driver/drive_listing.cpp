@@ -11,11 +11,9 @@
 #include "driver/command_line.h"
 #include "driver/texts.h"
 #include "platform/bios_probes.h"
-#include "platform/cp437.h"
 #include "platform/dos_services.h"
 #include "platform/text.h"
 #include "platform/video_memory.h"
-#include "sysinfo/system_panel.h"
 
 namespace spt {
 namespace {
@@ -104,16 +102,6 @@ std::string stateName(State state) {
   return "invalid";
 }
 
-// Columns 55 to last of a panel row, without the blanks around them.
-std::string panelText(const VideoMemory& video, int row, int first, int last) {
-  std::string codes;
-  for (int column = first; column <= last; ++column)
-    codes += char(video.at(row, column).character);
-  const size_t begin = codes.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  return cp437::toUtf8(codes.substr(begin, codes.find_last_not_of(' ') - begin + 1));
-}
-
 }  // namespace
 
 std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter) {
@@ -195,11 +183,11 @@ std::string listTable(const std::vector<ListedDrive>& drives) {
   return out;
 }
 
-PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
-  VideoMemory video;
+SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
+  VideoMemory unseen;
   NoKeyboard keyboard;
   NoBell bell;
-  TextConsole console(video, keyboard, bell, machine.videoMode() == 7);
+  TextConsole console(unseen, keyboard, bell, machine.videoMode() == 7);
   DosServices dos(machine, ticks, files);
   BiosProbes bios(machine);
   Settings settings;
@@ -209,24 +197,11 @@ PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
   settings.mouseProbe = std::string("Y");
   applyDefaults(settings);
   console.SETCOLORS(settings.textColor, settings.backgroundColor);
-  drawSystemPanel(console, video, dos, bios, settings);
-  PanelFacts facts;
-  facts.machine = panelText(video, 7, 55, 79);
-  facts.bios = panelText(video, 8, 55, 68);
-  facts.mouse = panelText(video, 8, 69, 79);
-  facts.memory = panelText(video, 9, 55, 67);
-  facts.joystick = panelText(video, 9, 68, 79);
-  facts.parallel = panelText(video, 10, 55, 70);
-  facts.serial = panelText(video, 10, 71, 79);
-  facts.dos = panelText(video, 11, 55, 63);
-  facts.display = panelText(video, 11, 64, 79);
-  facts.verify = panelText(video, 12, 55, 68);
-  facts.floppies = panelText(video, 12, 69, 79);
-  return facts;
+  return drawSystemPanel(console, unseen, dos, bios, settings);
 }
 
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
-                         const std::string& currentDirectory, const PanelFacts& facts) {
+                         const std::string& currentDirectory, const SystemFacts& facts) {
   std::string out = "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
   out += "  \"current_drive\": " + jsonString(std::string(1, currentDrive)) + ",\n";
   out += "  \"current_directory\": " + jsonString(currentDirectory) + ",\n";
@@ -256,16 +231,11 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     out += "}";
   }
   out += drives.empty() ? "],\n" : "\n  ],\n";
-  const std::pair<const char*, const std::string*> machineKeys[] = {
-      {"machine", &facts.machine}, {"bios", &facts.bios},         {"mouse", &facts.mouse},
-      {"memory", &facts.memory},   {"joystick", &facts.joystick}, {"parallel", &facts.parallel},
-      {"serial", &facts.serial},   {"dos", &facts.dos},           {"display", &facts.display},
-      {"verify", &facts.verify},   {"floppies", &facts.floppies},
-  };
   out += "  \"machine\": {";
-  for (size_t i = 0; i < std::size(machineKeys); ++i) {
+  const std::vector<PanelText> texts = panelTexts(facts);
+  for (size_t i = 0; i < texts.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";
-    out += "    " + jsonString(machineKeys[i].first) + ": " + jsonString(*machineKeys[i].second);
+    out += "    " + jsonString(texts[i].name) + ": " + jsonString(texts[i].text);
   }
   out += "\n  }\n}\n";
   return out;

@@ -7,6 +7,7 @@
 
 #include "platform/drive_catalog.h"
 #include "platform/platform.h"
+#include "sysinfo/system_panel.h"
 
 namespace spt {
 
@@ -25,15 +26,12 @@ std::string humanSize(uint64_t bytes);
 /// The table: a header, then one line per drive.
 std::string listTable(const std::vector<ListedDrive>& drives);
 
-/// The panel's texts as the panel shows them, with the speed test and the mouse probe run.
-struct PanelFacts {
-  std::string machine, bios, mouse, memory, joystick, parallel, serial, dos, display, verify,
-      floppies;
-};
-PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files);
+/// The panel's facts with the speed test and the mouse probe run, gathered by the panel's own
+/// pass through a console whose screen nobody sees.
+SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files);
 
 /// The JSON document, ending in a line end.
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
-                         const std::string& currentDirectory, const PanelFacts& facts);
+                         const std::string& currentDirectory, const SystemFacts& facts);
 
 }  // namespace spt

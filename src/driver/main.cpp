@@ -85,7 +85,7 @@ int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDri
   if (line.action == Action::kList) return writeOutput(listTable(listed));
   host::HostTicks ticks(tickOptions);
   host::HostFileSystem files(drives);
-  const PanelFacts facts = panelFacts(*machine, ticks, files);
+  const SystemFacts facts = panelFacts(*machine, ticks, files);
   return writeOutput(
       jsonDocument(listed, catalog->currentDrive(), catalog->currentDirectory(), facts));
 }

@@ -64,7 +64,7 @@ TEST(DriveListing, TheJsonDocument) {
   sim::SimCatalog catalog(machine);
   sim::ManualTicks ticks;
   sim::MemoryFiles files;
-  const PanelFacts facts = panelFacts(machine, ticks, files);
+  const SystemFacts facts = panelFacts(machine, ticks, files);
   const std::string text = jsonDocument(listDrives(catalog, 0), catalog.currentDrive(),
                                         catalog.currentDirectory(), facts);
   const nlohmann::json doc = nlohmann::json::parse(text);
@@ -91,9 +91,8 @@ TEST(DriveListing, TheJsonDocument) {
   EXPECT_TRUE(d["percent_free"].is_null());
   EXPECT_TRUE(doc["drives"][2]["percent_free"].is_null()) << "no size, no percentage";
   // The panel with both probes run: the speed, and the mouse even when there is none.
-  EXPECT_EQ(doc["machine"]["machine"], facts.machine);
-  EXPECT_TRUE(facts.machine.starts_with("PC/AT 80286 ")) << facts.machine;
-  EXPECT_TRUE(facts.machine.ends_with("Mhz")) << facts.machine;
+  EXPECT_EQ(doc["machine"]["machine"],
+            "PC/AT 80286 " + std::to_string(*facts.processorMHz) + "Mhz");
   EXPECT_EQ(doc["machine"]["mouse"], "No Mouse");
   EXPECT_EQ(doc["machine"]["bios"], "BIOS No Date");
   EXPECT_EQ(doc["machine"]["memory"], "Memory 640K");
@@ -110,7 +109,7 @@ TEST(DriveListing, JsonStringsAreValidWhateverTheBytes) {
   odd.figures.state = CatalogFigures::State::kReady;
   odd.figures.totalBytes = 4096;
   odd.figures.freeBytes = 4096;
-  const nlohmann::json doc = nlohmann::json::parse(jsonDocument({odd}, 'C', "/", PanelFacts{}));
+  const nlohmann::json doc = nlohmann::json::parse(jsonDocument({odd}, 'C', "/", SystemFacts{}));
   EXPECT_TRUE(doc["drives"][0]["letter"].is_null()) << "a file system without a letter";
   EXPECT_EQ(doc["drives"][0]["directory"], "/mnt/a\"b\\c\x01\xEF\xBF\xBD\xC3\xA9");
   EXPECT_EQ(doc["drives"][0]["percent_free"], 100.0);
