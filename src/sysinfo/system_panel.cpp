@@ -10,6 +10,7 @@
 
 #include "console/number_format.h"
 #include "platform/cp437.h"
+#include "platform/screen_layout.h"
 #include "screen/window.h"
 
 namespace spt {
@@ -104,9 +105,10 @@ std::string displayText(const SystemFacts& f) {
   }
   return " Display " + colourOrMono(f.display == Display::kColour);
 }
+constexpr std::string_view kVerifyWord = "Verify ";
+static_assert(layout::kPanelColumn + int(kVerifyWord.size()) == layout::kPanelVerifyFlagColumn);
 std::string verifyText(const SystemFacts& f) {
-  // "Verify " fills columns 55-61; the flag stands from column 62.
-  return std::string("Verify ") + (f.verify ? "On" : "Off");
+  return std::string(kVerifyWord) + (f.verify ? "On" : "Off");
 }
 std::string floppiesText(const SystemFacts& f) {
   return "Floppies" + numberItem(f.diskettes);
@@ -132,20 +134,24 @@ enum FieldIndex : size_t {
   kVerify,
   kFloppies,
 };
+using namespace layout;
+constexpr int kRightEdge = kPanelRight + 1;
 constexpr std::array<Field, 11> kFields = {{
-    {"machine", 7, 55, 25, machineText},
-    {"bios", 8, 55, 14, biosText},
-    {"mouse", 8, 69, 11, mouseText},
-    {"memory", 9, 55, 13, memoryText},
-    {"joystick", 9, 68, 12, joystickText},
-    {"parallel", 10, 55, 16, parallelText},
-    {"serial", 10, 71, 9, serialText},
-    {"dos", 11, 55, 9, dosText},
-    {"display", 11, 64, 16, displayText},
-    {"verify", 12, 55, 14, verifyText},
-    {"floppies", 12, 69, 11, floppiesText},
+    {"machine", kPanelMachineRow, kPanelColumn, kRightEdge - kPanelColumn, machineText},
+    {"bios", kPanelBiosRow, kPanelColumn, kPanelMouseColumn - kPanelColumn, biosText},
+    {"mouse", kPanelBiosRow, kPanelMouseColumn, kRightEdge - kPanelMouseColumn, mouseText},
+    {"memory", kPanelMemoryRow, kPanelColumn, kPanelJoystickColumn - kPanelColumn, memoryText},
+    {"joystick", kPanelMemoryRow, kPanelJoystickColumn, kRightEdge - kPanelJoystickColumn,
+     joystickText},
+    {"parallel", kPanelPortsRow, kPanelColumn, kPanelSerialColumn - kPanelColumn, parallelText},
+    {"serial", kPanelPortsRow, kPanelSerialColumn, kRightEdge - kPanelSerialColumn, serialText},
+    {"dos", kPanelDosRow, kPanelColumn, kPanelDisplayColumn - kPanelColumn, dosText},
+    {"display", kPanelDosRow, kPanelDisplayColumn, kRightEdge - kPanelDisplayColumn, displayText},
+    {"verify", kPanelVerifyRow, kPanelColumn, kPanelFloppiesColumn - kPanelColumn, verifyText},
+    {"floppies", kPanelVerifyRow, kPanelFloppiesColumn, kRightEdge - kPanelFloppiesColumn,
+     floppiesText},
 }};
-static_assert(kFields[kFloppies].name == "floppies" && kFields[kDos].row == 11);
+static_assert(kFields[kFloppies].name == "floppies" && kFields[kDos].room == 9);
 
 void writeAt(TextConsole& console, const Field& field, std::string_view text) {
   console.MOVECURSOR(field.row, field.column);
@@ -178,10 +184,10 @@ void probeDisplay(BiosProbes& bios, SystemFacts& facts) {
 
 SystemFacts drawSystemPanel(TextConsole& console, VideoMemory& video, DosServices& dos,
                             BiosProbes& bios, const Settings& settings) {
-  WindowSpec panel{7,
-                   54,
-                   12,
-                   79,
+  WindowSpec panel{layout::kPanelTop,
+                   layout::kPanelLeft,
+                   layout::kPanelBottom,
+                   layout::kPanelRight,
                    static_cast<BorderStyle>(settings.borderStyle),
                    settings.windowColor,
                    settings.backgroundColor,

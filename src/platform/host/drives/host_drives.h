@@ -15,6 +15,7 @@
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/fs_query.h"
 #include "platform/machine.h"
+#include "platform/screen_layout.h"
 
 namespace spt::host {
 
@@ -37,9 +38,6 @@ struct HostDriveOptions {
 /// 512-byte sectors when it is a multiple of 512, else as one sector of that size.
 DriveSpace driveSpaceFrom(const SpaceFigures& figures);
 
-/// The room for the directory on the bar chart's row 15: the drive ("C:") and "\" take
-/// columns 18-20, the directory must end by column 66, before the "%Free" heading.
-inline constexpr size_t kShownDirectoryRoom = 46;
 /// The marker that stands for the components left out of a shortened directory.
 inline constexpr std::string_view kLeftOutMarker = "...";
 
@@ -48,7 +46,8 @@ inline constexpr std::string_view kLeftOutMarker = "...";
 /// ("home\...\src\report"); when that leaves no whole last component, the marker and the tail
 /// alone ("...\src\report"); when even the last component does not fit, the marker and the
 /// last characters ("...port").
-std::string shortenedDirectory(std::string_view directory, size_t room = kShownDirectoryRoom);
+std::string shortenedDirectory(std::string_view directory,
+                               size_t room = layout::kShownDirectoryRoom);
 
 class HostDrives {
  public:
