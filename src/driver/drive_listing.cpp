@@ -54,9 +54,15 @@ std::string shortestNumber(double value) {
   return text;
 }
 
-// A JSON string: UTF-8 kept, control bytes escaped, bytes that are no UTF-8 made U+FFFD.
+// A JSON string: UTF-8 kept; C0, DEL and C1 code points escaped, so that nothing in it acts on
+// a terminal; bytes that are no UTF-8 made U+FFFD.
 std::string jsonString(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto escaped = [](std::string& out, char32_t cp) {
+    out += "\\u00";
+    out += kHex[cp >> 4];
+    out += kHex[cp & 15];
+  };
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     const auto b = uint8_t(text[i]);
@@ -65,21 +71,23 @@ std::string jsonString(std::string_view text) {
       out += char(b);
       ++i;
     } else if (b < 0x20 || b == 0x7F) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      escaped(out, b);
       ++i;
     } else if (b < 0x80) {
       out += char(b);
       ++i;
     } else {
       char32_t cp = 0;
-      if (const size_t length = validUtf8Length(text.substr(i), cp); length > 0) {
-        out.append(text.substr(i, length));
-        i += length;
-      } else {
+      if (const size_t length = validUtf8Length(text.substr(i), cp); length == 0) {
         out += "\\ufffd";
         ++i;
+      } else {
+        if (cp <= 0x9F) {
+          escaped(out, cp);
+        } else {
+          out.append(text.substr(i, length));
+        }
+        i += length;
       }
     }
   }
