@@ -2,8 +2,11 @@
 // SPACETAB_MACHINE describes, under the host's terminal, clock, files and environment) and runs
 // the program once. The only place above the platform that prints or reads the environment.
 #include <malloc.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/check.h"
 #include "driver/command_line.h"
 #include "driver/drive_listing.h"
 #include "driver/program.h"
 #include "driver/texts.h"
+#include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_catalog.h"
 #include "platform/host/machine/host_files.h"
 #include "platform/host/machine/host_machine.h"
@@ -26,6 +31,7 @@
 #include "platform/host/terminal/signals.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/terminal/unwatched.h"
+#include "platform/screen_layout.h"
 #include "platform/sim/profile_file.h"
 #include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
@@ -55,6 +61,115 @@ int badUsage(const std::string& message) {
   return spt::kUsageErrorStatus;
 }
 
+// The columns of the terminal that standard output is, 0 when it is none: a pipe or a file gets
+// every name whole.
+size_t outputWidth() {
+  if (isatty(STDOUT_FILENO) != 1) return 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return spt::layout::kLastColumn;
+}
+
+// A --check that cannot be made: the message ("spt: WHAT (see spt --help)") on standard error,
+// the plugin's UNKNOWN line with WHAT on standard output, status 3.
+int checkRefused(const std::string& message) {
+  printError(message);
+  std::string why = message.starts_with("spt: ") ? message.substr(5) : message;
+  if (const size_t hint = why.rfind(" (see spt --help)"); hint != std::string::npos)
+    why.erase(hint);
+  writeOutput(spt::check::unknownLine(why) + "\n");
+  return spt::check::kUnknown;
+}
+
+// Which drives a --check looks at: every lettered one, or the one named; a path stands for the
+// file system whose directory holds it most closely, lettered or not. nullopt when the name
+// names nothing, with the message in refusal.
+std::optional<spt::DriveSelection> checkSelection(const spt::CommandLine& line,
+                                                  spt::host::HostDrives& drives,
+                                                  spt::DriveCatalog& catalog,
+                                                  std::string& refusal) {
+  using namespace spt;
+  DriveSelection selection;
+  selection.types = line.types;
+  selection.excludedTypes = line.excludedTypes;
+  const std::string& named = line.argument;
+  if (named.empty()) {
+    selection.letteredOnly = true;
+  } else if (line.maybePath) {
+    if (!drives.driveHolding(named).directory) {
+      refusal = "spt: no such directory: " + escapeControls(named);
+      return std::nullopt;
+    }
+    const std::string absolute = host::normalizeDirectory(
+        named.starts_with('/') ? named : drives.workingDirectory() + "/" + named);
+    const std::vector<CatalogDrive> all = catalog.drives();
+    const std::optional<size_t> holding = drivesHolding(all, absolute);
+    if (!holding) {
+      refusal = "spt: " + escapeControls(named) + " lies on no drive";
+      return std::nullopt;
+    }
+    selection.onlyLetter = all[*holding].letter;
+    selection.onlyDirectory = all[*holding].directory;
+  } else if (const char letter = listedDriveLetter(named); letter != 0) {
+    selection.onlyLetter = letter;
+  } else {
+    refusal =
+        "spt: neither a drive nor a directory: " + escapeControls(named) + " (see spt --help)";
+    return std::nullopt;
+  }
+  return selection;
+}
+
+// --check: the drives' free space as a monitoring plugin reports it. Nothing is drawn, no key is
+// read, no control file is read; every fault of the command line or the environment is UNKNOWN.
+// The whole check keeps within its timeout: no drive question waits past it.
+int runCheck(const spt::CommandLine& line) {
+  using namespace spt;
+  const auto deadline = std::chrono::steady_clock::now() + line.timeout;
+  host::SignalThread signals;
+
+  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
+  host::HostDrives drives(driveOptions);
+  drives.setDeadline(deadline);
+  if (!drives.messages().empty()) {
+    for (const std::string& message : drives.messages())
+      printError(message);
+    writeOutput(check::unknownLine("faulty entries in SPACETAB_DRIVES") + "\n");
+    return check::kUnknown;
+  }
+  std::unique_ptr<Machine> machine;  // the simulated PC's drives live in it
+  std::unique_ptr<DriveCatalog> catalog;
+  if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
+    sim::ParsedProfile parsed = sim::loadProfile(machineFile);
+    if (!parsed) return checkRefused(parsed.error);
+    auto simulated = std::make_unique<sim::SimMachine>(std::move(*parsed.profile));
+    catalog = std::make_unique<sim::SimCatalog>(*simulated);
+    machine = std::move(simulated);
+  } else {
+    const bool automaticMap = !driveOptions.driveList;
+    catalog = std::make_unique<host::HostCatalog>(
+        drives, automaticMap ? drives.mounts() : host::readMountTable("/proc/self/mountinfo"),
+        automaticMap);
+  }
+  catalog->setDeadline(deadline);
+
+  std::string refusal;
+  const std::optional<DriveSelection> selection = checkSelection(line, drives, *catalog, refusal);
+  if (!selection) return checkRefused(refusal);
+  std::vector<ListedDrive> listed = spt::listDrives(*catalog, *selection);
+  const bool named = !line.argument.empty();
+  if (named && listed.empty() && line.types.empty() && line.excludedTypes.empty())
+    return checkRefused("spt: no drive " + escapeControls(line.argument));
+  if (!named)
+    std::erase_if(listed, [](const ListedDrive& d) { return !check::checkedByDefault(d); });
+  for (const std::string& message : host::takeDeferredMessages())
+    printError(message);
+  if (listed.empty()) return checkRefused("spt: no drive to check");
+  const check::Result result = check::checkDrives(listed, line.limits);
+  if (writeOutput(result.line + "\n") != 0) return check::kUnknown;
+  return result.status;
+}
+
 // --list and --json: no screen, no control file; the drives of the map (or of the simulated PC)
 // and, for JSON, the panel's facts.
 int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDrives& drives,
@@ -77,12 +192,17 @@ int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDri
         drives, automaticMap ? drives.mounts() : host::readMountTable("/proc/self/mountinfo"),
         automaticMap);
   }
-  const std::vector<ListedDrive> listed = spt::listDrives(*catalog, onlyLetter);
+  DriveSelection selection;
+  selection.onlyLetter = onlyLetter;
+  selection.types = line.types;
+  selection.excludedTypes = line.excludedTypes;
+  const std::vector<ListedDrive> listed = spt::listDrives(*catalog, selection);
   if (listed.empty()) {
     return badUsage(onlyLetter != 0 ? std::string("spt: no drive ") + onlyLetter + ":"
                                     : std::string("spt: no drive to list"));
   }
-  if (line.action == Action::kList) return writeOutput(listTable(listed));
+  if (line.action == Action::kList)
+    return writeOutput(listTable(listed, {line.columns, line.total, outputWidth()}));
   host::HostTicks ticks(tickOptions);
   host::HostFileSystem files(drives);
   const SystemFacts facts = panelFacts(*machine, ticks, files);
@@ -188,7 +308,8 @@ int main(int argc, char** argv) {
   const spt::CommandLine line = spt::parseArguments(arguments);
   switch (line.action) {
     case spt::Action::kBadUsage:
-      return badUsage(line.error);
+      return line.errorStatus == spt::check::kUnknown ? checkRefused(line.error)
+                                                      : badUsage(line.error);
     case spt::Action::kVersion:
       return writeOutput(std::string(spt::texts::kTitle) + " " + std::string(spt::texts::kVersion) +
                          "\n");
@@ -198,10 +319,12 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    return run(line);
+    return line.action == spt::Action::kCheck ? runCheck(line) : run(line);
   } catch (const std::exception& error) {
     for (const std::string& message : spt::host::takeDeferredMessages())
       printError(message);
+    if (line.action == spt::Action::kCheck)
+      return checkRefused(std::string("spt: ") + spt::escapeControls(error.what()));
     printError(std::string("spt: ") + error.what());
     return spt::kTrapFailureStatus;
   }

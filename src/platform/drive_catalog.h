@@ -3,6 +3,7 @@
 // Linux host's drive map, or a simulated PC's drives.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct CatalogFigures {
   uint64_t freeBytes = 0;      ///< free to an ordinary user
   uint64_t rootFreeBytes = 0;  ///< free to root, reserved blocks included
   uint64_t clusterBytes = 0;
+  bool readOnly = false;  ///< kReady: the file system takes no writes
 };
 
 class DriveCatalog {
@@ -37,6 +39,10 @@ class DriveCatalog {
   virtual std::vector<CatalogDrive> drives() = 0;
   /// Asks the drive; a drive that does not answer within the bound is kNotReady.
   virtual CatalogFigures figures(const CatalogDrive& drive) = 0;
+  /// From now on no question waits past the deadline: one still unanswered then, or asked
+  /// after it, leaves its drive kNotReady (71). The bound of each question still holds. A
+  /// catalog whose drives always answer at once keeps no deadline.
+  virtual void setDeadline(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
   /// The current drive's letter and its directory as the system has it (a host path, not the
   /// screen's shortened form).
   virtual char currentDrive() = 0;

@@ -26,12 +26,14 @@ struct SpaceFigures {
   uint64_t totalBlocks = 0;      ///< f_blocks
   uint64_t fragmentSize = 0;     ///< f_frsize: the unit of the counts
   uint64_t freeBlocks = 0;       ///< f_bfree: free for root, reserved blocks included
+  uint64_t flags = 0;            ///< f_flags: the mount's ST_ flags (ST_RDONLY)
 };
 
 /// The counts of a statfs answer. Allocates nothing: the helper uses it after fork.
 inline SpaceFigures spaceFiguresOf(const struct statfs& fs) noexcept {
   return {uint64_t(fs.f_bavail), uint64_t(fs.f_blocks),
-          uint64_t(fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize), uint64_t(fs.f_bfree)};
+          uint64_t(fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize), uint64_t(fs.f_bfree),
+          uint64_t(fs.f_flags)};
 }
 
 /// The DOS error number for a host errno met on a drive: 71 when the medium or server is not
@@ -58,6 +60,10 @@ class FsQuery {
   /// let go of and the next question starts another. Raises 71 when no process can be started.
   void prepare();
 
+  /// From now on every answer is awaited until the deadline at the latest, and a question is not
+  /// asked after it: both raise 71, as a late answer does.
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+
   /// The counts of the file system holding dir, drive's directory; nullopt when dir does not
   /// exist or is no directory.
   std::optional<SpaceFigures> space(int drive, const std::string& dir);
@@ -82,7 +88,11 @@ class FsQuery {
   /// The one-frame answer; the helper waits for the next question again.
   fs_protocol::FrameHeader answer(std::unique_ptr<HelperProcess> helper, std::string& payload);
 
+  /// When the answer to a question asked now is due: after the bound, or at the deadline.
+  std::chrono::steady_clock::time_point answerDue() const;
+
   std::chrono::milliseconds bound_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   StallSwitch stalled_;
   std::shared_ptr<Helpers> helpers_;
 };

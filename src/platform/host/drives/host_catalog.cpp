@@ -2,6 +2,8 @@
 // helper.
 #include "platform/host/drives/host_catalog.h"
 
+#include <sys/statvfs.h>
+
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_drives.h"
 #include "platform/run_time_error.h"
@@ -72,12 +74,17 @@ CatalogFigures HostCatalog::figures(const CatalogDrive& drive) {
     out.totalBytes = space->totalBlocks * space->fragmentSize;
     out.freeBytes = space->availableBlocks * space->fragmentSize;
     out.rootFreeBytes = space->freeBlocks * space->fragmentSize;
+    out.readOnly = (space->flags & ST_RDONLY) != 0;
   } catch (const RunTimeError& error) {
     out = CatalogFigures{};
     out.state = CatalogFigures::State::kNotReady;
     out.dosError = error.errorCode;
   }
   return out;
+}
+
+void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {
+  drives_.setDeadline(deadline);
 }
 
 char HostCatalog::currentDrive() {

@@ -24,6 +24,7 @@ class HostCatalog : public DriveCatalog {
   CatalogFigures figures(const CatalogDrive& drive) override;
   char currentDrive() override;
   std::string currentDirectory() override;
+  void setDeadline(std::chrono::steady_clock::time_point deadline) override;
 
   /// Whether dir lies on a memory file system reached through memory file systems and the root
   /// one alone, so that its space can be asked here, with no helper and no wait.

@@ -94,6 +94,9 @@ class HostDrives {
   };
   PathDrive driveHolding(std::string_view path);
 
+  /// No drive question waits past the deadline (see FsQuery::setDeadline).
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { query_.setDeadline(deadline); }
+
   /// FileSystem's two questions with DOS names.
   bool canOpenForReading(std::string_view dosName);
   std::unique_ptr<ByteSource> openForReading(std::string_view dosName);
