@@ -12,6 +12,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -249,7 +250,7 @@ TEST(CommandLines, OutputThatCannotBeWrittenIsSaid) {
 TEST(Unwatched, OutputToAFileWaitsForNothing) {
   // A banner of 20 ticks a step would take 34 s on a terminal; prompts wait for Enter there.
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=J\nEX=@\nDE=20\n");
+  tree.file("SPACETAB.CTL", test::controlText('J', {"DE=20"}));
   const std::string drive = tree.dir("c");
   const ShellResult result = shell("cd " + quote(tree.root()) + " && timeout -s KILL 10 " +
                                    sptCommand("SPACETAB_DRIVES=" + quote("C=" + drive), "C:") +
@@ -268,7 +269,7 @@ TEST(Unwatched, OutputToAFileWaitsForNothing) {
 TEST(Unwatched, OnATerminalTheBannerStillRuns) {
   if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=03\n");
+  tree.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=03"}));
   const std::string drive = tree.dir("c");
   SptPane spt;
   ASSERT_TRUE(spt.run(25, 80, tree.root(), "SPACETAB_DRIVES=" + quote("C=" + drive), "C:"));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -29,7 +30,7 @@ class ProcessTree : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProcessTree, NothingOfTheRunOutlivesIt) {
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=D\nEX=@\nDE=01\nSC=0\n");
+  tree.file("SPACETAB.CTL", test::controlText('D', {"DE=01", "SC=0"}));
   const std::string drives = "C=" + tree.dir("c") + ";D=" + tree.dir("d");
   const std::string command =
       "cd " + quote(tree.root()) + " && exec " +

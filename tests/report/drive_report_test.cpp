@@ -13,6 +13,7 @@
 #include "platform/run_time_error.h"
 #include "report/error_trap.h"
 #include "screen/attributes.h"
+#include "support/console_rig.h"
 #include "support/doubles/simulated_pc.h"
 #include "support/raises.h"
 #include "support/rounding_mode.h"
@@ -92,7 +93,7 @@ struct ReportRig {
   }
 
   sim::SimulatedPc pc;
-  TextConsole console{pc.video, pc.keyboard, pc.bell, false};
+  TextConsole console = test::consoleOn(pc);
   DosServices dos{pc.machine, pc.ticks, pc.files};
   Settings settings;
   ProgramState state;

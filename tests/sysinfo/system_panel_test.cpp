@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_rig.h"
 #include "support/doubles/simulated_pc.h"
 #include "support/screen_text.h"
 
@@ -18,7 +19,7 @@ namespace {
 struct PanelRig {
   explicit PanelRig(std::string_view profile, bool speed = false, bool mouse = false,
                     bool monochrome = false)
-      : pc(profile), console(pc.video, pc.keyboard, pc.bell, monochrome) {
+      : pc(profile), console(test::consoleOn(pc, monochrome)) {
     settings.borderStyle = 2;
     settings.backgroundColor = monochrome ? 0 : 1;  // a monochrome screen shows no blue
     settings.headingColor = 14;
