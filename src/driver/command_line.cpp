@@ -110,8 +110,9 @@ bool addTypes(std::vector<std::string>& into, const std::string& list) {
   return true;
 }
 
-// The options' meaning in the mode; the first fault, or "".
-std::string settle(Gathered& g, CommandLine& line) {
+// The options that mean nothing in the mode the line is in: the first such fault, or "". -t
+// becomes the timeout or a type here.
+std::string misplaced(Gathered& g) {
   const bool listing = g.list || g.json;
   const bool drives = listing || g.check;
   if (g.list && g.json) return "--list and --json exclude each other";
@@ -143,6 +144,11 @@ std::string settle(Gathered& g, CommandLine& line) {
     return drives ? name + " is not available yet"
                   : name + " goes with --list, --json or --check only";
   }
+  return "";
+}
+
+// The options' values into the line: the first one that is no value, or "".
+std::string readValues(const Gathered& g, CommandLine& line) {
   std::vector<std::string> types, excluded;
   for (const auto& [from, into] : {std::pair{&g.types, &types}, std::pair{&g.excluded, &excluded}})
     for (const std::string& list : *from)
@@ -280,7 +286,8 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
   if (error.empty() && rest.size() > 1)
     error =
         "more than one drive or path: " + escapeControls(rest[0]) + " " + escapeControls(rest[1]);
-  if (error.empty()) error = settle(g, line);
+  if (error.empty()) error = misplaced(g);
+  if (error.empty()) error = readValues(g, line);
   if (!error.empty()) {
     line.action = Action::kBadUsage;
     line.error = badUsage(error);

@@ -7,7 +7,6 @@
 
 namespace spt::layout {
 
-inline constexpr int kLastRow = 25;
 inline constexpr int kLastColumn = 80;
 
 // --- Before the screen is laid out: the control file's messages on the start-up screen.
