@@ -170,6 +170,11 @@ ParsedLimit parseLimit(std::string_view text) {
   return parseAmount(text);
 }
 
+std::chrono::milliseconds questionTime(std::chrono::seconds timeout) {
+  const std::chrono::milliseconds whole = timeout;
+  return whole - std::min(whole / 10, std::chrono::milliseconds(250));
+}
+
 bool checkedByDefault(const ListedDrive& d) {
   if (d.drive.letter == 0) return false;
   if (d.figures.state != State::kReady) return true;

@@ -2,6 +2,7 @@
 // and the status, in the Monitoring Plugins' form. Pure: the caller asks the drives and prints.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ struct Limits {
 /// The seconds a whole check may take, 1 to this many; the default.
 inline constexpr int kLongestTimeout = 86'400;
 inline constexpr int kDefaultTimeout = 10;
+
+/// How long the drive questions of a check with this timeout may take, from its start: a tenth
+/// of the timeout less (at most 250 ms), so that the line is written and the helpers that were
+/// let go of are collected within the timeout.
+std::chrono::milliseconds questionTime(std::chrono::seconds timeout);
 
 /// Whether a check named no drive looks at this one: a lettered drive, unless it answered as a
 /// read-only file system or one of size 0 (an image is full by nature).

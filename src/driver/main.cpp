@@ -125,7 +125,7 @@ std::optional<spt::DriveSelection> checkSelection(const spt::CommandLine& line,
 // The whole check keeps within its timeout: no drive question waits past it.
 int runCheck(const spt::CommandLine& line) {
   using namespace spt;
-  const auto deadline = std::chrono::steady_clock::now() + line.timeout;
+  const auto deadline = std::chrono::steady_clock::now() + check::questionTime(line.timeout);
   host::SignalThread signals;
 
   const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();

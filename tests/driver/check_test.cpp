@@ -177,6 +177,14 @@ TEST(CheckDrives, WhichAreCheckedWithoutANamedOne) {
   EXPECT_TRUE(checkedByDefault(notReady('F', "/mnt/nfs"))) << "its figures unknown";
 }
 
+TEST(CheckTimeout, TheQuestionsEndBeforeIt) {
+  using std::chrono::milliseconds, std::chrono::seconds;
+  EXPECT_EQ(questionTime(seconds(1)), milliseconds(900));
+  EXPECT_EQ(questionTime(seconds(2)), milliseconds(1800));
+  EXPECT_EQ(questionTime(seconds(10)), milliseconds(9750));
+  EXPECT_EQ(questionTime(seconds(kLongestTimeout)), seconds(kLongestTimeout) - milliseconds(250));
+}
+
 TEST(CheckLine, UnknownAndNames) {
   EXPECT_EQ(unknownLine("bad limit: 5Q"), "SPT DISK UNKNOWN - bad limit: 5Q");
   EXPECT_EQ(unknownLine("a|b\x1b \\x41"), "SPT DISK UNKNOWN - a\\x7Cb\\x1B \\x41")
