@@ -3,22 +3,28 @@
 // directory is for the caller to find out.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "driver/check.h"
 
 namespace spt {
 
 /// The exit status of a command line that cannot be run: an unknown option, a second drive, a
-/// path on no drive, nothing to list. Its one message on standard error tells it from a run.
+/// path on no drive, nothing to list. Its one message on standard error tells it from a run. On
+/// a line with --check it is the plugin's UNKNOWN, check::kUnknown (3).
 inline constexpr int kUsageErrorStatus = 2;
 
 enum class Action {
   kScreen,    ///< the DOS program: the report on the screen
   kUsage,     ///< --help, -h: the usage text on standard output
-  kVersion,   ///< --version
+  kVersion,   ///< --version, -V
   kList,      ///< --list: a table of the drives on standard output
   kJson,      ///< --json: one JSON document on standard output
+  kCheck,     ///< --check: a monitoring plugin's line and status
   kBadUsage,  ///< error holds the message for standard error
 };
 
@@ -40,13 +46,25 @@ struct CommandLine {
   /// The drive or path argument as typed; "" when there is none.
   std::string argument;
   Reading reading = Reading::kNone;
-  /// kBadUsage: one line for standard error, control bytes escaped.
+  /// --type and --exclude-type (--list, --json, --check), each name once.
+  std::vector<std::string> types;
+  std::vector<std::string> excludedTypes;
+  /// --list: --total, and --output's columns (by index, see listColumnNamed; empty: the usual).
+  bool total = false;
+  std::vector<size_t> columns;
+  /// --check: the limits and the whole check's time.
+  check::Limits limits;
+  std::chrono::seconds timeout{check::kDefaultTimeout};
+  /// kBadUsage: one line for standard error, names in it escaped; and the exit status, 2, or 3
+  /// on a line that holds --check.
   std::string error;
+  int errorStatus = kUsageErrorStatus;
 };
 
 /// Reads the arguments after the program's name. Options may come anywhere ("--" ends them);
 /// there is at most one other argument, the drive or path. An error wins over every option,
-/// --version over --help, --help over --list and --json.
+/// --version over --help, --help over --list, --json and --check. -t is --type with --list and
+/// --json, the timeout with --check; -w, -c and -t mean nothing on the screen.
 CommandLine parseArguments(std::span<const std::string_view> arguments);
 
 /// The usage text of --help, ending in a line end.

@@ -3,6 +3,7 @@
 // Linux host's drive map, or a simulated PC's drives; the figures are made once, here, for both.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ class DriveCatalog {
   std::optional<CatalogEntry> ask(const CatalogDrive& drive);
   /// The entry of a drive whose space is already known: only its label is asked.
   CatalogEntry answered(const CatalogDrive& drive, const DiskSpace& space);
+  /// From now on no question waits past the deadline: one still unanswered then, or asked
+  /// after it, leaves its drive kNotReady (71). The bound of each question still holds. A
+  /// catalog whose drives always answer at once keeps no deadline.
+  virtual void setDeadline(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
   /// The current drive's letter (0 when the working directory lies on a file system without
   /// one) and its directory as the system has it (a host path, not the screen's shortened
   /// form).

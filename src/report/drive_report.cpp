@@ -12,7 +12,7 @@
 
 #include "console/number_format.h"
 #include "platform/run_time_error.h"
-#include "report/layout.h"
+#include "platform/screen_layout.h"
 #include "screen/window.h"
 
 namespace spt {

@@ -1,7 +1,7 @@
 // The drive report: draws its two windows, walks the chosen drives, works out each drive's figures
 // and writes its table line and bar line, the headings, the legend and the scale row (every row
-// and column in report/layout.h). Data first (DriveFigures), then drawing through the console and
-// the screen kit; nothing here touches the world but through DosServices.
+// and column in platform/screen_layout.h). Data first (DriveFigures), then drawing through the
+// console and the screen kit; nothing here touches the world but through DosServices.
 //
 // Large figures. A drive of the simulated PC whose four counts each fit DOS's 16-bit words
 // (dosSized) shows every figure by its own format, "%" overflow and all, as DOS did; only a

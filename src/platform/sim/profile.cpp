@@ -79,14 +79,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A faulty text for a message: printable ASCII as it is, other bytes as \xNN (so the message
-// cannot drive the terminal), cut after kQuoteLength characters.
+// A faulty text for a message: printable ASCII as it is but a backslash as \\, other bytes as
+// \xNN (so the message cannot drive the terminal), cut after kQuoteLength characters.
 std::string quoted(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "'";
   for (size_t i = 0; i < s.size() && i < kQuoteLength; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x7F) {
+    if (c == '\\') {
+      out += "\\\\";  // so that a quoted \x41 reads back as typed, not as A
+    } else if (c >= 0x20 && c < 0x7F) {
       out += char(c);
     } else {
       out += "\\x";

@@ -67,20 +67,9 @@ std::string_view trimBlanks(std::string_view s) {
   return trimmed(s, " \t");
 }
 
-// An entry as the user wrote it, safe to print: control characters shown as \xNN.
+// An entry as the user wrote it, safe to print and read back (see escapeControls).
 std::string quoted(std::string_view entry) {
-  std::string out = "\"";
-  for (char c : entry) {
-    const auto b = uint8_t(c);
-    if (b < 0x20 || b == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return "\"" + escapeControls(entry) + "\"";
 }
 
 std::string badEntry(std::string_view entry, std::string_view why) {

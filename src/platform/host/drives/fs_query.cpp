@@ -212,7 +212,13 @@ void FsQuery::prepare() {
     helpers_->idle = std::make_unique<HelperProcess>(fs_protocol::serveQuestions, nullptr);
 }
 
+std::chrono::steady_clock::time_point FsQuery::answerDue() const {
+  const auto due = HelperProcess::Clock::now() + bound_;
+  return deadline_ ? std::min(due, *deadline_) : due;
+}
+
 std::unique_ptr<HelperProcess> FsQuery::ask(Ask kind, int drive, std::string_view request) {
+  if (deadline_ && HelperProcess::Clock::now() >= *deadline_) throw RunTimeError(errc::kNotReady);
   if (stalled_ && stalled_(drive)) kind = Ask::kStall;
   const fs_protocol::RequestHeader header{kind, uint32_t(request.size())};
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
@@ -227,7 +233,7 @@ std::unique_ptr<HelperProcess> FsQuery::ask(Ask kind, int drive, std::string_vie
 }
 
 FrameHeader FsQuery::answer(std::unique_ptr<HelperProcess> helper, std::string& payload) {
-  const FrameHeader header = receive(*helper, payload, HelperProcess::Clock::now() + bound_);
+  const FrameHeader header = receive(*helper, payload, answerDue());
   helpers_->giveBack(std::move(helper));
   return header;
 }
@@ -261,7 +267,7 @@ NamedPlace FsQuery::namedPlace(const std::string& path) {
   NamedPlace out;
   try {
     std::unique_ptr<HelperProcess> helper = ask(Ask::kNamedPlace, 0, path);
-    const auto deadline = HelperProcess::Clock::now() + bound_;
+    const auto deadline = answerDue();
     std::string payload;
     FrameHeader header = receive(*helper, payload, deadline);
     if (header.error != 0) {
@@ -338,7 +344,7 @@ bool FsQuery::canRead(const LookupPlan& plan) {
 std::unique_ptr<ByteSource> FsQuery::open(const LookupPlan& plan) {
   std::unique_ptr<HelperProcess> helper = ask(Ask::kLookup, plan.drive, lookupRequest(plan, true));
   std::string payload;
-  const FrameHeader header = receive(*helper, payload, HelperProcess::Clock::now() + bound_);
+  const FrameHeader header = receive(*helper, payload, answerDue());
   if (header.error != 0) {
     helpers_->giveBack(std::move(helper));
     absentOrRaise(header.error);

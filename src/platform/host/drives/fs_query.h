@@ -92,6 +92,10 @@ class FsQuery {
   /// let go of and the next question starts another. Raises 71 when no process can be started.
   void prepare();
 
+  /// From now on every answer is awaited until the deadline at the latest, and a question is not
+  /// asked after it: both raise 71, as a late answer does.
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+
   /// Where path leads (absolute, or relative to the working directory when it has no name),
   /// for drive's question (0 for none). Raises 71 when no answer comes within the bound; every
   /// other failure is the answer's error.
@@ -120,7 +124,11 @@ class FsQuery {
   /// The one-frame answer; the helper waits for the next question again.
   fs_protocol::FrameHeader answer(std::unique_ptr<HelperProcess> helper, std::string& payload);
 
+  /// When the answer to a question asked now is due: after the bound, or at the deadline.
+  std::chrono::steady_clock::time_point answerDue() const;
+
   std::chrono::milliseconds bound_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   StallSwitch stalled_;
   std::shared_ptr<Helpers> helpers_;
 };

@@ -103,6 +103,10 @@ std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
   return found->label;
 }
 
+void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {
+  drives_.setDeadline(deadline);
+}
+
 char HostCatalog::currentDrive() {
   if (drives_.unletteredWorkingMount()) return 0;
   return char('A' + drives_.currentDrive() - 1);

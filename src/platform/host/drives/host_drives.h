@@ -17,6 +17,7 @@
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/fs_query.h"
 #include "platform/machine.h"
+#include "platform/screen_layout.h"
 
 namespace spt::host {
 
@@ -35,9 +36,6 @@ struct HostDriveOptions {
   static HostDriveOptions fromEnvironment();
 };
 
-/// The room for the directory on the bar chart's row 15: the drive ("C:") and "\" take
-/// columns 18-20, the directory must end by column 66, before the "%Free" heading.
-inline constexpr size_t kShownDirectoryRoom = 46;
 /// The marker that stands for the components left out of a shortened directory.
 inline constexpr std::string_view kLeftOutMarker = "...";
 
@@ -46,7 +44,8 @@ inline constexpr std::string_view kLeftOutMarker = "...";
 /// ("home\...\src\report"); when that leaves no whole last component, the marker and the tail
 /// alone ("...\src\report"); when even the last component does not fit, the marker and the
 /// last characters ("...port").
-std::string shortenedDirectory(std::string_view directory, size_t room = kShownDirectoryRoom);
+std::string shortenedDirectory(std::string_view directory,
+                               size_t room = layout::kShownDirectoryRoom);
 
 /// Where a path argument leads: to a drive, to a file system without a letter, to nothing, or
 /// into a file system that does not answer.
@@ -119,6 +118,9 @@ class HostDrives {
   /// object; with a drive list the drive whose directory, resolved the same way, holds the
   /// resolved path on the same file system, most closely (on a tie the lower letter).
   PathDrive locate(std::string_view path);
+
+  /// No drive question waits past the deadline (see FsQuery::setDeadline).
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { query_.setDeadline(deadline); }
 
   /// FileSystem's two questions with DOS names.
   bool canOpenForReading(std::string_view dosName);

@@ -72,7 +72,8 @@ uint16_t HostMachine::speedLoopTicks(int cpuClass) {
 }
 
 std::optional<int> HostMachine::processorClockMHz() {
-  return facts_.processorClockMHz();  // asked only when the loop was too quick to measure
+  // Asked before the speed loop: where it names a clock, the loop is not run.
+  return facts_.processorClockMHz();
 }
 
 uint16_t HostMachine::memorySizeK() {
