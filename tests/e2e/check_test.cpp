@@ -285,7 +285,8 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
       {"a path naming nothing", "--check @ok/nothing", 3,
        "SPT DISK UNKNOWN - @ok/nothing: No such file or directory\n"},
       {"a path on no drive of the map", "--check @odd|dir 'n'=m", 3, "SPT DISK UNKNOWN - "},
-      {"neither", "--check xyz", 3, "SPT DISK UNKNOWN - neither a drive nor a file or directory: xyz"},
+      {"neither", "--check xyz", 3,
+       "SPT DISK UNKNOWN - neither a drive nor a file or directory: xyz"},
       {"help still wins", "--check -h", 0, "Usage: spt"},
       {"and the version", "--check -V", 0, "-= SPACETAB =- Version"},
   };
