@@ -119,10 +119,13 @@ bool DriveSelection::includes(const CatalogDrive& drive) const {
 
 std::vector<ListedDrive> listDrives(DriveCatalog& catalog, const DriveSelection& selection) {
   std::vector<ListedDrive> out;
-  for (const CatalogDrive& drive : catalog.drives()) {
-    // Names first, so that only the drives listed are asked; the type again from the answer,
-    // which a drive list's directory may lead to another file system than its name says.
-    if (!selection.includes(drive)) continue;
+  // Names first, so that only the drives listed are asked; the type again from the answer,
+  // which a drive list's directory may lead to another file system than its name says.
+  std::vector<CatalogDrive> chosen;
+  for (CatalogDrive& drive : catalog.drives())
+    if (selection.includes(drive)) chosen.push_back(std::move(drive));
+  catalog.willAsk(chosen);
+  for (const CatalogDrive& drive : chosen) {
     std::optional<ListedDrive> entry = catalog.ask(drive);
     if (entry && selection.includes(entry->drive)) out.push_back(std::move(*entry));
   }

@@ -55,8 +55,9 @@ std::vector<CatalogDrive> HostCatalog::drives() {
   }
   if (drives_.automaticMap()) {
     std::vector<std::string> unlettered = unletteredFileSystems(drives_.mounts(), map);
-    // The working directory's file system, when it has no letter, is listed too.
-    if (const auto& working = drives_.unletteredWorkingMount()) {
+    // The working directory's file system, when it has no letter, is listed too. Its answer is
+    // not waited for past the moment the rows' own questions would go ahead without it.
+    if (const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter)) {
       if (std::find(unlettered.begin(), unlettered.end(), working->target) == unlettered.end())
         unlettered.push_back(working->target);
     }
@@ -101,6 +102,12 @@ std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
   const std::optional<uint64_t> expected = expectedMount(drive.directory);
   if (expected && found->mountId != *expected) return std::nullopt;
   return found->label;
+}
+
+void HostCatalog::willAsk(const std::vector<CatalogDrive>& drives) {
+  for (const CatalogDrive& drive : drives)
+    drives_.expectRow(drive.directory, drive.letter, answersAtOnce(drive.directory),
+                      drive.mayHaveLabel);
 }
 
 void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {

@@ -35,8 +35,8 @@ TEST(FsQuery, ReadErrorWhileReadingRaises57) {
   // mapped at address 0) fails with EIO.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"MEM", "MEM"}}};
-  if (!query.canRead(plan)) GTEST_SKIP() << "no readable /proc/self/mem here";
-  auto source = query.open(plan);
+  if (!query.canRead({}, plan)) GTEST_SKIP() << "no readable /proc/self/mem here";
+  auto source = query.open({}, plan);
   ASSERT_NE(source, nullptr);
   try {
     source->next();
@@ -60,7 +60,7 @@ TEST(FsQuery, TheHelperPinsNoDirectoryAndHoldsNothingOfTheProgram) {
   // directory, or anything else the program had open, busy.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"STATUS", "STATUS"}}};
-  ASSERT_TRUE(query.canRead(plan));  // answered: the helper is serving
+  ASSERT_TRUE(query.canRead({}, plan));  // answered: the helper is serving
   const std::vector<int> helpers = helpersOfThisThread();
   ASSERT_EQ(helpers.size(), 1u);
   const std::filesystem::path proc = "/proc/" + std::to_string(helpers[0]);

@@ -251,7 +251,9 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
   o.stalledDrives = "d";
   HostDrives drives(o);
   HostFileSystem files(drives);
-  const auto notReady = [](auto&& query) {
+  // The first question about D waits the bound; every later one is refused at once, as D has
+  // not answered in this run.
+  const auto notReady = [](auto&& query, bool waits) {
     const auto start = std::chrono::steady_clock::now();
     try {
       query();
@@ -260,16 +262,25 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
       EXPECT_EQ(e.errorCode, 71);
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 10s);  // the bound, not some other wait
+    if (waits) {
+      EXPECT_GE(took, 200ms);
+      EXPECT_LT(took, 10s);  // the bound, not some other wait
+    } else {
+      EXPECT_LT(took, 200ms) << "asked again";
+    }
   };
-  notReady([&] { drives.diskFree(D); });
-  notReady([&] { drives.volumeLabel(0); });
-  notReady([&] { files.canOpenForReading("SPACETAB.CTL"); });
-  notReady([&] { files.openForReading("D:\\SUB DIR\\SPACETAB.CTL"); });
+  notReady([&] { drives.diskFree(D); }, true);
+  notReady([&] { drives.volumeLabel(0); }, false);
+  notReady([&] { files.canOpenForReading("SPACETAB.CTL"); }, false);
+  notReady([&] { files.openForReading("D:\\SUB DIR\\SPACETAB.CTL"); }, false);
   // The other drives still answer.
   EXPECT_TRUE(drives.diskFree(E));
   EXPECT_TRUE(files.canOpenForReading("C:" + tree.path("disk/Sub Dir/spacetab.ctl")));
+
+  // A fresh run asks again, and waits again.
+  HostDrives again(o);
+  HostFileSystem moreFiles(again);
+  notReady([&] { moreFiles.canOpenForReading("SPACETAB.CTL"); }, true);
 }
 
 TEST(PathDrives, ADriveListHoldsWhereItsDirectoriesLead) {
