@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/host/shared/small_file.h"
 #include "platform/run_time_error.h"
+#include "platform/text.h"
 
 namespace spt::host {
 namespace {
@@ -71,12 +74,6 @@ HostDrives::HostDrives(HostDriveOptions options)
     : options_(std::move(options)),
       automaticMap_(!options_.driveList),
       query_(options_.queryBound, stallSwitch(options_.stalledDrives)) {
-  // The helper is started now, while the program is small and has no display or timer thread:
-  // a fork costs less than later. Should it fail, the first question tries again and reports.
-  try {
-    query_.prepare();
-  } catch (const RunTimeError&) {
-  }
   if (options_.driveList) {
     DriveMapResult parsed = parseDriveList(*options_.driveList);
     map_ = std::move(parsed.map);
@@ -89,6 +86,13 @@ HostDrives::HostDrives(HostDriveOptions options)
           devices_[size_t(d - 1)] = mount->device;
       }
     }
+  }
+  // The helper is started once the mount table has been read (which needs two descriptors at
+  // once), while the program has no display or timer thread: a fork, where a clone cannot be
+  // used, costs less now than later. Should it fail, the first question tries again and says so.
+  try {
+    query_.prepare();
+  } catch (const RunTimeError&) {
   }
   cwd_ = options_.workingDirectory ? *options_.workingDirectory : processWorkingDirectory();
   place_ = locateWorkingDirectory(map_, cwd_);
@@ -159,7 +163,11 @@ void HostDrives::placeWorkingDirectory(const NamedPlace& answer) {
 const std::vector<MountEntry>& HostDrives::mounts() {
   if (!mountsRead_) {
     mountsRead_ = true;
-    mounts_ = readMountTable(options_.mountTable);
+    const FileText table = readRegularFile(options_.mountTable, kMountTableCap);
+    if (!table)
+      mountTableFailure_ = "spt: the mount table " + escapeControls(options_.mountTable) +
+                           " cannot be read: " + failureReason(table, kMountTableCap);
+    mounts_ = parseMountTable(table.text);
     index_ = std::make_unique<MountIndex>(mounts_);
   }
   return mounts_;
@@ -254,6 +262,24 @@ void HostDrives::expectWalk(const std::vector<int>& drives, size_t certain) {
 FileRead HostDrives::readFile(const std::string& path, size_t most) {
   const std::string asked = asAsked(path);
   return query_.readFile(subjectOfPath(asked), asked, most);
+}
+
+HostDrives::Text HostDrives::readText(const std::string& path, size_t most) {
+  using Outcome = FileRead::Outcome;
+  FileRead file = readFile(path, most);
+  switch (file.outcome) {
+    case Outcome::kRead:
+      return {std::move(file.bytes), ""};
+    case Outcome::kNotRegular:
+      return {std::nullopt, "not a regular file"};
+    case Outcome::kTooLarge:
+      return {std::nullopt, "larger than " + std::to_string(most) + " bytes"};
+    case Outcome::kNoAnswer:
+      return {std::nullopt, "its file system does not answer"};
+    case Outcome::kFailed:
+      break;
+  }
+  return {std::nullopt, std::generic_category().message(file.error != 0 ? file.error : EIO)};
 }
 
 const std::vector<HostDrives::Resolved>& HostDrives::resolvedDrives() {

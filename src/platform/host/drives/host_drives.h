@@ -72,6 +72,9 @@ class HostDrives {
   bool automaticMap() const { return automaticMap_; }
   /// Complaints about SPACETAB_DRIVES entries, one line each, for standard error.
   const std::vector<std::string>& messages() const { return messages_; }
+  /// With the automatic map, why the mount table could not be read (its message for standard
+  /// error); nullopt when it was. The map then has no drive at all.
+  const std::optional<std::string>& mountTableFailure() const { return mountTableFailure_; }
 
   /// The drive holding the working directory: with the automatic map the drive of its file
   /// system; with a drive list (or when that file system has no letter or does not answer) the
@@ -128,6 +131,13 @@ class HostDrives {
   /// The bytes of the regular file at path (relative ones from the working directory), at
   /// most most of them, read by the helper within the bound (see FsQuery::readFile).
   FileRead readFile(const std::string& path, size_t most);
+  /// readFile's bytes as a text, or why there are none: "not a regular file", "larger than N
+  /// bytes", "its file system does not answer", or the system's message.
+  struct Text {
+    std::optional<std::string> text;
+    std::string reason;
+  };
+  Text readText(const std::string& path, size_t most);
 
   /// The errno that kept the helper from starting for some question (said on standard error);
   /// 0 when none was refused.
@@ -185,6 +195,7 @@ class HostDrives {
   std::array<std::optional<uint64_t>, kDriveLetters> devices_;
   std::optional<std::vector<Resolved>> resolved_;
   std::vector<std::string> messages_;
+  std::optional<std::string> mountTableFailure_;
   std::string cwd_;
   FsQuery::Pending cwdQuestion_;  ///< until its answer has been taken in
   bool cwdAnswers_ = true;
