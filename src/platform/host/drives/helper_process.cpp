@@ -235,7 +235,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view 
     return nullptr;
   }
   char* const copy = region->base + requestAt;
-  std::memcpy(copy, request.data(), request.size());
+  if (!request.empty()) std::memcpy(copy, request.data(), request.size());
   copy[request.size()] = '\0';
   auto* launch = new (region->base + launchAt)
       Launch{work, fds[1], Start{kAnswerFd, copy, request.size(), region->base + roomAt, roomSize}};

@@ -128,10 +128,11 @@ inline bool closeFrom(int first) noexcept {
   return false;
 #endif
 }
-/// Ends the calling process (of a helper: itself alone); never returns.
+/// Ends the calling process, every thread of it (a fork may have been given a runtime's thread),
+/// and of a clone that shares memory only the clone; never returns.
 [[noreturn]] inline void exitNow(int status) noexcept {
   for (;;)
-    call(SYS_exit, status);
+    call(SYS_exit_group, status);
 }
 
 }  // namespace spt::host::sys

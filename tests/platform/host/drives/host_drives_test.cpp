@@ -283,6 +283,37 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
   notReady([&] { moreFiles.canOpenForReading("SPACETAB.CTL"); }, true);
 }
 
+TEST_F(HostDrivesTest, DrivesThatNeverAnswerInAWalkWaitTheBoundTogether) {
+  // A walk of seven drives, five of which never answer: one after another they would take five
+  // bounds. Told the walk ahead, the drives are asked of other helpers while one waits, and the
+  // walk takes about one. Those that answer, between and after them, have their figures.
+  constexpr auto kBound = 1s;
+  HostDriveOptions o = options(kBound);
+  o.driveList = "C=" + tree.dir("c") + ";D=" + tree.dir("d") + ";E=" + tree.dir("e") +
+                ";F=" + tree.dir("f") + ";G=" + tree.dir("g") + ";H=" + tree.dir("h") +
+                ";I=" + tree.dir("i");
+  o.stalledDrives = "DEGHI";
+  HostDrives drives(o);
+  drives.expectWalk({C, D, E, F, G, H, 9}, 7);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<int> ready, notReady;
+  for (const int drive : {C, D, E, F, G, H, 9}) {
+    // As the walk asks: the label, then the space; a drive not ready ends at its first error.
+    try {
+      drives.volumeLabel(drive);
+      if (drives.diskFree(drive)) ready.push_back(drive);
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.errorCode, 71);
+      notReady.push_back(drive);
+    }
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(ready, (std::vector<int>{C, F}));
+  EXPECT_EQ(notReady, (std::vector<int>{D, E, G, H, 9}));
+  EXPECT_GE(took, kBound);
+  EXPECT_LT(took, 3 * kBound) << "the bound paid once per drive (five)?";
+}
+
 TEST(PathDrives, ADriveListHoldsWhereItsDirectoriesLead) {
   // D:'s directory is a symbolic link; E: is "/", on another file system than /proc. A path is
   // resolved as the kernel resolves it, then held by the drive whose resolved directory holds
