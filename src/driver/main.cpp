@@ -150,7 +150,7 @@ int run(const spt::CommandLine& line) {
   host::UnwatchedTicks instantTicks(clock);
   NoKeyboard noKeys;
   TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
-  Keyboard& keyboard = watched ? static_cast<Keyboard&>(terminal) : noKeys;
+  Keyboard& keyboard = watched ? terminal.keyboard() : static_cast<Keyboard&>(noKeys);
 
   std::unique_ptr<Machine> machine;
   if (profile) {

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   signals.attach(&terminal);
   append(log, "pid " + std::to_string(getpid()) + " colour " + (terminal.colour() ? "1" : "0"));
 
-  while (terminal.waitForKey()) {
-    const std::string key = terminal.pollKey();
+  while (terminal.keyboard().waitForKey()) {
+    const std::string key = terminal.keyboard().pollKey();
     std::string line = "key";
     for (char c : key) {
       char hex[4];
