@@ -224,17 +224,10 @@ class JobControl : public ::testing::Test {
   void SetUp() override {
     if (!installed("tmux") || !installed("bash")) GTEST_SKIP() << "tmux or bash is missing";
     tree_.file("at.pc", std::string(kFixedPc));
-    ASSERT_TRUE(tmux_.start(25, 80,
-                            "env -i PATH=\"$PATH\" HOME=" + quote(tree_.root()) +
-                                " TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i",
-                            false));
-    ASSERT_TRUE(eventually([&] { return tmux_.shows("$"); }));
+    ASSERT_TRUE(tmux_.start(25, 80, tree_.root()));
     type("cd " + quote(tree_.root()) + " && stty -g > modes-before");
   }
-  void type(const std::string& line) const {
-    tmux_.sendKeys("-l " + quote(line));
-    tmux_.sendKeys("Enter");
-  }
+  void type(const std::string& line) const { tmux_.type(line); }
   std::string mark() const { return "SPT_E2E_RUN=" + tree_.root(); }
   int sptPid() const {
     std::vector<int> pids;
@@ -250,7 +243,7 @@ class JobControl : public ::testing::Test {
   bool showsSpt() const { return tmux_.shows(texts::kAuthorName); }
 
   TempTree tree_;
-  Tmux tmux_;
+  BashPane tmux_;
 };
 
 TEST_F(JobControl, CtrlZBgAndFgDrawOnlyInTheForeground) {

@@ -89,7 +89,7 @@ TEST(StandardInputInATerminal, ClosedTheHelpScreenDoesNotWait) {
   const int status = spt.status(60s);
   ASSERT_NE(status, -1) << "spt waited for a key that could never come";
   EXPECT_TRUE(isStatusOfFreeSpace(status, drive, before));
-  const std::vector<std::string> rows = spt.rows();
+  const std::vector<std::string> rows = spt.firstRows();
   EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos) << rows[0];
   EXPECT_NE(rows[6].find(" C: "), std::string::npos) << rows[6];
   EXPECT_EQ(spt.standardError(), "");

@@ -59,18 +59,31 @@ void TerminalKeyboard::readInput(int timeoutMs) {
   }
   if (ready > 0 && !mayRead()) return;
   if (ready > 0 && (input.revents & POLLIN)) {
-    char bytes[256];
-    const ssize_t n = ::read(options_.inputFd, bytes, sizeof bytes);
-    if (n > 0) {
-      decoder_.feed(std::string_view(bytes, size_t(n)));
-      lastByte_ = Clock::now();
-      return;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (readKey()) return;
   }
   // The end of the input, a hang-up or an error: no key can come any more.
   inputEnded_ = true;
   decoder_.flush();
+}
+
+bool TerminalKeyboard::readKey() {
+  // A byte at a time: what is typed after the key stays in the terminal for whoever reads next
+  // (the shell, once the run has ended). A read of 0 bytes is the end of the input only where
+  // poll said there was something to read.
+  while (true) {
+    char byte = 0;
+    const ssize_t n = ::read(options_.inputFd, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    decoder_.feed(std::string_view(&byte, 1));
+    lastByte_ = Clock::now();
+    // Done with a whole key; before one, read on what is already there: the rest of a sequence
+    // or a character, or what follows a report that is no key.
+    if (decoder_.hasKey() && !decoder_.holding()) return true;
+    pollfd more{options_.inputFd, POLLIN, 0};
+    if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return true;
+  }
 }
 
 void TerminalKeyboard::flushLoneEscape() {
@@ -84,6 +97,9 @@ bool TerminalKeyboard::mayRead() {
 }
 
 std::string TerminalKeyboard::pollKey() {
+  // A lone Esc whose time is up is a key by itself: nothing typed after it is read as its
+  // sequence.
+  flushLoneEscape();
   if (!decoder_.hasKey() && mayRead()) {
     readInput(0);
     flushLoneEscape();

@@ -42,6 +42,8 @@ class TerminalKeyboard : public Keyboard {
 
   /// Reads what input is waiting, waiting up to timeoutMs (-1: no limit) for some.
   void readInput(int timeoutMs);
+  /// Reads the bytes of one key, and none past it; false at the end of the input.
+  bool readKey();
   void flushLoneEscape();
   bool mayRead();
 

@@ -377,9 +377,8 @@ void HostTerminal::close() {
     if (held_.load() && !away_.load() && handBack.outputFd.exchange(-1) >= 0) {
       takeSignalledChanges();
       std::string out;
-      const VideoMemory::Cursor cursor = video_.cursor();
-      writer_.frame(video_.snapshot(), cursor, out);
-      writer_.finish(cursor, out);
+      writer_.frame(video_.snapshot(), video_.cursor(), out);
+      writer_.finish(out);
       if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
         outputFailed(error);
     }

@@ -232,7 +232,8 @@ TEST(HostTerminal, DisplayThreadDrawsEveryChangeFromAnyThread) {
   terminal.close();
   ASSERT_TRUE(reader.until([&](auto& vt) { return vt.autowrap() && vt.cursorVisible(); }));
   EXPECT_EQ(reader.vt.pen().foreground, tools::kDefault);
-  EXPECT_TRUE(test::showsScreen(reader.vt, video.snapshot(), true, 25, 80));
+  EXPECT_TRUE(test::showsScreen(reader.vt, video.snapshot(), true, 24, 80));
+  EXPECT_EQ(reader.vt.cursorRow(), 25) << "the shell's line starts below the screen's text";
   EXPECT_EQ(reader.vt.scrolls(), 0);
   EXPECT_EQ(reader.vt.wraps(), 0);
 }

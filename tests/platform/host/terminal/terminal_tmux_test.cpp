@@ -169,9 +169,10 @@ TEST_F(TerminalTmux, EndLeavesTheScreenAndGivesTheTerminalBack) {
   tmux.sendKeys("x");
   ASSERT_EQ(tmux.status(), 0);
   EXPECT_EQ(tmux.file("keys").substr(tmux.file("keys").size() - 7), "closed\n");
-  // The cursor stood at row 24, column 1: the shell's text starts there; above it the screen
-  // stays as drawn.
-  EXPECT_TRUE(test::showsScreen(tmux.capture(), screen, true, 23, 80));
+  // The last row was erased and the shell's text starts there: the 24 rows above it stay as
+  // drawn, and only the shell's line wrapping past the bottom moved them up.
+  EXPECT_TRUE(test::showsScreen(tmux.capture(), scrolled(screen, 1), true, 23, 80));
+  EXPECT_EQ(tmux.display("#{history_size}"), "1");
   expectTerminalGivenBack(tmux);
 }
 
