@@ -2,13 +2,12 @@
 // SIGHUP, SIGQUIT, SIGUSR1, the real-time ones...) gives the terminal back and then ends it by
 // that same signal with its default action, so the parent sees the death by signal; Ctrl-Z stops
 // it with the terminal given back and takes the terminal again on resume; SIGWINCH repaints. They
-// are taken by one thread with sigwait, never by handlers; the only handlers are the crash ones,
-// which give the terminal back and let the crash go on.
+// are taken by one thread through a signalfd, never by handlers; the only handlers are the crash
+// ones, which give the terminal back and let the crash go on.
 #pragma once
 
 #include <signal.h>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -50,6 +49,8 @@ class SignalThread {
   /// Signals that were ignored when the program started (nohup, a background job) stay ignored.
   /// SIGPIPE is ignored, so that writing to a closed pipe is an error the program sees.
   SignalThread();
+  /// Ends the thread and unblocks the signals again: an ending signal that came meanwhile ends
+  /// the process now, by that signal.
   ~SignalThread();
   SignalThread(const SignalThread&) = delete;
   SignalThread& operator=(const SignalThread&) = delete;
@@ -60,12 +61,17 @@ class SignalThread {
   void attach(SignalTarget* target);
 
  private:
-  /// Waits for the signals blocked at construction, the same set.
-  void run(const sigset_t& set);
+  void run();
+  void handle(int signal);
+  /// A SIGTSTP is pending: the terminal given back, then the stop let through.
+  void stop();
 
   std::mutex mutex_;  // held while a signal is handled
   SignalTarget* target_ = nullptr;
-  std::atomic<bool> stopping_{false};
+  sigset_t before_{};  // the signal mask of the flow that made this
+  int taken_ = -1;     // signalfd of the signals the thread takes
+  int stops_ = -1;     // signalfd that shows a pending SIGTSTP; never read; -1 when ignored
+  int wake_ = -1;      // eventfd: the word to end the thread
   std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace spt::host {
@@ -123,6 +124,37 @@ TEST_F(SignalThreadTest, ResizeAndContinueReachTheTerminal) {
         _exit(terminal.resizes == 1 && terminal.releases == 0 ? 7 : 3);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+TEST_F(SignalThreadTest, OnceTheThreadHasEndedTheSignalsActAsTheyDidBefore) {
+  // A signal that comes while the thread ends is not lost: it acts, with its default action,
+  // as soon as the thread is gone.
+  EXPECT_EXIT(
+      {
+        sigset_t before;
+        sigset_t after;
+        pthread_sigmask(SIG_BLOCK, nullptr, &before);
+        { SignalThread signals; }
+        pthread_sigmask(SIG_BLOCK, nullptr, &after);
+        if (sigismember(&after, SIGTERM) != sigismember(&before, SIGTERM) ||
+            sigismember(&after, SIGTSTP) != sigismember(&before, SIGTSTP))
+          _exit(1);
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(5s);
+        _exit(2);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EXIT(
+        {
+          auto signals = std::make_unique<SignalThread>();
+          kill(getpid(), SIGTERM);
+          signals.reset();
+          std::this_thread::sleep_for(5s);
+          _exit(1);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+  }
 }
 
 TEST_F(SignalThreadTest, SignalsIgnoredAtStartStayIgnored) {
