@@ -41,6 +41,7 @@ void printError(std::string_view text) {
 // A failed write of the output, as for the screen: a reader that has gone ends it quietly as
 // SIGPIPE would; anything else is said, with status 3.
 int writeOutput(const std::string& text) {
+  const spt::host::FileSizeSignalHeld held;  // a file over ulimit -f is a write error too
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return 0;
@@ -48,6 +49,17 @@ int writeOutput(const std::string& text) {
   if (error == EPIPE && spt::host::endsTheProgram(SIGPIPE)) spt::host::endBySignal(SIGPIPE);
   printError(spt::host::failureMessage("write error", error != 0 ? error : EIO));
   return spt::kTrapFailureStatus;
+}
+
+// Messages about the environment (its variables' entries) stop after a screenful, with a count
+// of the rest: a variable with thousands of bad entries must not flood standard error.
+void printEnvironmentMessages(const std::vector<std::string>& messages) {
+  constexpr size_t kShown = 10;
+  for (size_t i = 0; i < messages.size() && i < kShown; ++i)
+    printError(messages[i]);
+  if (messages.size() > kShown)
+    printError("spt: " + std::to_string(messages.size() - kShown) +
+               " more messages about the environment not shown");
 }
 
 int badUsage(const std::string& message) {
@@ -108,8 +120,7 @@ int run(const spt::CommandLine& line) {
   const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
   host::HostDrives drives(driveOptions);
   // Said before the terminal takes the screen, so that they stay readable.
-  for (const std::string& message : drives.messages())
-    printError(message);
+  printEnvironmentMessages(drives.messages());
 
   // A path argument stands for the drive whose directory holds it.
   const bool listing = line.action == Action::kList || line.action == Action::kJson;

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -439,15 +438,14 @@ TEST(StopAndResumeNot, NoStopWhereNobodyCouldContinueOrCtrlZIsIgnored) {
   }
 }
 
-// The threads of a process (its own id first).
-std::vector<int> threadsOf(int pid) {
-  std::vector<int> threads;
+// Whether the process's thread of that name is in that system call now.
+bool threadInCall(int pid, const std::string& name, long call) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
-    threads.push_back(std::atoi(entry.path().filename().c_str()));
-  std::sort(threads.begin(), threads.end(), [&](int a, int b) { return (a == pid) > (b == pid); });
-  return threads;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error))
+    if (readFile(entry.path() / "comm") == name + "\n")
+      return readFile(entry.path() / "syscall").starts_with(std::to_string(call) + " ");
+  return false;
 }
 
 TEST(EndingSignal, ThatComesWhileTheSignalThreadEndsStillEndsTheRunByIt) {
@@ -468,16 +466,11 @@ TEST(EndingSignal, ThatComesWhileTheSignalThreadEndsStillEndsTheRunByIt) {
                         .c_str());
     return pid > 0;
   }));
-  // The banner runs out by itself; then only the main flow and the signal thread are left, the
-  // latter in its madvise.
-  const std::string madvise = std::to_string(SYS_madvise) + " ";
+  // The banner runs out by itself; then the signal thread ends, in its madvise for a second.
   ASSERT_TRUE(eventually(
       [&] {
         spt.drain();
-        const std::vector<int> threads = threadsOf(pid);
-        return threads.size() == 2 && readFile("/proc/" + std::to_string(pid) + "/task/" +
-                                               std::to_string(threads[1]) + "/syscall")
-                                          .starts_with(madvise);
+        return threadInCall(pid, "spt-signals", SYS_madvise);
       },
       30s))
       << "the run never came to the signal thread's end";

@@ -51,7 +51,7 @@ HostTicks::HostTicks(Options options) : tickLength_(options.tickLength) {
               std::chrono::nanoseconds{phase.count() * tickLength_.count() / kTickLength.count()};
   }
   origin_ = Clock::now() - std::chrono::duration_cast<Clock::duration>(intoDay);
-  timer_ = startQuietThread([this] { timerLoop(); });
+  timer_ = startQuietThread("spt-ticks", [this] { timerLoop(); });
 }
 
 HostTicks::~HostTicks() {

@@ -121,7 +121,7 @@ SignalThread::SignalThread() {
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     throw std::runtime_error(message);
   }
-  thread_ = startQuietThread([this] { run(); });
+  thread_ = startQuietThread("spt-signals", [this] { run(); });
 }
 
 SignalThread::~SignalThread() {
@@ -200,7 +200,25 @@ void SignalThread::stop() {
   if (target) target->resumed();
 }
 
-std::thread startQuietThread(std::function<void()> body) {
+FileSizeSignalHeld::FileSizeSignalHeld() noexcept {
+  const sigset_t xfsz = setOf(SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &xfsz, &before_);
+}
+
+FileSizeSignalHeld::~FileSizeSignalHeld() {
+  const sigset_t xfsz = setOf(SIGXFSZ);
+  const timespec now{0, 0};
+  bool fromOutside = false;
+  siginfo_t info{};
+  // The kernel sends it for a write as if this process had sent it to itself.
+  while (sigtimedwait(&xfsz, &info, &now) == SIGXFSZ)
+    if (!(info.si_code == SI_KERNEL || (info.si_code == SI_USER && info.si_pid == getpid())))
+      fromOutside = true;
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  if (fromOutside) kill(getpid(), SIGXFSZ);
+}
+
+std::thread startQuietThread(const char* name, std::function<void()> body) {
   sigset_t quiet, old;
   sigfillset(&quiet);
   for (int s : kCrashSignals)
@@ -208,7 +226,10 @@ std::thread startQuietThread(std::function<void()> body) {
   pthread_sigmask(SIG_SETMASK, &quiet, &old);
   std::thread thread;
   try {
-    thread = std::thread(std::move(body));
+    thread = std::thread([name, body = std::move(body)] {
+      pthread_setname_np(pthread_self(), name);
+      body();
+    });
   } catch (const std::system_error& error) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     // Out of threads or memory: said as what failed, not as the bare errno text.

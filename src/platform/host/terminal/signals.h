@@ -75,9 +75,25 @@ class SignalThread {
   std::thread thread_;
 };
 
+/// Holds back, on this thread and for its lifetime, the SIGXFSZ that a write beyond the file
+/// size limit (ulimit -f) brings, so that the write fails with EFBIG and is reported like any
+/// other write error. The signal the kernel sent for this process's own write is dropped at the
+/// end; a SIGXFSZ sent from outside meanwhile acts as it would have.
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() noexcept;
+  ~FileSizeSignalHeld();
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 /// Starts a thread with the asynchronous signals blocked, so that they go to the signal thread
-/// and never interrupt the display or the timer.
-std::thread startQuietThread(std::function<void()> body);
+/// and never interrupt the display or the timer. The name (15 characters at most) is what ps and
+/// /proc show for it.
+std::thread startQuietThread(const char* name, std::function<void()> body);
 
 /// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) run restore first; the
 /// crash then goes on as it would have. restore must be safe in a signal handler.

@@ -239,7 +239,7 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
   }
   // In the background (spt &) nothing is taken until the program comes to the foreground.
   takeIfForeground();
-  if (drawing_) display_ = startQuietThread([this] { displayLoop(); });
+  if (drawing_) display_ = startQuietThread("spt-display", [this] { displayLoop(); });
 }
 
 HostTerminal::~HostTerminal() {
@@ -388,6 +388,7 @@ void HostTerminal::close() {
   if (modesFd_ >= 0 || drawing_) removeCrashHandlers();
   if (!drawing_) {
     const std::string text = plainText(finalScreen_ ? *finalScreen_ : video_.snapshot());
+    const FileSizeSignalHeld held;  // a file over ulimit -f is a write error
     if (const int error = writeAll(options_.outputFd, text.data(), text.size()))
       outputFailed(error);
   }
@@ -447,7 +448,10 @@ void HostTerminal::beep() {
 void openMissingStandardDescriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // No /dev/null (a private /dev): a descriptor that can be neither read nor written holds the
+    // place, so that reading it is an end of input and writing it a write error.
+    if (opened < 0) opened = open("/", O_PATH | O_DIRECTORY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       ::close(opened);

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,44 @@ TEST_F(SignalThreadTest, WritingToAClosedPipeIsAnErrorNotTheEnd) {
       ::testing::ExitedWithCode(7), "");
 }
 
+constexpr rlimit kNoFileSize{0, RLIM_INFINITY};
+
+TEST_F(SignalThreadTest, AWriteOverTheFileSizeLimitIsAnErrorWhileTheSignalIsHeld) {
+  char path[] = "/tmp/spt-fsize-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  EXPECT_EXIT(
+      {
+        noCoreDumps();
+        setrlimit(RLIMIT_FSIZE, &kNoFileSize);
+        {
+          FileSizeSignalHeld held;
+          if (!(write(fd, "x", 1) < 0 && errno == EFBIG)) _exit(1);
+        }
+        std::this_thread::sleep_for(50ms);
+        _exit(7);  // the signal of the write itself was dropped
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(
+      {
+        noCoreDumps();
+        {
+          FileSizeSignalHeld held;
+          const pid_t sender = fork();  // another process: the signal comes from outside
+          if (sender == 0) {
+            kill(getppid(), SIGXFSZ);
+            _exit(0);
+          }
+          waitpid(sender, nullptr, 0);
+        }
+        std::this_thread::sleep_for(5s);
+        _exit(1);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  close(fd);
+}
+
 void sayRestored() noexcept {
   say("restored\n");
 }
@@ -211,7 +250,8 @@ TEST_F(SignalThreadTest, ACrashGivesTheTerminalBackAndStillCrashes) {
 
 TEST(QuietThread, HasTheAsynchronousSignalsBlocked) {
   sigset_t mask;
-  std::thread thread = startQuietThread([&] { pthread_sigmask(SIG_BLOCK, nullptr, &mask); });
+  std::thread thread =
+      startQuietThread("spt-test", [&] { pthread_sigmask(SIG_BLOCK, nullptr, &mask); });
   thread.join();
   EXPECT_EQ(sigismember(&mask, SIGINT), 1);
   EXPECT_EQ(sigismember(&mask, SIGWINCH), 1);
