@@ -102,11 +102,61 @@ int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDri
       jsonDocument(listed, catalog->currentDrive(), catalog->currentDirectory(), facts));
 }
 
+// The screen: the only mode that takes a terminal, so the only one with the signal thread, the
+// display and the timer, and only when it does take one. A run that draws on no terminal and
+// changes no mode (a listing, the screen's text into a pipe) needs none of them: a signal ends
+// it by its default action, with nothing to give back.
+int showScreen(const std::string& tail, spt::host::HostDrives& drives,
+               std::optional<spt::sim::Profile> profile) {
+  using namespace spt;
+  const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();
+  // Before any other thread: every thread started later leaves the signals to this one.
+  std::optional<host::SignalThread> signals;
+  if (terminalOptions.touchesATerminal()) signals.emplace();
+
+  VideoMemory video;
+  host::HostTerminal terminal(video, terminalOptions);
+  if (signals) signals->attach(&terminal);
+
+  host::HostTicks::Options tickOptions;
+  if (profile) tickOptions.startTick = profile->startTick;
+  host::HostTicks clock(tickOptions);
+  // What the main flow wrote is drawn before it waits, not at the next frame time.
+  clock.setBeforeWaiting([&terminal] { terminal.showNow(); });
+  // Nobody watches a screen that is not drawn live: no pause takes time, no key is read.
+  const bool watched = terminalOptions.profile.terminal;
+  host::UnwatchedTicks instantTicks(clock);
+  NoKeyboard noKeys;
+  TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
+  Keyboard& keyboard = watched ? terminal.keyboard() : static_cast<Keyboard&>(noKeys);
+
+  std::unique_ptr<Machine> machine;
+  if (profile) {
+    machine = std::make_unique<sim::SimMachine>(std::move(*profile));
+  } else {
+    host::HostMachineOptions machineOptions;
+    machineOptions.colour = terminal.colour();
+    machine = std::make_unique<host::HostMachine>(drives, machineOptions);
+  }
+  host::HostFileSystem files(drives);
+  host::HostEnvironment environment;
+
+  Platform platform{*machine, ticks, keyboard, terminal, video, files, environment, terminal};
+  const RunResult result = runProgram(platform, tail);
+  if (signals) signals->attach(nullptr);
+  for (const std::string& message : host::takeDeferredMessages())
+    printError(message);
+  if (!result.fatalReport.empty()) printError(result.fatalReport);
+  // The screen or its text could not be written (a full disk): no figure to trust.
+  if (const int error = terminal.outputError()) {
+    printError(host::failureMessage("write error", error));
+    return kTrapFailureStatus;
+  }
+  return result.exitStatus;
+}
+
 int run(const spt::CommandLine& line) {
   using namespace spt;
-  // Before any other thread: every thread started later leaves the signals to this one.
-  host::SignalThread signals;
-
   std::optional<sim::Profile> profile;
   if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
     sim::ParsedProfile parsed = sim::loadProfile(machineFile);
@@ -145,47 +195,7 @@ int run(const spt::CommandLine& line) {
     }
     return listDrives(line, onlyLetter, drives, std::move(profile), !driveOptions.driveList);
   }
-
-  VideoMemory video;
-  const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();
-  host::HostTerminal terminal(video, terminalOptions);
-  signals.attach(&terminal);
-
-  host::HostTicks::Options tickOptions;
-  if (profile) tickOptions.startTick = profile->startTick;
-  host::HostTicks clock(tickOptions);
-  // What the main flow wrote is drawn before it waits, not at the next frame time.
-  clock.setBeforeWaiting([&terminal] { terminal.showNow(); });
-  // Nobody watches a screen that is not drawn live: no pause takes time, no key is read.
-  const bool watched = terminalOptions.profile.terminal;
-  host::UnwatchedTicks instantTicks(clock);
-  NoKeyboard noKeys;
-  TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
-  Keyboard& keyboard = watched ? terminal.keyboard() : static_cast<Keyboard&>(noKeys);
-
-  std::unique_ptr<Machine> machine;
-  if (profile) {
-    machine = std::make_unique<sim::SimMachine>(std::move(*profile));
-  } else {
-    host::HostMachineOptions machineOptions;
-    machineOptions.colour = terminal.colour();
-    machine = std::make_unique<host::HostMachine>(drives, machineOptions);
-  }
-  host::HostFileSystem files(drives);
-  host::HostEnvironment environment;
-
-  Platform platform{*machine, ticks, keyboard, terminal, video, files, environment, terminal};
-  const RunResult result = runProgram(platform, tail);
-  signals.attach(nullptr);
-  for (const std::string& message : host::takeDeferredMessages())
-    printError(message);
-  if (!result.fatalReport.empty()) printError(result.fatalReport);
-  // The screen or its text could not be written (a full disk): no figure to trust.
-  if (const int error = terminal.outputError()) {
-    printError(host::failureMessage("write error", error));
-    return kTrapFailureStatus;
-  }
-  return result.exitStatus;
+  return showScreen(tail, drives, std::move(profile));
 }
 
 }  // namespace

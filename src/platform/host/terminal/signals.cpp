@@ -226,10 +226,8 @@ std::thread startQuietThread(const char* name, std::function<void()> body) {
   pthread_sigmask(SIG_SETMASK, &quiet, &old);
   std::thread thread;
   try {
-    thread = std::thread([name, body = std::move(body)] {
-      pthread_setname_np(pthread_self(), name);
-      body();
-    });
+    thread = std::thread(std::move(body));
+    pthread_setname_np(thread.native_handle(), name);
   } catch (const std::system_error& error) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     // Out of threads or memory: said as what failed, not as the bare errno text.

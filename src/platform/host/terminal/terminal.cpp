@@ -187,6 +187,10 @@ HostTerminal::Options HostTerminal::fromEnvironment() {
   return options;
 }
 
+bool HostTerminal::Options::touchesATerminal() const {
+  return profile.terminal || isTerminal(inputFd);
+}
+
 HostTerminal::HostTerminal(VideoMemory& video, Options options)
     : video_(video),
       options_(options),

@@ -88,6 +88,10 @@ class HostTerminal : public Display, public Bell, public SignalTarget {
     /// Rows and columns to draw for, instead of asking the terminal (benchmarks, tests).
     std::optional<std::pair<int, int>> size;
     std::chrono::milliseconds escapeTimeout{kEscapeTimeoutMs};
+
+    /// Whether the terminal will draw on a terminal or change its modes (standard input is
+    /// one), and so must be given back when a signal ends or stops the program.
+    bool touchesATerminal() const;
   };
 
   /// Standard input and output, profiled from isatty and the environment.
