@@ -215,6 +215,9 @@ TEST_P(OutputFault, ClosedWithNoDevNullToStandInIsAWriteError) {
 }
 
 TEST_P(OutputFault, AFileOverTheSizeLimitIsAWriteError) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer's runtime writes a file of its own before main";
+#endif
   // The limit for spt alone: standard error goes down a pipe, which it does not bound.
   const auto [status, stderr] =
       run("{ sh -c 'ulimit -f 0; exec \"$@\" > out.txt' sh SPT; echo $? > status.txt; } 2>&1 | "
