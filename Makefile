@@ -1,13 +1,15 @@
 # Thin front for CMake. `make` builds build/spt, `make run` runs it here and says its status,
-# `make test` runs every test, `make bench` the benchmarks, `make fuzz` the fuzzers (FUZZ_SECONDS
-# each), `make install` installs spt, its manual page, licence and change log (PREFIX, DESTDIR
-# honoured), `make deb` the Debian package in
-# build-deb/package/.
+# `make test` runs every test (LABEL=unit only the quick ones), `make bench` the benchmarks,
+# `make fuzz` the fuzzers (FUZZ_SECONDS each), `make install` installs spt, its manual page,
+# licence and change log (PREFIX, DESTDIR honoured), `make deb` the Debian package in
+# build-deb/package/. `make` and `make run` need only the build packages.
 BUILD       ?= build
 PREFIX      ?= /usr/local
 ARGS        ?=
 CMAKE_FLAGS ?=
-CMAKE_BUILD_TYPE ?= RelWithDebInfo
+# Empty keeps the build type of an existing tree (a new one gets RelWithDebInfo).
+CMAKE_BUILD_TYPE ?=
+LABEL       ?=
 FUZZ_SECONDS ?= 60
 FUZZERS     ?=
 
@@ -18,19 +20,29 @@ BENCH_PACKAGES := libbenchmark-dev
 DEB_PACKAGES   := dpkg-dev file
 FUZZ_PACKAGES  := clang
 
-.PHONY: all run test bench fuzz install deb configure prereqs test-prereqs bench-prereqs \
+# Run on every call, so that the CMAKE_FLAGS and CMAKE_BUILD_TYPE given take effect in an
+# existing tree too; on a configured tree it takes a fraction of a second.
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja \
+            $(if $(CMAKE_BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE)) $(CMAKE_FLAGS)
+
+.PHONY: all run test bench fuzz install deb bare-run prereqs test-prereqs bench-prereqs \
         deb-prereqs fuzz-prereqs clean
 
-all: configure
+# The tests stay as the tree has them: off in a new tree, on once `make test` has run.
+all: prereqs
+	$(CONFIGURE)
 	cmake --build $(BUILD) --target spt
 
 # spt's status is its report (the free space), not a failure: said, and make goes on.
 run: all
 	@./$(BUILD)/spt $(ARGS); echo "spt exited with status $$?"
 
-test: test-prereqs configure
+# The tests are turned on, whatever the tree had; ctest fails when it finds none to run.
+test: test-prereqs
+	$(CONFIGURE) -DSPT_TESTS=ON
 	cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j 4
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --timeout 300 -j 4 \
+	  $(if $(LABEL),-L '$(LABEL)')
 
 bench: bench-prereqs
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_BENCH=ON -DSPT_TESTS=OFF $(CMAKE_FLAGS)
@@ -55,10 +67,10 @@ deb: deb-prereqs
 	cd $(BUILD)-deb && cpack -G DEB
 	@ls -1 $(BUILD)-deb/package/*.deb
 
-configure: prereqs
-	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE) $(CMAKE_FLAGS); \
-	fi
+# `make run` from a clean clone of HEAD with every file of the other packages hidden, as on a
+# machine that has only the build packages (root; skipped with a message otherwise).
+bare-run:
+	@bash cmake/bare_run.sh $(TEST_PACKAGES) $(BENCH_PACKAGES) $(DEB_PACKAGES) $(FUZZ_PACKAGES)
 
 prereqs:
 	@sh cmake/prereqs.sh $(BUILD_PACKAGES)

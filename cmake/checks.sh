@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Source checks: clang-format is happy, and nothing above the platform layer reaches the world
-# (no system headers, environment, files or standard streams outside src/platform).
+# Source checks: clang-format is happy, nothing above the platform layer reaches the world (no
+# system headers, environment, files or standard streams outside src/platform), and every include
+# runs downward: a room includes only itself and the rooms below it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail=0
@@ -18,5 +19,48 @@ if [ -n "$above" ]; then
     echo "The lines above reach past the platform layer." >&2
     fail=1
   fi
+fi
+# The rooms, lowest first, as src/CMakeLists.txt adds them.
+rooms=$(sed -n 's/^add_subdirectory(\([a-z]*\))$/\1/p' src/CMakeLists.txt)
+rank() {
+  local i=0 r
+  for r in $rooms; do
+    [ "$r" = "$1" ] && { echo $i; return; }
+    i=$((i + 1))
+  done
+  echo -1
+}
+upward=$(
+  for file in $(git ls-files 'src/*/*.cpp' 'src/*/*.h'); do
+    room=${file#src/}
+    room=${room%%/*}
+    own=$(rank "$room")
+    grep -n -o -E '^#include "[a-z_]+/[^"]*"' "$file" | while IFS= read -r hit; do
+      target=${hit#*\"}
+      target=${target%\"}
+      theirs=$(rank "${target%%/*}")
+      [ "$theirs" -lt 0 ] && continue
+      if [ "$theirs" -gt "$own" ]; then
+        echo "$file:${hit%%:*}: $room includes $target, a room above it"
+      fi
+      # The host's and the simulated PC's parts stand behind the seam: reached only from within
+      # themselves and from the entry point that builds them.
+      case $target in
+        platform/host/* | platform/sim/*)
+          part=${target#platform/}
+          part=${part%%/*}
+          case $file in
+            src/platform/"$part"/* | src/driver/main.cpp) ;;
+            *) echo "$file:${hit%%:*}: $target is behind the seam" ;;
+          esac
+          ;;
+      esac
+    done
+  done
+)
+if [ -n "$upward" ]; then
+  echo "$upward"
+  echo "The includes above run upward or past the seam (rooms, lowest first: $(echo $rooms))." >&2
+  fail=1
 fi
 exit $fail

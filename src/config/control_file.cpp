@@ -8,6 +8,7 @@
 #include "console/number_format.h"
 #include "platform/cp437.h"
 #include "platform/run_time_error.h"
+#include "platform/screen_layout.h"
 
 namespace spt {
 namespace {
@@ -130,7 +131,7 @@ void readControlFile(std::string_view path, FileSystem& files, std::unique_ptr<B
                      Settings& settings, ProgramState& state, TextConsole& console) {
   file = files.openForReading(path);
   if (!file) throw RunTimeError(errc::kBadFileMode);
-  console.MOVECURSOR(10, 25);
+  console.MOVECURSOR(layout::kLoadingRow, layout::kLoadingColumn);
   console.PRINTITEMS({"Loading SPACETAB.CTL File"});
 
   // Wider than the screen needs, so that no file is too long to count; it stops at the top.
@@ -140,7 +141,7 @@ void readControlFile(std::string_view path, FileSystem& files, std::unique_ptr<B
   ControlItemReader reader(*file);
   for (;;) {
     if (progressCount < std::numeric_limits<int32_t>::max()) ++progressCount;
-    console.MOVECURSOR(10, 52);
+    console.MOVECURSOR(layout::kLoadingRow, layout::kProgressColumn);
     console.PRINTITEMS({progressCount});
     if (endSeen || reader.atEnd()) break;
     const ControlItem item = reader.next();

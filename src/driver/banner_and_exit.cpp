@@ -7,6 +7,7 @@
 #include "console/number_format.h"
 #include "driver/run.h"
 #include "driver/texts.h"
+#include "platform/screen_layout.h"
 #include "screen/effects.h"
 
 namespace spt {
@@ -35,7 +36,7 @@ void Run::runBanner() {
     --stepCounter;
     lastKey = console_.POLLKEY();
     ROTATELEFT(banner);
-    console_.MOVECURSOR(25, 10);
+    console_.MOVECURSOR(layout::kBannerRow, layout::kBannerColumn);
     console_.PRINTITEMS({{banner, Separator::kSemicolon}});
     dos_.WAITTICKS(uint16_t(settings_.delayTicks));
   }
@@ -45,7 +46,7 @@ RunResult Run::finish() {
   // None of these steps can raise: the position is on the screen and the saved colours are the
   // console's own.
   const int16_t exitCode = exitCodeFor(report_.lastFigures().freeBytes);
-  console_.MOVECURSOR(24, 1);
+  console_.MOVECURSOR(layout::kExitCursorRow, layout::kExitCursorColumn);
   clock_.CLOCKSWITCH(0);
   console_.SETCOLORS(state_.savedForeground, state_.savedBackground);
   platform_.display.keepFinalScreen();

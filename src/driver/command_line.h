@@ -3,39 +3,68 @@
 // directory is for the caller to find out.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "driver/check.h"
 
 namespace spt {
 
 /// The exit status of a command line that cannot be run: an unknown option, a second drive, a
-/// path on no drive, nothing to list. Its one message on standard error tells it from a run.
+/// path on no drive, nothing to list. Its one message on standard error tells it from a run. On
+/// a line with --check it is the plugin's UNKNOWN, check::kUnknown (3).
 inline constexpr int kUsageErrorStatus = 2;
 
 enum class Action {
   kScreen,    ///< the DOS program: the report on the screen
   kUsage,     ///< --help, -h: the usage text on standard output
-  kVersion,   ///< --version
+  kVersion,   ///< --version, -V
   kList,      ///< --list: a table of the drives on standard output
   kJson,      ///< --json: one JSON document on standard output
+  kCheck,     ///< --check: a monitoring plugin's line and status
   kBadUsage,  ///< error holds the message for standard error
+};
+
+/// How the drive or path argument is read, before any file system is asked. Leading blanks are
+/// dropped first, as the DOS tail drops them.
+enum class Reading {
+  kNone,  ///< no argument, or only blanks: the current drive (a listing: every drive)
+  kHelp,  ///< the screen's exactly /H, /h or /?: the help screen, whatever exists of that name
+  /// A path when it names an existing file or directory; else the DOS tail on the screen (D:,
+  /// d:\work, 7, /x, a /H... of the help screen) and a drive letter in a listing.
+  kPathOrDrive,
+  /// A path when it names something; else an error: a name with a "/" and longer than two
+  /// characters, or starting with ".".
+  kPath,
 };
 
 struct CommandLine {
   Action action = Action::kScreen;
   /// The drive or path argument as typed; "" when there is none.
   std::string argument;
-  /// The argument may be a path: it holds a "/" or starts with "." and is not one of the help
-  /// forms /H, /h, /?. It is one when it names an existing directory; else the DOS reading holds.
-  bool maybePath = false;
-  /// kBadUsage: one line for standard error, control bytes escaped.
+  Reading reading = Reading::kNone;
+  /// --type and --exclude-type (--list, --json, --check), each name once.
+  std::vector<std::string> types;
+  std::vector<std::string> excludedTypes;
+  /// --list: --total, and --output's columns (by index, see listColumnNamed; empty: the usual).
+  bool total = false;
+  std::vector<size_t> columns;
+  /// --check: the limits and the whole check's time.
+  check::Limits limits;
+  std::chrono::seconds timeout{check::kDefaultTimeout};
+  /// kBadUsage: one line for standard error, names in it escaped; and the exit status, 2, or 3
+  /// on a line that holds --check.
   std::string error;
+  int errorStatus = kUsageErrorStatus;
 };
 
 /// Reads the arguments after the program's name. Options may come anywhere ("--" ends them);
 /// there is at most one other argument, the drive or path. An error wins over every option,
-/// --version over --help, --help over --list and --json.
+/// --version over --help, --help over --list, --json and --check. -t is --type with --list and
+/// --json, the timeout with --check; -w, -c and -t mean nothing on the screen.
 CommandLine parseArguments(std::span<const std::string_view> arguments);
 
 /// The usage text of --help, ending in a line end.
@@ -45,8 +74,11 @@ std::string usageText();
 /// blanks, a-z upper-cased. Trailing blanks stay; only the first two characters are looked at.
 std::string programTail(std::string_view rawTail);
 
-/// The drive letter A-Z that a --list or --json argument names: a letter with or without its
-/// colon, in either case. 0 when it names none.
+/// The argument as a name: without the leading blanks.
+std::string_view argumentName(std::string_view argument);
+
+/// The drive letter A-Z that a --list or --json argument names: a letter alone, with its colon,
+/// or with a colon and a directory ("d:\work"), in either case. 0 when it names none.
 char listedDriveLetter(std::string_view argument);
 
 }  // namespace spt

@@ -7,7 +7,7 @@
 #include "console/number_format.h"
 #include "driver/run.h"
 #include "driver/texts.h"
-#include "report/layout.h"
+#include "platform/screen_layout.h"
 #include "sysinfo/system_panel.h"
 
 namespace spt {
@@ -32,7 +32,7 @@ void Run::writeAt(int row, int column, std::string_view text) {
 }
 
 void Run::compose() {
-  writeAt(2, 2, texts::kDistributionNotice);
+  writeAt(layout::kNoticeRow, layout::kNoticeColumn, texts::kDistributionNotice);
   writeDateLine();
   report_.drawBarWindow(std::string(" Spacetab by ") + std::string(texts::kAuthorName) + ", " +
                         std::string(texts::kAuthorCountry));
@@ -48,7 +48,7 @@ void Run::compose() {
 }
 
 void Run::writeDateLine() {
-  console_.MOVECURSOR(3, 2);
+  console_.MOVECURSOR(layout::kDateRow, layout::kDateColumn);
   console_.PRINTITEMS(
       {{"Today is ", Separator::kSemicolon}, {state_.weekdayName, Separator::kSemicolon}});
   const int16_t month = ROUNDINT(PARSENUMBER(piece(dos_.DATETEXT(), 0, 2)));
@@ -62,10 +62,10 @@ void Run::writeDateLine() {
 }
 
 void Run::writeTitleStrip() {
-  writeAt(1, 62, texts::kTitle);
-  writeAt(2, 60, texts::kVersionLine);
-  writeAt(3, 59, texts::kCreditLine);
-  writeAt(4, 59, texts::kAcknowledgementLine);
+  writeAt(layout::kTitleRow, layout::kTitleColumn, texts::kTitle);
+  writeAt(layout::kVersionRow, layout::kVersionColumn, texts::kVersionLine);
+  writeAt(layout::kCreditRow, layout::kCreditColumn, texts::kCreditLine);
+  writeAt(layout::kAcknowledgementRow, layout::kAcknowledgementColumn, texts::kAcknowledgementLine);
 }
 
 }  // namespace spt

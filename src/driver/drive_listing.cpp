@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <set>
 
 #include "config/settings.h"
 #include "console/text_console.h"
-#include "driver/command_line.h"
 #include "driver/texts.h"
 #include "platform/bios_probes.h"
-#include "platform/cp437.h"
 #include "platform/dos_services.h"
 #include "platform/text.h"
 #include "platform/video_memory.h"
-#include "sysinfo/system_panel.h"
 
 namespace spt {
 namespace {
@@ -31,11 +29,6 @@ size_t width(const std::string& text) {
 
 std::string orDash(const std::string& text) {
   return text.empty() ? "-" : escapeControls(text);
-}
-
-// As df counts it: everything but what is free for root.
-uint64_t usedBytes(const CatalogFigures& f) {
-  return f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
 }
 
 // df's use %: used / (used + available), rounded up; used counts the blocks kept for root.
@@ -56,9 +49,15 @@ std::string shortestNumber(double value) {
   return text;
 }
 
-// A JSON string: UTF-8 kept, control bytes escaped, bytes that are no UTF-8 made U+FFFD.
+// A JSON string: UTF-8 kept; C0, DEL and C1 code points escaped, so that nothing in it acts on
+// a terminal; bytes that are no UTF-8 made U+FFFD.
 std::string jsonString(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto escaped = [](std::string& out, char32_t cp) {
+    out += "\\u00";
+    out += kHex[cp >> 4];
+    out += kHex[cp & 15];
+  };
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     const auto b = uint8_t(text[i]);
@@ -67,21 +66,23 @@ std::string jsonString(std::string_view text) {
       out += char(b);
       ++i;
     } else if (b < 0x20 || b == 0x7F) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      escaped(out, b);
       ++i;
     } else if (b < 0x80) {
       out += char(b);
       ++i;
     } else {
       char32_t cp = 0;
-      if (const size_t length = validUtf8Length(text.substr(i), cp); length > 0) {
-        out.append(text.substr(i, length));
-        i += length;
-      } else {
+      if (const size_t length = validUtf8Length(text.substr(i), cp); length == 0) {
         out += "\\ufffd";
         ++i;
+      } else {
+        if (cp <= 0x9F) {
+          escaped(out, cp);
+        } else {
+          out.append(text.substr(i, length));
+        }
+        i += length;
       }
     }
   }
@@ -104,25 +105,58 @@ std::string stateName(State state) {
   return "invalid";
 }
 
-// Columns 55 to last of a panel row, without the blanks around them.
-std::string panelText(const VideoMemory& video, int row, int first, int last) {
-  std::string codes;
-  for (int column = first; column <= last; ++column)
-    codes += char(video.at(row, column).character);
-  const size_t begin = codes.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  return cp437::toUtf8(codes.substr(begin, codes.find_last_not_of(' ') - begin + 1));
-}
-
 }  // namespace
 
-std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter) {
+bool DriveSelection::includes(const CatalogDrive& drive) const {
+  if (onlyLetter != 0 && drive.letter != onlyLetter) return false;
+  if (!onlyDirectory.empty() && drive.directory != onlyDirectory) return false;
+  if (letteredOnly && drive.letter == 0) return false;
+  const auto named = [&](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), drive.type) != list.end();
+  };
+  return (types.empty() || named(types)) && !named(excludedTypes);
+}
+
+std::vector<ListedDrive> listDrives(DriveCatalog& catalog, const DriveSelection& selection) {
   std::vector<ListedDrive> out;
   for (const CatalogDrive& drive : catalog.drives()) {
-    if (onlyLetter != 0 && drive.letter != onlyLetter) continue;
-    out.push_back({drive, catalog.figures(drive)});
+    // Names first, so that only the drives listed are asked; the type again from the answer,
+    // which a drive list's directory may lead to another file system than its name says.
+    if (!selection.includes(drive)) continue;
+    std::optional<ListedDrive> entry = catalog.ask(drive);
+    if (entry && selection.includes(entry->drive)) out.push_back(std::move(*entry));
   }
   return out;
+}
+
+std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter) {
+  DriveSelection selection;
+  selection.onlyLetter = onlyLetter;
+  return listDrives(catalog, selection);
+}
+
+std::optional<size_t> drivesHolding(const std::vector<CatalogDrive>& drives,
+                                    std::string_view path) {
+  std::optional<size_t> best;
+  size_t bestLength = 0;
+  for (size_t i = 0; i < drives.size(); ++i) {
+    std::string_view dir = drives[i].directory;
+    if (dir.empty()) continue;
+    while (dir.size() > 1 && dir.ends_with('/'))
+      dir.remove_suffix(1);
+    const bool holds =
+        path == dir || dir == "/" ||
+        (path.starts_with(dir) && path.size() > dir.size() && path[dir.size()] == '/');
+    if (holds && (!best || dir.size() > bestLength)) {
+      best = i;
+      bestLength = dir.size();
+    }
+  }
+  return best;
+}
+
+uint64_t usedBytes(const CatalogFigures& f) {
+  return f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
 }
 
 std::string humanSize(uint64_t bytes) {
@@ -145,49 +179,180 @@ std::string humanSize(uint64_t bytes) {
   return std::to_string(whole) + kUnits[index];
 }
 
-std::string listTable(const std::vector<ListedDrive>& drives) {
-  constexpr size_t kColumns = 8;
-  using Row = std::array<std::string, kColumns>;
-  // Text columns are aligned left, figures right.
-  constexpr std::array<bool, kColumns> kRight = {false, false, false, false,
-                                                 true,  true,  true,  true};
-  std::vector<Row> rows{{"Drive", "Directory", "Type", "Label", "Size", "Used", "Avail", "Use%"}};
-  std::vector<std::string> remarks{""};
+namespace {
+
+// Figures a drive that did not answer has none of.
+std::string ifReady(const ListedDrive& d, std::string (*figure)(const CatalogFigures&)) {
+  return d.figures.state == State::kReady ? figure(d.figures) : "-";
+}
+
+// The table's columns. A new column is one entry here: its name (and df's, where df has it and
+// calls it otherwise), its heading, whether it is a figure (aligned right, summed by --total,
+// never shortened) or a text that may be shortened for a terminal, and its cell.
+struct Column {
+  std::string_view name;
+  std::string_view dfName;
+  std::string_view heading;
+  bool figure;
+  bool shortens;
+  std::string (*cell)(const ListedDrive&);
+};
+constexpr std::array<Column, 8> kColumns = {{
+    {"letter", "", "Drive", false, false,
+     [](const ListedDrive& d) {
+       return d.drive.letter != 0 ? std::string(1, d.drive.letter) + ":" : std::string("-");
+     }},
+    {"directory", "target", "Directory", false, true,
+     [](const ListedDrive& d) { return orDash(d.drive.directory); }},
+    {"type", "fstype", "Type", false, false,
+     [](const ListedDrive& d) { return orDash(d.drive.type); }},
+    {"label", "", "Label", false, true,
+     [](const ListedDrive& d) { return orDash(d.figures.label.value_or("")); }},
+    {"size", "", "Size", true, false,
+     [](const ListedDrive& d) {
+       return ifReady(d, [](const CatalogFigures& f) { return humanSize(f.totalBytes); });
+     }},
+    {"used", "", "Used", true, false,
+     [](const ListedDrive& d) {
+       return ifReady(d, [](const CatalogFigures& f) { return humanSize(usedBytes(f)); });
+     }},
+    {"avail", "", "Avail", true, false,
+     [](const ListedDrive& d) {
+       return ifReady(d, [](const CatalogFigures& f) { return humanSize(f.freeBytes); });
+     }},
+    {"use%", "pcent", "Use%", true, false,
+     [](const ListedDrive& d) { return ifReady(d, usePercent); }},
+}};
+
+std::string remarkOf(const CatalogFigures& f) {
+  if (f.state == State::kReady) return "";
+  if (f.state == State::kNotReady)
+    return "not ready (DOS error " + std::to_string(f.dosError) + ")";
+  return "no such directory";
+}
+
+// The sums of the drives that answered, each file system once: by its directory (a simulated
+// drive, which has none, by its letter); the catalog does not tell devices apart.
+ListedDrive totalOf(const std::vector<ListedDrive>& drives) {
+  ListedDrive total;
+  total.figures.state = State::kReady;
+  std::set<std::string> counted;
   for (const ListedDrive& d : drives) {
-    const CatalogFigures& f = d.figures;
-    Row row{d.drive.letter != 0 ? std::string(1, d.drive.letter) + ":" : "-",
-            orDash(d.drive.directory),
-            orDash(d.drive.type),
-            orDash(f.label.value_or("")),
-            "-",
-            "-",
-            "-",
-            "-"};
-    std::string remark;
-    if (f.state == State::kReady) {
-      row[4] = humanSize(f.totalBytes);
-      row[5] = humanSize(usedBytes(f));
-      row[6] = humanSize(f.freeBytes);
-      row[7] = usePercent(f);
-    } else if (f.state == State::kNotReady) {
-      remark = "not ready (DOS error " + std::to_string(f.dosError) + ")";
-    } else {
-      remark = "no such directory";
-    }
-    rows.push_back(row);
-    remarks.push_back(remark);
+    if (d.figures.state != State::kReady) continue;
+    const std::string key =
+        d.drive.directory.empty() ? std::string(1, d.drive.letter) : d.drive.directory;
+    if (!counted.insert(key).second) continue;
+    total.figures.totalBytes += d.figures.totalBytes;
+    total.figures.freeBytes += d.figures.freeBytes;
+    total.figures.rootFreeBytes += d.figures.rootFreeBytes;
   }
-  std::array<size_t, kColumns> widths{};
+  return total;
+}
+
+// The text in at most room columns: its start and its end around "…" when it is longer.
+std::string shortenedInTheMiddle(const std::string& text, size_t room) {
+  if (width(text) <= room || room == 0) return text;
+  std::vector<size_t> starts;  // where each code point begins
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((uint8_t(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const size_t head = (room - 1) / 2;
+  const size_t tail = room - 1 - head;
+  return text.substr(0, starts[head]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - tail]);
+}
+
+}  // namespace
+
+std::optional<size_t> listColumnNamed(std::string_view name) {
+  for (size_t i = 0; i < kColumns.size(); ++i)
+    if (name == kColumns[i].name || (!kColumns[i].dfName.empty() && name == kColumns[i].dfName))
+      return i;
+  return std::nullopt;
+}
+
+size_t listColumnCount() {
+  return kColumns.size();
+}
+
+std::string listColumnNames() {
+  std::string out;
+  for (const Column& column : kColumns) {
+    if (!out.empty()) out += ", ";
+    out += column.name;
+    if (!column.dfName.empty()) out += " (" + std::string(column.dfName) + ")";
+  }
+  return out;
+}
+
+std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions& options) {
+  std::vector<size_t> shown = options.columns;
+  if (shown.empty())
+    for (size_t i = 0; i < kColumns.size(); ++i)
+      shown.push_back(i);
+  using Row = std::vector<std::string>;
+  std::vector<Row> rows(1);
+  std::vector<std::string> remarks{""};
+  for (const size_t c : shown)
+    rows[0].emplace_back(kColumns[c].heading);
+  const auto addRow = [&](const ListedDrive& d) {
+    Row row;
+    for (const size_t c : shown)
+      row.push_back(kColumns[c].cell(d));
+    rows.push_back(std::move(row));
+    remarks.push_back(remarkOf(d.figures));
+  };
+  for (const ListedDrive& d : drives)
+    addRow(d);
+  if (options.total) {
+    addRow(totalOf(drives));
+    // "total" in the first text column, as df writes it.
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (kColumns[shown[i]].figure) continue;
+      rows.back()[i] = "total";
+      break;
+    }
+  }
+
+  std::vector<size_t> widths(shown.size(), 0);
   for (const Row& row : rows)
-    for (size_t c = 0; c < kColumns; ++c)
-      widths[c] = std::max(widths[c], width(row[c]));
+    for (size_t i = 0; i < shown.size(); ++i)
+      widths[i] = std::max(widths[i], width(row[i]));
+  if (options.width > 0) {
+    size_t longest = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      size_t line = 0;
+      for (size_t i = 0; i < shown.size(); ++i)
+        line += widths[i] + (i > 0 ? 2 : 0);
+      if (!remarks[r].empty()) line += 2 + width(remarks[r]);
+      longest = std::max(longest, line);
+    }
+    // The widest text column that may shrink gives a column at a time, down to its heading.
+    for (size_t excess = longest > options.width ? longest - options.width : 0; excess > 0;
+         --excess) {
+      size_t widest = shown.size();
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const Column& column = kColumns[shown[i]];
+        if (!column.shortens || widths[i] <= column.heading.size()) continue;
+        if (widest == shown.size() || widths[i] > widths[widest]) widest = i;
+      }
+      if (widest == shown.size()) break;
+      --widths[widest];
+    }
+    for (Row& row : rows)
+      for (size_t i = 0; i < shown.size(); ++i)
+        row[i] = shortenedInTheMiddle(row[i], widths[i]);
+  }
+
   std::string out;
   for (size_t r = 0; r < rows.size(); ++r) {
     std::string line;
-    for (size_t c = 0; c < kColumns; ++c) {
-      const std::string pad(widths[c] - width(rows[r][c]), ' ');
-      if (c > 0) line += "  ";
-      line += kRight[c] ? pad + rows[r][c] : rows[r][c] + (c + 1 < kColumns ? pad : "");
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const std::string pad(widths[i] - width(rows[r][i]), ' ');
+      if (i > 0) line += "  ";
+      if (kColumns[shown[i]].figure) {
+        line += pad + rows[r][i];
+      } else {
+        line += rows[r][i] + (i + 1 < shown.size() || !remarks[r].empty() ? pad : "");
+      }
     }
     if (!remarks[r].empty()) line += "  " + remarks[r];
     out += line + "\n";
@@ -195,11 +360,11 @@ std::string listTable(const std::vector<ListedDrive>& drives) {
   return out;
 }
 
-PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
-  VideoMemory video;
+SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
+  VideoMemory unseen;
   NoKeyboard keyboard;
   NoBell bell;
-  TextConsole console(video, keyboard, bell, machine.videoMode() == 7);
+  TextConsole console(unseen, keyboard, bell, machine.videoMode() == 7);
   DosServices dos(machine, ticks, files);
   BiosProbes bios(machine);
   Settings settings;
@@ -209,26 +374,14 @@ PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
   settings.mouseProbe = std::string("Y");
   applyDefaults(settings);
   console.SETCOLORS(settings.textColor, settings.backgroundColor);
-  drawSystemPanel(console, video, dos, bios, settings);
-  PanelFacts facts;
-  facts.machine = panelText(video, 7, 55, 79);
-  facts.bios = panelText(video, 8, 55, 68);
-  facts.mouse = panelText(video, 8, 69, 79);
-  facts.memory = panelText(video, 9, 55, 67);
-  facts.joystick = panelText(video, 9, 68, 79);
-  facts.parallel = panelText(video, 10, 55, 70);
-  facts.serial = panelText(video, 10, 71, 79);
-  facts.dos = panelText(video, 11, 55, 63);
-  facts.display = panelText(video, 11, 64, 79);
-  facts.verify = panelText(video, 12, 55, 68);
-  facts.floppies = panelText(video, 12, 69, 79);
-  return facts;
+  return drawSystemPanel(console, unseen, dos, bios, settings);
 }
 
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
-                         const std::string& currentDirectory, const PanelFacts& facts) {
+                         const std::string& currentDirectory, const SystemFacts& facts) {
   std::string out = "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
-  out += "  \"current_drive\": " + jsonString(std::string(1, currentDrive)) + ",\n";
+  out += "  \"current_drive\": " +
+         (currentDrive != 0 ? jsonString(std::string(1, currentDrive)) : "null") + ",\n";
   out += "  \"current_directory\": " + jsonString(currentDirectory) + ",\n";
   out += "  \"drives\": [";
   for (size_t i = 0; i < drives.size(); ++i) {
@@ -256,16 +409,11 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     out += "}";
   }
   out += drives.empty() ? "],\n" : "\n  ],\n";
-  const std::pair<const char*, const std::string*> machineKeys[] = {
-      {"machine", &facts.machine}, {"bios", &facts.bios},         {"mouse", &facts.mouse},
-      {"memory", &facts.memory},   {"joystick", &facts.joystick}, {"parallel", &facts.parallel},
-      {"serial", &facts.serial},   {"dos", &facts.dos},           {"display", &facts.display},
-      {"verify", &facts.verify},   {"floppies", &facts.floppies},
-  };
   out += "  \"machine\": {";
-  for (size_t i = 0; i < std::size(machineKeys); ++i) {
+  const std::vector<PanelText> texts = panelTexts(facts);
+  for (size_t i = 0; i < texts.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";
-    out += "    " + jsonString(machineKeys[i].first) + ": " + jsonString(*machineKeys[i].second);
+    out += "    " + jsonString(texts[i].name) + ": " + jsonString(texts[i].text);
   }
   out += "\n  }\n}\n";
   return out;

@@ -2,38 +2,73 @@
 // with the machine facts of the "Miscellaneous" panel. Builds text; the caller writes it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/drive_catalog.h"
 #include "platform/platform.h"
+#include "sysinfo/system_panel.h"
 
 namespace spt {
 
 /// One drive with its figures, asked once.
-struct ListedDrive {
-  CatalogDrive drive;
-  CatalogFigures figures;
+using ListedDrive = CatalogEntry;
+
+/// Which of the catalog's drives are listed (and asked): all of them by default.
+struct DriveSelection {
+  char onlyLetter = 0;                     ///< 'A'..'Z': only that drive
+  std::string onlyDirectory;               ///< not "": only the drive of that directory
+  bool letteredOnly = false;               ///< leave out the file systems without a letter
+  std::vector<std::string> types;          ///< not empty: only file systems of these types
+  std::vector<std::string> excludedTypes;  ///< none of these types
+  bool includes(const CatalogDrive& drive) const;
 };
 
-/// The catalog's drives, or only the one of that letter (0: all), each asked once.
+/// The selected drives of the catalog in its order, each asked once; a drive that has gone
+/// since it was named is left out.
+std::vector<ListedDrive> listDrives(DriveCatalog& catalog, const DriveSelection& selection);
+/// The catalog's drives, or only the one of that letter (0: all); as above.
 std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter);
+
+/// Of the drives, the index of the one whose directory holds the absolute, normalized path most
+/// closely (its directory, or one below it, by names); nullopt when none does.
+std::optional<size_t> drivesHolding(const std::vector<CatalogDrive>& drives, std::string_view path);
 
 /// A size the way df -h writes it: powers of 1024, one decimal below 10, rounded up.
 std::string humanSize(uint64_t bytes);
 
-/// The table: a header, then one line per drive.
-std::string listTable(const std::vector<ListedDrive>& drives);
+/// As df counts used space: everything but what is free for root.
+uint64_t usedBytes(const CatalogFigures& figures);
 
-/// The panel's texts as the panel shows them, with the speed test and the mouse probe run.
-struct PanelFacts {
-  std::string machine, bios, mouse, memory, joystick, parallel, serial, dos, display, verify,
-      floppies;
+/// The table's columns, in their usual order: each has a name, and df's name where it differs.
+/// The index of the column of that name (ours or df's), nullopt for none.
+std::optional<size_t> listColumnNamed(std::string_view name);
+/// How many columns there are: their indexes run from 0.
+size_t listColumnCount();
+/// Every column's names, for --help and messages ("letter, directory (target), ...").
+std::string listColumnNames();
+
+struct TableOptions {
+  /// The columns by index, in this order; empty: the usual ones.
+  std::vector<size_t> columns;
+  /// A last row of sums, each file system counted once.
+  bool total = false;
+  /// Not 0: the table is for a terminal of this many columns, and its text columns are
+  /// shortened in the middle (with "…") so that no line runs past it; figures never are.
+  size_t width = 0;
 };
-PanelFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files);
+
+/// The table: a header, then one line per drive, then the sums if asked.
+std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions& options = {});
+
+/// The panel's facts with the speed test and the mouse probe run, gathered by the panel's own
+/// pass through a console whose screen nobody sees.
+SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files);
 
 /// The JSON document, ending in a line end.
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
-                         const std::string& currentDirectory, const PanelFacts& facts);
+                         const std::string& currentDirectory, const SystemFacts& facts);
 
 }  // namespace spt

@@ -2,8 +2,11 @@
 // SPACETAB_MACHINE describes, under the host's terminal, clock, files and environment) and runs
 // the program once. The only place above the platform that prints or reads the environment.
 #include <malloc.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/check.h"
 #include "driver/command_line.h"
 #include "driver/drive_listing.h"
 #include "driver/program.h"
 #include "driver/texts.h"
+#include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_catalog.h"
 #include "platform/host/machine/host_files.h"
 #include "platform/host/machine/host_machine.h"
@@ -26,6 +31,8 @@
 #include "platform/host/terminal/signals.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/terminal/unwatched.h"
+#include "platform/run_time_error.h"
+#include "platform/screen_layout.h"
 #include "platform/sim/profile_file.h"
 #include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
@@ -67,14 +74,183 @@ int badUsage(const std::string& message) {
   return spt::kUsageErrorStatus;
 }
 
+// "PATH is on MOUNTPOINT (TYPE), which has no drive letter": the screen shows drives only.
+std::string noLetterMessage(std::string_view path, const spt::host::MountEntry& mount,
+                            bool listingHint) {
+  const std::string shown = spt::escapeControls(path);
+  std::string message =
+      "spt: " + shown + " is on " + spt::escapeControls(mount.target) + " (" +
+      (mount.fsType.empty() ? "unknown type" : spt::escapeControls(mount.fsType)) +
+      "), which has no drive letter";
+  if (listingHint) message += "; spt --list " + shown + " shows its space";
+  return message;
+}
+
+// What the argument stands for once the file system has been asked: a DOS tail for the screen,
+// a drive or a file system without a letter for a listing, or the end of the run.
+struct Chosen {
+  std::optional<std::string> refusal;  ///< the run ends here, with this message
+  bool noAnswer =
+      false;         ///< refused because the path leads into a file system that does not answer
+  std::string tail;  ///< the screen's DOS tail
+  char letter = 0;   ///< a listing of that drive alone
+  std::optional<spt::host::PathDrive> fileSystem;  ///< a listing of that file system alone
+};
+
+Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, bool simulated) {
+  using namespace spt;
+  using Kind = host::PathDrive::Kind;
+  const bool listing =
+      line.action == Action::kList || line.action == Action::kJson || line.action == Action::kCheck;
+  const std::string name(argumentName(line.argument));
+  Chosen chosen;
+  chosen.tail = line.argument;
+  const auto end = [&](const std::string& message) {
+    chosen.refusal = message;
+    return chosen;
+  };
+  if (line.reading == Reading::kNone) {
+    // The current drive: none when the working directory's file system has no letter.
+    const auto& working = drives.unletteredWorkingMount();
+    if (!listing && working && !simulated)
+      return end(noLetterMessage(drives.workingDirectory(), *working, true));
+    return chosen;
+  }
+  if (line.reading == Reading::kHelp) return chosen;
+  host::PathDrive where = drives.locate(name);
+  switch (where.kind) {
+    case Kind::kDrive:
+      chosen.letter = char('A' + where.drive - 1);
+      chosen.tail = std::string(1, chosen.letter) + ":";
+      return chosen;
+    case Kind::kUnlettered:
+      if (!drives.automaticMap())
+        return end("spt: " + escapeControls(name) +
+                   " lies on no drive (spt --list shows which directory each letter is)");
+      if (!listing || simulated) return end(noLetterMessage(name, where.mount, !simulated));
+      chosen.fileSystem = std::move(where);
+      return chosen;
+    case Kind::kNoAnswer:
+      // A word whose own lookup did not finish may still be a drive (D: in a working directory
+      // that does not answer); one that is there leads into a file system that does not.
+      if (line.reading == Reading::kPath || where.named) {
+        chosen.noAnswer = true;
+        return end("spt: " + escapeControls(name) + ": its file system does not answer");
+      }
+      break;
+    case Kind::kMissing:
+      if (line.reading == Reading::kPath) return end(host::failureMessage(name, where.error));
+      break;
+  }
+  // Names nothing: a DOS tail on the screen, a drive letter in a listing.
+  if (listing) {
+    chosen.letter = listedDriveLetter(name);
+    if (chosen.letter == 0)
+      return end("spt: neither a drive nor a file or directory: " + escapeControls(name) +
+                 " (see spt --help)");
+  }
+  return chosen;
+}
+
+// The columns of the terminal that standard output is, 0 when it is none: a pipe or a file gets
+// every name whole.
+size_t outputWidth() {
+  if (isatty(STDOUT_FILENO) != 1) return 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return spt::layout::kLastColumn;
+}
+
+// A --check that cannot be made: the message ("spt: WHAT (see spt --help)") on standard error,
+// the plugin's UNKNOWN line with WHAT on standard output, status 3.
+int checkRefused(const std::string& message) {
+  printError(message);
+  std::string why = message.starts_with("spt: ") ? message.substr(5) : message;
+  if (const size_t hint = why.rfind(" (see spt --help)"); hint != std::string::npos)
+    why.erase(hint);
+  writeOutput(spt::check::unknownLine(why) + "\n");
+  return spt::check::kUnknown;
+}
+
+// --check: the drives' free space as a monitoring plugin reports it. Nothing is drawn, no key is
+// read, no control file is read; every fault of the command line or the environment is UNKNOWN.
+// The whole check keeps within its timeout: no drive question waits past it.
+int runCheck(const spt::CommandLine& line) {
+  using namespace spt;
+  const auto deadline = std::chrono::steady_clock::now() + check::questionTime(line.timeout);
+  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
+  host::HostDrives drives(driveOptions);
+  drives.setDeadline(deadline);
+  if (!drives.messages().empty()) {
+    printEnvironmentMessages(drives.messages());
+    writeOutput(check::unknownLine("faulty entries in SPACETAB_DRIVES") + "\n");
+    return check::kUnknown;
+  }
+  std::unique_ptr<Machine> machine;  // the simulated PC's drives live in it
+  std::unique_ptr<DriveCatalog> catalog;
+  std::optional<sim::Profile> profile;
+  if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
+    sim::ParsedProfile parsed = sim::loadProfile(machineFile);
+    if (!parsed) return checkRefused(parsed.error);
+    profile = std::move(parsed.profile);
+  }
+  // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
+  const Chosen chosen = chooseDrive(line, drives, profile.has_value());
+  if (chosen.noAnswer) {
+    // Not ready, as a drive that does not answer is: CRITICAL, named by the path given.
+    ListedDrive hung;
+    hung.drive.directory = std::string(argumentName(line.argument));
+    hung.figures.state = CatalogFigures::State::kNotReady;
+    hung.figures.dosError = errc::kNotReady;
+    const check::Result result = check::checkDrives({hung}, line.limits);
+    if (writeOutput(result.line + "\n") != 0) return check::kUnknown;
+    return result.status;
+  }
+  if (chosen.refusal) return checkRefused(*chosen.refusal);
+  DriveSelection selection;
+  selection.types = line.types;
+  selection.excludedTypes = line.excludedTypes;
+  selection.onlyLetter = chosen.letter;
+  selection.letteredOnly = line.argument.empty();
+  std::vector<ListedDrive> listed;
+  if (profile) {
+    auto simulated = std::make_unique<sim::SimMachine>(std::move(*profile));
+    catalog = std::make_unique<sim::SimCatalog>(*simulated);
+    machine = std::move(simulated);
+  } else {
+    auto hostCatalog = std::make_unique<host::HostCatalog>(drives);
+    if (const auto& where = chosen.fileSystem) {
+      const CatalogDrive drive =
+          host::HostCatalog::described(0, where->mount.target, &where->mount);
+      if (selection.includes(drive))
+        listed.push_back(hostCatalog->answered(drive, where->place.space));
+    }
+    catalog = std::move(hostCatalog);
+  }
+  catalog->setDeadline(deadline);
+  if (!chosen.fileSystem) listed = spt::listDrives(*catalog, selection);
+  const bool named = !line.argument.empty();
+  if (named && listed.empty() && line.types.empty() && line.excludedTypes.empty())
+    return checkRefused("spt: no drive " + escapeControls(line.argument));
+  if (!named)
+    std::erase_if(listed, [](const ListedDrive& d) { return !check::checkedByDefault(d); });
+  for (const std::string& message : host::takeDeferredMessages())
+    printError(message);
+  if (listed.empty()) return checkRefused("spt: no drive to check");
+  const check::Result result = check::checkDrives(listed, line.limits);
+  if (writeOutput(result.line + "\n") != 0) return check::kUnknown;
+  return result.status;
+}
+
 // --list and --json: no screen, no control file; the drives of the map (or of the simulated PC)
 // and, for JSON, the panel's facts.
-int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDrives& drives,
-               std::optional<spt::sim::Profile> profile, bool automaticMap) {
+int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::HostDrives& drives,
+               std::optional<spt::sim::Profile> profile) {
   using namespace spt;
   std::unique_ptr<Machine> machine;
   std::unique_ptr<DriveCatalog> catalog;
   host::HostTicks::Options tickOptions;
+  std::vector<ListedDrive> listed;
   if (profile) {
     tickOptions.startTick = profile->startTick;
     auto simulated = std::make_unique<sim::SimMachine>(std::move(*profile));
@@ -85,27 +261,41 @@ int listDrives(const spt::CommandLine& line, char onlyLetter, spt::host::HostDri
     machineOptions.colour =
         host::HostTerminal::fromEnvironment().profile.colours != host::ColourMode::kNone;
     machine = std::make_unique<host::HostMachine>(drives, machineOptions);
-    catalog = std::make_unique<host::HostCatalog>(
-        drives, automaticMap ? drives.mounts() : host::readMountTable("/proc/self/mountinfo"),
-        automaticMap);
+    auto hostCatalog = std::make_unique<host::HostCatalog>(drives);
+    // A path on a file system without a letter: that file system, as its one question found it.
+    if (const auto& where = chosen.fileSystem) {
+      const CatalogDrive drive =
+          host::HostCatalog::described(0, where->mount.target, &where->mount);
+      listed.push_back(hostCatalog->answered(drive, where->place.space));
+    }
+    catalog = std::move(hostCatalog);
   }
-  const std::vector<ListedDrive> listed = spt::listDrives(*catalog, onlyLetter);
+  DriveSelection selection;
+  selection.onlyLetter = chosen.letter;
+  selection.types = line.types;
+  selection.excludedTypes = line.excludedTypes;
+  if (!chosen.fileSystem) {
+    listed = spt::listDrives(*catalog, selection);
+  } else if (!listed.empty() && !selection.includes(listed.front().drive)) {
+    listed.clear();
+  }
   if (listed.empty()) {
-    return badUsage(onlyLetter != 0 ? std::string("spt: no drive ") + onlyLetter + ":"
-                                    : std::string("spt: no drive to list"));
+    return badUsage(chosen.letter != 0 ? std::string("spt: no drive ") + chosen.letter + ":"
+                                       : std::string("spt: no drive to list"));
   }
-  if (line.action == Action::kList) return writeOutput(listTable(listed));
+  if (line.action == Action::kList)
+    return writeOutput(listTable(listed, {line.columns, line.total, outputWidth()}));
   host::HostTicks ticks(tickOptions);
   host::HostFileSystem files(drives);
-  const PanelFacts facts = panelFacts(*machine, ticks, files);
+  const SystemFacts facts = panelFacts(*machine, ticks, files);
   return writeOutput(
       jsonDocument(listed, catalog->currentDrive(), catalog->currentDirectory(), facts));
 }
 
 // The screen: the only mode that takes a terminal, so the only one with the signal thread, the
 // display and the timer, and only when it does take one. A run that draws on no terminal and
-// changes no mode (a listing, the screen's text into a pipe) needs none of them: a signal ends
-// it by its default action, with nothing to give back.
+// changes no mode (a listing, a check, the screen's text into a pipe) needs none of them: a
+// signal ends it by its default action, with nothing to give back.
 int showScreen(const std::string& tail, spt::host::HostDrives& drives,
                std::optional<spt::sim::Profile> profile) {
   using namespace spt;
@@ -172,30 +362,12 @@ int run(const spt::CommandLine& line) {
   // Said before the terminal takes the screen, so that they stay readable.
   printEnvironmentMessages(drives.messages());
 
-  // A path argument stands for the drive whose directory holds it.
-  const bool listing = line.action == Action::kList || line.action == Action::kJson;
-  std::string tail = line.argument;
-  char onlyLetter = 0;
-  if (line.maybePath) {
-    const host::HostDrives::PathDrive place = drives.driveHolding(line.argument);
-    if (place.directory && place.drive == 0)
-      return badUsage("spt: " + escapeControls(line.argument) +
-                      " lies on no drive (spt --list shows which directory each letter is)");
-    if (place.directory) {
-      onlyLetter = char('A' + place.drive - 1);
-      tail = std::string(1, onlyLetter) + ":";
-    }
-  }
-  if (listing) {
-    if (!line.argument.empty() && onlyLetter == 0) {
-      onlyLetter = listedDriveLetter(line.argument);
-      if (onlyLetter == 0)
-        return badUsage("spt: neither a drive nor a directory: " + escapeControls(line.argument) +
-                        " (see spt --help)");
-    }
-    return listDrives(line, onlyLetter, drives, std::move(profile), !driveOptions.driveList);
-  }
-  return showScreen(tail, drives, std::move(profile));
+  // A path argument stands for the drive of the file system that holds it.
+  const Chosen chosen = chooseDrive(line, drives, profile.has_value());
+  if (chosen.refusal) return badUsage(*chosen.refusal);
+  if (line.action == Action::kList || line.action == Action::kJson)
+    return listDrives(line, chosen, drives, std::move(profile));
+  return showScreen(chosen.tail, drives, std::move(profile));
 }
 
 }  // namespace
@@ -209,7 +381,8 @@ int main(int argc, char** argv) {
   const spt::CommandLine line = spt::parseArguments(arguments);
   switch (line.action) {
     case spt::Action::kBadUsage:
-      return badUsage(line.error);
+      return line.errorStatus == spt::check::kUnknown ? checkRefused(line.error)
+                                                      : badUsage(line.error);
     case spt::Action::kVersion:
       return writeOutput(std::string(spt::texts::kTitle) + " " + std::string(spt::texts::kVersion) +
                          "\n");
@@ -219,10 +392,12 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    return run(line);
+    return line.action == spt::Action::kCheck ? runCheck(line) : run(line);
   } catch (const std::exception& error) {
     for (const std::string& message : spt::host::takeDeferredMessages())
       printError(message);
+    if (line.action == spt::Action::kCheck)
+      return checkRefused(std::string("spt: ") + spt::escapeControls(error.what()));
     printError(std::string("spt: ") + error.what());
     return spt::kTrapFailureStatus;
   }

@@ -5,6 +5,7 @@
 
 #include "driver/command_line.h"
 #include "driver/run.h"
+#include "platform/screen_layout.h"
 #include "screen/fast_print.h"
 
 namespace spt {
@@ -57,7 +58,7 @@ void Run::runStep(RunStep step) {
 
 RunResult Run::stopInTrap(const TrapFailure& failure) {
   clock_.CLOCKSWITCH(0);
-  console_.MOVECURSOR(24, 1);
+  console_.MOVECURSOR(layout::kExitCursorRow, layout::kExitCursorColumn);
   platform_.display.keepFinalScreen();
   platform_.display.close();
   return {kTrapFailureStatus, std::string("spt: stopped: ") + failure.what()};

@@ -6,6 +6,7 @@
 
 #include "driver/run.h"
 #include "driver/texts.h"
+#include "platform/screen_layout.h"
 #include "screen/attributes.h"
 #include "screen/effects.h"
 
@@ -13,8 +14,9 @@ namespace spt {
 namespace {
 
 constexpr int kDirectoryRoom = 64;  // GETDIR fills a text of this many characters
+constexpr int kClockInterval = 9;   // the clock is redrawn every this many ticks
 constexpr ClockSpec clockAt(int attribute) {
-  return ClockSpec{9, 3, 42, attribute};
+  return ClockSpec{kClockInterval, layout::kClockRow, layout::kClockColumn, attribute};
 }
 
 bool asksForHelp(std::string_view tail) {
@@ -66,7 +68,7 @@ void Run::chooseDrive() {
   } else if (!state_.multiDrive) {
     state_.singleDrive = true;
     useCurrentDrive();
-    writeAt(1, 1, texts::kUsageLine);
+    writeAt(layout::kUsageHintRow, layout::kUsageHintColumn, texts::kUsageLine);
     dos_.WAITTICKS(uint16_t(settings_.delayTicks));
   } else {
     state_.drive = settings_.firstDrive;

@@ -46,13 +46,11 @@ int16_t BiosProbes::CPUTYPE() {
 
 int16_t BiosProbes::CPUSPEED(int16_t cpuClass) {
   if (!validClass(cpuClass)) return 0;
-  const uint16_t ticks = machine_.speedLoopTicks(cpuClass);
-  if (ticks == 1) {
-    // Four digits at most: the panel's longest machine line then still ends in column 79.
-    if (const std::optional<int> mhz = machine_.processorClockMHz(); mhz && *mhz > 0)
-      return int16_t(std::min(*mhz, kMostClockMHz));
-  }
-  return speedFromTicks(cpuClass, ticks);
+  // A machine that names its processor's clock (the Linux host) gives that, and the loop, which
+  // cannot tell a clock above 415 MHz from another, is not run.
+  if (const std::optional<int> mhz = machine_.processorClockMHz(); mhz && *mhz > 0)
+    return int16_t(std::min(*mhz, kMostClockMHz));  // four digits still end in column 79
+  return speedFromTicks(cpuClass, machine_.speedLoopTicks(cpuClass));
 }
 
 void BiosProbes::EQUIPMENT(int16_t& memoryK, int16_t& parallel, int16_t& serial,

@@ -21,9 +21,9 @@ class BiosProbes {
 
   /// CpuClass 1..4.
   int16_t CPUTYPE();
-  /// MHz 0..255 by the formula; 0 when not measured. Runs the timed workload only for a class of
-  /// 1..4. A workload done within one tick is below what the loop can measure: then a machine
-  /// that names its processor's clock (the Linux host) gives that instead, 1..9999.
+  /// MHz for a class of 1..4, else 0. A machine that names its processor's clock (the Linux
+  /// host) gives that, 1..9999, and no workload is run; any other runs the timed workload and
+  /// gives 0..255 by the formula, 0 when not measured.
   int16_t CPUSPEED(int16_t cpuClass);
   /// Memory in K, parallel ports (bits 14-15), serial ports (bits 9-11), game port (bit 12).
   void EQUIPMENT(int16_t& memoryK, int16_t& parallel, int16_t& serial, int16_t& gamePort);

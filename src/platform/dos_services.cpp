@@ -49,7 +49,7 @@ void appendDigits(std::string& out, int value, int width) {
   out += digits;
 }
 
-DriveSpace invalidDrive() {
+DriveSpace noDrive() {
   DriveSpace space;
   space.sectorsPerCluster = DriveSpace::kInvalidDrive;
   return space;
@@ -59,6 +59,18 @@ DriveSpace invalidDrive() {
 
 int driveNumber(std::string_view drive) noexcept {
   return drive.empty() ? 0 : static_cast<unsigned char>(drive.front()) & 0x1F;
+}
+
+bool invalidDrive(const DiskSpace& space) noexcept {
+  const auto* counts = std::get_if<DriveSpace>(&space);
+  return counts != nullptr && counts->invalid();
+}
+
+std::string labelFromFindFirst(std::string_view name) {
+  name = name.substr(0, std::min(name.find('\0'), kLabelNameLength));
+  std::string label(name.substr(0, kLabelDot));
+  if (name.size() > kLabelDot) label.append(name.substr(kLabelDot + 1));
+  return label;
 }
 
 DosServices::DosServices(Machine& machine, TickSource& ticks, FileSystem& files)
@@ -74,12 +86,12 @@ std::optional<int> DosServices::machineDrive(std::string_view drive) {
   return number == 0 ? machine_.currentDrive() : number;
 }
 
-DriveSpace DosServices::DISKFREE(std::string_view drive) {
+DiskSpace DosServices::DISKFREE(std::string_view drive) {
   const std::optional<int> number = machineDrive(drive);
-  if (!number) return invalidDrive();
-  const std::optional<DriveSpace> space = machine_.diskFree(*number);
+  if (!number) return noDrive();
+  const std::optional<DiskSpace> space = machine_.diskFree(*number);
   // An invalid drive leaves no figures: zeros, so that nothing computed from them means anything.
-  if (!space || space->invalid()) return invalidDrive();
+  if (!space || invalidDrive(*space)) return noDrive();
   return *space;
 }
 
@@ -120,12 +132,9 @@ void DosServices::GETLABEL(std::string_view drive, std::string& label, int16_t& 
     return;
   }
   // find-first gives a long label as eight characters, a dot and the rest: the dot is dropped.
-  const std::string_view name = std::string_view(answer.name).substr(0, kLabelNameLength);
-  size_t copied = 0;
-  for (size_t i = 0; i < name.size() && name[i] != '\0'; ++i) {
-    if (i != kLabelDot) label[copied++] = name[i];
-  }
-  count = int16_t(copied);
+  const std::string copied = labelFromFindFirst(answer.name);
+  label.replace(0, copied.size(), copied);
+  count = int16_t(copied.size());
   errorCode = 0;
 }
 

@@ -1,12 +1,15 @@
 // The drives described for --list and --json: which directory and file system each letter
 // stands for, the file systems that got no letter, and their figures in bytes. Abstract: the
-// Linux host's drive map, or a simulated PC's drives.
+// Linux host's drive map, or a simulated PC's drives; the figures are made once, here, for both.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/machine.h"
 
 namespace spt {
 
@@ -17,30 +20,64 @@ struct CatalogDrive {
   /// false for a file system that can hold no label (one on no block device, such as tmpfs or
   /// a network file system): none is asked for.
   bool mayHaveLabel = true;
+  /// Where the file system comes from, as the mount table names it (/dev/vda1, server:/export,
+  /// tmpfs); "" for none, and for a simulated drive.
+  std::string source{};
+  /// Mounted read-only ("ro" among the mount's options or its file system's).
+  bool readOnly = false;
 };
 
-struct CatalogFigures {
+/// A drive's figures for the listing: its state and label, and its space in bytes (all 0
+/// unless ready).
+struct CatalogFigures : SpaceFigures {
   enum class State { kReady, kNotReady, kInvalid };
   State state = State::kInvalid;
   int dosError = 0;                  ///< kNotReady: the DOS error number (71, 57, ...)
   std::optional<std::string> label;  ///< UTF-8; nullopt when the file system has none
-  uint64_t totalBytes = 0;
-  uint64_t freeBytes = 0;      ///< free to an ordinary user
-  uint64_t rootFreeBytes = 0;  ///< free to root, reserved blocks included
-  uint64_t clusterBytes = 0;
+};
+
+/// One drive as the listing shows it, asked once.
+struct CatalogEntry {
+  CatalogDrive drive;
+  CatalogFigures figures;
 };
 
 class DriveCatalog {
  public:
   virtual ~DriveCatalog() = default;
-  /// The lettered drives in letter order, then the file systems without a letter.
+  /// The lettered drives in letter order, then the file systems without a letter. Names only:
+  /// no drive is asked.
   virtual std::vector<CatalogDrive> drives() = 0;
-  /// Asks the drive; a drive that does not answer within the bound is kNotReady.
-  virtual CatalogFigures figures(const CatalogDrive& drive) = 0;
-  /// The current drive's letter and its directory as the system has it (a host path, not the
-  /// screen's shortened form).
+  /// Asks the drive: its figures, with the drive described by the file system its directory
+  /// leads to. A drive that does not answer within the bound is kNotReady; nullopt when it has
+  /// gone (its mount was unmounted since the drives were named).
+  std::optional<CatalogEntry> ask(const CatalogDrive& drive);
+  /// The entry of a drive whose space is already known: only its label is asked.
+  CatalogEntry answered(const CatalogDrive& drive, const DiskSpace& space);
+  /// From now on no question waits past the deadline: one still unanswered then, or asked
+  /// after it, leaves its drive kNotReady (71). The bound of each question still holds. A
+  /// catalog whose drives always answer at once keeps no deadline.
+  virtual void setDeadline(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
+  /// The current drive's letter (0 when the working directory lies on a file system without
+  /// one) and its directory as the system has it (a host path, not the screen's shortened
+  /// form).
   virtual char currentDrive() = 0;
   virtual std::string currentDirectory() = 0;
+
+ protected:
+  /// What a drive's directory leads to: the drive as described there, and its space (nullopt
+  /// when there is no such drive).
+  struct Found {
+    CatalogDrive drive;
+    std::optional<DiskSpace> space;
+  };
+  /// nullopt when the drive has gone. Raises RunTimeError when it does not answer.
+  virtual std::optional<Found> find(const CatalogDrive& drive) = 0;
+  /// The label as UTF-8; nullopt when there is none. Raises RunTimeError.
+  virtual std::optional<std::string> label(const CatalogDrive& drive) = 0;
+
+ private:
+  CatalogEntry completed(const CatalogDrive& drive, const std::optional<DiskSpace>& space);
 };
 
 }  // namespace spt

@@ -7,21 +7,45 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace spt {
 
-/// Free-space figures of one drive. Wider than DOS's four 16-bit words, so today's file systems
-/// fit; sectorsPerCluster == kInvalidDrive marks a letter with no drive behind it.
+/// DOS's answer to the free-space call (function 36h): four counts, as a DOS machine (the
+/// simulated PC) gives them. Wider than DOS's four 16-bit words, so that a profile may describe
+/// a larger disk; sectorsPerCluster == kInvalidDrive marks a letter with no drive behind it.
 struct DriveSpace {
   static constexpr int32_t kInvalidDrive = -1;
-  uint64_t availableClusters = 0;  ///< free clusters for an ordinary user
+  uint64_t availableClusters = 0;  ///< free clusters
   uint64_t totalClusters = 0;
   uint32_t bytesPerSector = 0;
   int32_t sectorsPerCluster = 0;
-  /// A file system of today's host: never shown as a DOS drive, whatever its counts.
-  bool hostDrive = false;
   bool invalid() const { return sectorsPerCluster == kInvalidDrive; }
 };
+
+/// A file system's space in bytes, as today's systems count it (statfs): what the Linux host
+/// answers, never split into DOS's counts, and what --list and --json show for either machine.
+struct SpaceFigures {
+  uint64_t clusterBytes = 0;  ///< the allocation unit
+  uint64_t totalBytes = 0;
+  uint64_t freeBytes = 0;      ///< free to an ordinary user (df's Avail)
+  uint64_t rootFreeBytes = 0;  ///< free to root, reserved blocks included
+  /// Inodes in all and free; nullopt where the file system counts none (btrfs reports 0 files,
+  /// as does a DOS disk).
+  std::optional<uint64_t> files{};
+  std::optional<uint64_t> freeFiles{};
+
+  /// count units of unit bytes; a product too large for 64 bits (no file system holds so much,
+  /// a faulty one may say so) stays at the largest value.
+  static constexpr uint64_t bytes(uint64_t count, uint64_t unit) noexcept {
+    uint64_t product = 0;
+    return __builtin_mul_overflow(count, unit, &product) ? UINT64_MAX : product;
+  }
+};
+
+/// A drive's answer to the free-space question: DOS's counts, or bytes.
+using DiskSpace = std::variant<DriveSpace, SpaceFigures>;
 
 /// Answer of the volume-label search (find first, attribute 08h).
 struct LabelAnswer {
@@ -29,6 +53,15 @@ struct LabelAnswer {
   static constexpr int16_t kNoMoreFiles = 18;  ///< the drive has no label
   int16_t dosError = 0;  ///< 0 when found; kNoMoreFiles without a label, kPathNotFound no drive
   std::string name;      ///< as find-first gives it: up to 8 characters, "." and up to 3 more
+
+  /// The answer for a drive labelled label (code page 437, at most 11 characters): find-first
+  /// puts a dot after the eighth character of a longer label. The one place the dot goes in;
+  /// GETLABEL takes it out.
+  static LabelAnswer found(std::string label) {
+    constexpr size_t kNamePart = 8;
+    if (label.size() > kNamePart) label.insert(kNamePart, 1, '.');
+    return {0, std::move(label)};
+  }
 };
 
 struct DosVersionAnswer {
@@ -63,8 +96,9 @@ class Machine {
 
   /// Function 19h: the current drive, 1 = A:.
   virtual int currentDrive() = 0;
-  /// Function 36h: the drive's figures; nullopt when no drive has this number. Raises.
-  virtual std::optional<DriveSpace> diskFree(int drive) = 0;
+  /// Function 36h: the drive's space, in DOS's counts or in bytes; nullopt when no drive has
+  /// this number. Raises.
+  virtual std::optional<DiskSpace> diskFree(int drive) = 0;
   /// Function 4Eh with attribute 08h on "d:\*.*". Raises.
   virtual LabelAnswer volumeLabel(int drive) = 0;
   /// Function 47h: the drive's current directory without drive and leading "\" ("" at the

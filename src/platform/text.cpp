@@ -1,6 +1,6 @@
-// Text shown outside the screen (messages on standard error, the drive listing): strict UTF-8
-// and every control character and every byte that is no valid UTF-8 as \xNN, so that nothing in
-// it can act on a terminal.
+// Text shown outside the screen (messages on standard error, the drive listing): strict UTF-8,
+// and every control character, bidirectional control and byte that is no valid UTF-8 as \xNN, so
+// that nothing in it can act on a terminal.
 #include "platform/text.h"
 
 #include <cstdint>
@@ -13,6 +13,12 @@ void appendHex(std::string& out, uint8_t byte) {
   out += "\\x";
   out += kHex[byte >> 4];
   out += kHex[byte & 15];
+}
+
+// The controls that turn the order of the text shown around them: LRE, RLE, PDF, LRO, RLO and
+// the isolates LRI, RLI, FSI, PDI.
+bool isBidiControl(char32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 }  // namespace
@@ -40,20 +46,22 @@ size_t validUtf8Length(std::string_view s, char32_t& cp) noexcept {
   return length;
 }
 
-std::string escapeControls(std::string_view text) {
+std::string escapeControls(std::string_view text, Backslash backslash) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
     const auto b = uint8_t(text[0]);
     if (b >= 0x20 && b < 0x7F) {
+      if (b == '\\' && backslash == Backslash::kDoubled) out += '\\';
       out += char(b);
       text.remove_prefix(1);
       continue;
     }
     char32_t cp = 0;
     const size_t length = b < 0x80 ? 0 : validUtf8Length(text, cp);
-    if (length == 0 || (cp >= 0x80 && cp <= 0x9F)) {
-      // A control, a C1 control (each of its bytes), or a byte of no valid sequence.
+    if (length == 0 || (cp >= 0x80 && cp <= 0x9F) || isBidiControl(cp)) {
+      // A control, a C1 or bidirectional control (each of its bytes), or a byte of no valid
+      // sequence.
       const size_t n = length == 0 ? 1 : length;
       for (size_t i = 0; i < n; ++i)
         appendHex(out, uint8_t(text[i]));

@@ -18,10 +18,18 @@ constexpr std::string_view trimmed(std::string_view s, std::string_view set) noe
 /// most U+10FFFF; s not empty), 0 when there is none; the code point in cp.
 size_t validUtf8Length(std::string_view s, char32_t& cp) noexcept;
 
-/// The text with every control character (C0, DEL, the code points U+0080 to U+009F) and every
-/// byte outside valid UTF-8 as \xNN (upper-case hex), one per byte; printable ASCII and valid
-/// UTF-8 of other characters stay as they are. For text that leaves the program outside the
-/// screen, so that nothing in it can act on a terminal.
-std::string escapeControls(std::string_view text);
+/// What escapeControls does with a backslash.
+enum class Backslash {
+  kDoubled,  ///< written as \\, so that an escaped text reads back to one name
+  kKept,     ///< left as it is: for a line that may already hold escaped names
+};
+
+/// The text with every control character (C0, DEL, the code points U+0080 to U+009F), every
+/// bidirectional control (U+202A to U+202E, U+2066 to U+2069) and every byte outside valid UTF-8
+/// as \xNN (upper-case hex), one per byte; a backslash as \\ unless kept; printable ASCII and
+/// valid UTF-8 of other characters stay as they are. For text that leaves the program outside
+/// the screen, so that nothing in it can act on a terminal or turn the text around. With the
+/// backslash kept it changes nothing in a text it has escaped before.
+std::string escapeControls(std::string_view text, Backslash backslash = Backslash::kDoubled);
 
 }  // namespace spt

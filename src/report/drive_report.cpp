@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <variant>
 
 #include "console/number_format.h"
 #include "platform/run_time_error.h"
-#include "report/layout.h"
+#include "platform/screen_layout.h"
 #include "screen/window.h"
 
 namespace spt {
@@ -64,10 +65,11 @@ std::string repeated(int count, int16_t code) {
 
 }  // namespace
 
-bool dosSized(const DriveSpace& space) {
-  return !space.hostDrive && !space.invalid() && space.availableClusters <= kDosWord &&
-         space.totalClusters <= kDosWord && space.bytesPerSector <= kDosWord &&
-         uint64_t(space.sectorsPerCluster) <= kDosWord;
+bool dosSized(const DiskSpace& space) {
+  const auto* counts = std::get_if<DriveSpace>(&space);
+  return counts != nullptr && !counts->invalid() && counts->availableClusters <= kDosWord &&
+         counts->totalClusters <= kDosWord && counts->bytesPerSector <= kDosWord &&
+         uint64_t(counts->sectorsPerCluster) <= kDosWord;
 }
 
 namespace {
@@ -203,16 +205,25 @@ DriveReport::Next DriveReport::examineDrive() {
   dos_.GETLABEL(state_.drive, buffer, count, labelError);
   if (labelError == 0) figures.label = buffer.substr(0, size_t(count));
 
-  const DriveSpace space = dos_.DISKFREE(state_.drive);
-  figures.bytesPerCluster = double(space.sectorsPerCluster) * double(space.bytesPerSector);
-  figures.freeBytes = double(space.availableClusters) * figures.bytesPerCluster;
-  figures.totalBytes = double(space.totalClusters) * figures.bytesPerCluster;
+  const DiskSpace space = dos_.DISKFREE(state_.drive);
+  const bool invalid = invalidDrive(space);
+  if (const auto* counts = std::get_if<DriveSpace>(&space)) {
+    figures.bytesPerCluster = double(counts->sectorsPerCluster) * double(counts->bytesPerSector);
+    figures.freeBytes = double(counts->availableClusters) * figures.bytesPerCluster;
+    figures.totalBytes = double(counts->totalClusters) * figures.bytesPerCluster;
+  } else {
+    // A file system of today counts in bytes already.
+    const SpaceFigures& bytes = std::get<SpaceFigures>(space);
+    figures.bytesPerCluster = double(bytes.clusterBytes);
+    figures.freeBytes = double(bytes.freeBytes);
+    figures.totalBytes = double(bytes.totalBytes);
+  }
   figures.dosSized = dosSized(space);
   // An invalid drive reports no counts; its figures are 0 (not the -0 that -1 x 0 gives).
-  if (space.invalid()) figures.bytesPerCluster = figures.freeBytes = figures.totalBytes = 0;
+  if (invalid) figures.bytesPerCluster = figures.freeBytes = figures.totalBytes = 0;
   last_ = figures;
 
-  if (space.invalid()) {
+  if (invalid) {
     console_.SETCOLORS(settings_.alertColor);
     console_.BEEP();
     console_.MOVECURSOR(state_.barRow, kInvalidColumn);

@@ -1,7 +1,7 @@
 // The drive report: draws its two windows, walks the chosen drives, works out each drive's figures
 // and writes its table line and bar line, the headings, the legend and the scale row (every row
-// and column in report/layout.h). Data first (DriveFigures), then drawing through the console and
-// the screen kit; nothing here touches the world but through DosServices.
+// and column in platform/screen_layout.h). Data first (DriveFigures), then drawing through the
+// console and the screen kit; nothing here touches the world but through DosServices.
 //
 // Large figures. A drive of the simulated PC whose four counts each fit DOS's 16-bit words
 // (dosSized) shows every figure by its own format, "%" overflow and all, as DOS did; only a
@@ -68,9 +68,10 @@ struct FigureFormat {
   double value = 0;
 };
 
-/// Whether a drive's figures are shown as DOS showed them: a drive of the simulated PC whose
-/// four counts each fit 16 bits. Never a drive of the host, nor an invalid one.
-bool dosSized(const DriveSpace& space);
+/// Whether a drive's figures are shown as DOS showed them: a drive that answers in DOS's counts
+/// (the simulated PC's), each of the four fitting 16 bits. Never a drive that answers in bytes
+/// (the host's), nor an invalid one.
+bool dosSized(const DiskSpace& space);
 /// The format and value that show bytes as the figure, by the large-figure rule above; dosDrive
 /// is dosSized of the drive.
 FigureFormat figureFormat(Figure figure, double bytes, bool dosDrive);

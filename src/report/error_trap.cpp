@@ -5,7 +5,7 @@
 
 #include "config/control_file.h"
 #include "platform/run_time_error.h"
-#include "report/layout.h"
+#include "platform/screen_layout.h"
 
 namespace spt {
 

@@ -1,5 +1,6 @@
-// The "Miscellaneous" panel: the probes in their fixed order, each fact printed where it belongs
-// as soon as it is known ("Testing Speed" stands while the speed test runs). Formats only.
+// The "Miscellaneous" panel: the probes in their fixed order, each fact recorded and printed where
+// it belongs as soon as it is known ("Testing Speed" stands while the speed test runs). The texts
+// are made from the recorded facts, for the screen and for --json alike. Formats only.
 #include "sysinfo/system_panel.h"
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "console/number_format.h"
+#include "platform/cp437.h"
+#include "platform/screen_layout.h"
 #include "screen/window.h"
 
 namespace spt {
@@ -31,7 +34,7 @@ constexpr std::array<ModelName, 9> kModelNames = {{
 }};
 static_assert(kModelNames[4].modelByte == 0xFC && kModelNames[4].name == "PC/AT");
 
-std::string modelName(int16_t modelByte) {
+std::string modelName(int modelByte) {
   for (const ModelName& model : kModelNames) {
     if (model.modelByte == modelByte) return std::string(model.name);
   }
@@ -41,28 +44,150 @@ std::string modelName(int16_t modelByte) {
 // Processor names by CpuClass 1..4; any other class shows none.
 constexpr std::array<std::string_view, 4> kProcessorNames = {"8088", "80186", "80286", "80386"};
 
-std::string processorName(int16_t cpuClass) {
-  if (cpuClass < 1 || cpuClass > int16_t(kProcessorNames.size())) return {};
+std::string processorName(int cpuClass) {
+  if (cpuClass < 1 || cpuClass > int(kProcessorNames.size())) return {};
   return std::string(kProcessorNames[size_t(cpuClass - 1)]);
 }
 
-// The rows and columns of the panel's facts.
-constexpr int kMachineRow = 7;
-constexpr int kBiosRow = 8;
-constexpr int kMemoryRow = 9;
-constexpr int kPortsRow = 10;
-constexpr int kDosRow = 11;
-constexpr int kVerifyRow = 12;
-constexpr int kFirstColumn = 55;
+constexpr std::string_view kNoDate = "No Date ";
+constexpr std::string_view kTestingSpeed = "Testing Speed";
+
+// A number as PRINTITEMS writes a number item: its number text and a blank.
+std::string numberItem(int n) {
+  return NUMBERTEXT(n) + " ";
+}
+
+std::string colourOrMono(bool colour) {
+  return colour ? "Color" : "  Mono";
+}
+
+// Each text as the panel writes it from its place on, from the facts alone.
+std::string machineText(const SystemFacts& f) {
+  std::string line = modelName(f.modelByte) + " " + processorName(f.cpuClass);
+  if (f.processorMHz) line += TRIMRIGHT(NUMBERTEXT(*f.processorMHz)) + "Mhz";
+  return line;
+}
+std::string biosText(const SystemFacts& f) {
+  return "BIOS " + f.biosDate.value_or(std::string(kNoDate));
+}
+std::string mouseText(const SystemFacts& f) {
+  if (!f.mouseButtons) return "";
+  if (*f.mouseButtons == 0) return "  No Mouse";
+  return numberItem(*f.mouseButtons) + "b" + " Mouse";
+}
+std::string memoryText(const SystemFacts& f) {
+  return "Memory" + NUMBERTEXT(f.memoryK) + "K";
+}
+std::string joystickText(const SystemFacts& f) {
+  return "Joy Stick" + numberItem(f.gamePort);
+}
+std::string parallelText(const SystemFacts& f) {
+  return "Parallel" + numberItem(f.parallelPorts);
+}
+std::string serialText(const SystemFacts& f) {
+  return "Serial" + numberItem(f.serialPorts);
+}
+std::string dosText(const SystemFacts& f) {
+  return "DOS" + NUMBERTEXT(f.dosMajor) + "." + TRIMLEFT(NUMBERTEXT(f.dosMinor));
+}
+std::string displayText(const SystemFacts& f) {
+  using Display = SystemFacts::Display;
+  switch (f.display) {
+    case Display::kVga:
+      return "VGA present";
+    case Display::kEgaColour:
+    case Display::kEgaMono:
+      return formatNumbers("EGA####K ", {int32_t(f.egaMemoryK)}) +
+             colourOrMono(f.display == Display::kEgaColour);
+    case Display::kColour:
+    case Display::kMono:
+      break;
+  }
+  return " Display " + colourOrMono(f.display == Display::kColour);
+}
+constexpr std::string_view kVerifyWord = "Verify ";
+static_assert(layout::kPanelColumn + int(kVerifyWord.size()) == layout::kPanelVerifyFlagColumn);
+std::string verifyText(const SystemFacts& f) {
+  return std::string(kVerifyWord) + (f.verify ? "On" : "Off");
+}
+std::string floppiesText(const SystemFacts& f) {
+  return "Floppies" + numberItem(f.diskettes);
+}
+
+// Where each text stands, and how many columns it has before the next text on its row (or the
+// window's edge): what the screen shows of it.
+struct Field {
+  std::string_view name;
+  int row, column, room;
+  std::string (*text)(const SystemFacts&);
+};
+enum FieldIndex : size_t {
+  kMachine,
+  kBios,
+  kMouse,
+  kMemory,
+  kJoystick,
+  kParallel,
+  kSerial,
+  kDos,
+  kDisplay,
+  kVerify,
+  kFloppies,
+};
+using namespace layout;
+constexpr int kRightEdge = kPanelRight + 1;
+constexpr std::array<Field, 11> kFields = {{
+    {"machine", kPanelMachineRow, kPanelColumn, kRightEdge - kPanelColumn, machineText},
+    {"bios", kPanelBiosRow, kPanelColumn, kPanelMouseColumn - kPanelColumn, biosText},
+    {"mouse", kPanelBiosRow, kPanelMouseColumn, kRightEdge - kPanelMouseColumn, mouseText},
+    {"memory", kPanelMemoryRow, kPanelColumn, kPanelJoystickColumn - kPanelColumn, memoryText},
+    {"joystick", kPanelMemoryRow, kPanelJoystickColumn, kRightEdge - kPanelJoystickColumn,
+     joystickText},
+    {"parallel", kPanelPortsRow, kPanelColumn, kPanelSerialColumn - kPanelColumn, parallelText},
+    {"serial", kPanelPortsRow, kPanelSerialColumn, kRightEdge - kPanelSerialColumn, serialText},
+    {"dos", kPanelDosRow, kPanelColumn, kPanelDisplayColumn - kPanelColumn, dosText},
+    {"display", kPanelDosRow, kPanelDisplayColumn, kRightEdge - kPanelDisplayColumn, displayText},
+    {"verify", kPanelVerifyRow, kPanelColumn, kPanelFloppiesColumn - kPanelColumn, verifyText},
+    {"floppies", kPanelVerifyRow, kPanelFloppiesColumn, kRightEdge - kPanelFloppiesColumn,
+     floppiesText},
+}};
+static_assert(kFields[kFloppies].name == "floppies" && kFields[kDos].room == 9);
+
+void writeAt(TextConsole& console, const Field& field, std::string_view text) {
+  console.MOVECURSOR(field.row, field.column);
+  console.PRINTITEMS({text});
+}
+
+void show(TextConsole& console, FieldIndex index, const SystemFacts& facts) {
+  writeAt(console, kFields[index], kFields[index].text(facts));
+}
+
+// VGAPRESENT, then EGAINFO only without a VGA, then COLORMODE only without an EGA.
+void probeDisplay(BiosProbes& bios, SystemFacts& facts) {
+  using Display = SystemFacts::Display;
+  if (bios.VGAPRESENT() == -1) {
+    facts.display = Display::kVga;
+    return;
+  }
+  int16_t kind = 0;
+  int16_t memoryK = 0;
+  bios.EGAINFO(kind, memoryK);
+  if (kind != 0) {
+    facts.display = kind == 1 ? Display::kEgaColour : Display::kEgaMono;
+    facts.egaMemoryK = memoryK;
+    return;
+  }
+  facts.display = bios.COLORMODE() != 0 ? Display::kColour : Display::kMono;
+}
 
 }  // namespace
 
-void drawSystemPanel(TextConsole& console, VideoMemory& video, DosServices& dos, BiosProbes& bios,
-                     const Settings& settings) {
-  WindowSpec panel{7,
-                   54,
-                   12,
-                   79,
+SystemFacts drawSystemPanel(TextConsole& console, VideoMemory& video, DosServices& dos,
+                            BiosProbes& bios, const Settings& settings) {
+  WindowSpec panel{layout::kPanelTop,
+                   layout::kPanelLeft,
+                   layout::kPanelBottom,
+                   layout::kPanelRight,
                    static_cast<BorderStyle>(settings.borderStyle),
                    settings.windowColor,
                    settings.backgroundColor,
@@ -70,51 +195,25 @@ void drawSystemPanel(TextConsole& console, VideoMemory& video, DosServices& dos,
                    " Miscellaneous "};
   WINDOW2(console, video, panel);
 
+  SystemFacts facts;
   int16_t major = 0;
   int16_t minor = 0;
   dos.DOSVERSION(major, minor);
-  console.MOVECURSOR(kDosRow, kFirstColumn);
-  console.PRINTITEMS({{"DOS", Separator::kSemicolon},
-                      {NUMBERTEXT(major) + ".", Separator::kSemicolon},
-                      {TRIMLEFT(NUMBERTEXT(minor)), Separator::kSemicolon}});
+  facts.dosMajor = major;
+  facts.dosMinor = minor;
+  show(console, kDos, facts);
+  probeDisplay(bios, facts);
+  show(console, kDisplay, facts);
+  facts.verify = dos.GETVERIFY() != 0;
+  show(console, kVerify, facts);
+  facts.diskettes = bios.FLOPPIES();
+  show(console, kFloppies, facts);
 
-  console.MOVECURSOR(kDosRow, 64);
-  if (bios.VGAPRESENT() == -1) {
-    console.PRINTITEMS({"VGA present"});
-  } else {
-    int16_t kind = 0;
-    int16_t memoryK = 0;
-    bios.EGAINFO(kind, memoryK);
-    if (kind != 0) {
-      PRINTFORMAT(console, "EGA####K ", {int32_t(memoryK)}, true);
-      console.PRINTITEMS({{kind == 1 ? "Color" : "  Mono", Separator::kSemicolon}});
-    } else {
-      const int16_t color = bios.COLORMODE();
-      console.PRINTITEMS({{" Display ", Separator::kSemicolon}, {color != 0 ? "Color" : "  Mono"}});
-    }
-  }
-
-  const int16_t verify = dos.GETVERIFY();
-  console.MOVECURSOR(kVerifyRow, kFirstColumn);
-  console.PRINTITEMS({"Verify "});
-  console.MOVECURSOR(kVerifyRow, 62);
-  console.PRINTITEMS({verify != 0 ? "On" : "Off"});
-
-  const int16_t floppies = bios.FLOPPIES();
-  console.MOVECURSOR(kVerifyRow, 69);
-  console.PRINTITEMS({{"Floppies", Separator::kSemicolon}, {int32_t(floppies)}});
-
-  const int16_t modelByte = bios.MODELBYTE();
-  const std::string model = modelName(modelByte);
-  const int16_t cpuClass = bios.CPUTYPE();
-  const std::string processor = processorName(cpuClass);
-  std::string machineLine = model + " " + processor;
-
+  facts.modelByte = bios.MODELBYTE();
+  facts.cpuClass = bios.CPUTYPE();
   if (settings.speedProbe == "Y") {
-    console.MOVECURSOR(kMachineRow, kFirstColumn);
-    console.PRINTITEMS({"Testing Speed"});
-    const int16_t mhz = bios.CPUSPEED(cpuClass);
-    machineLine += TRIMRIGHT(NUMBERTEXT(mhz)) + "Mhz";
+    writeAt(console, kFields[kMachine], kTestingSpeed);
+    facts.processorMHz = bios.CPUSPEED(int16_t(facts.cpuClass));
   }
 
   int16_t memoryK = 0;
@@ -122,34 +221,36 @@ void drawSystemPanel(TextConsole& console, VideoMemory& video, DosServices& dos,
   int16_t serial = 0;
   int16_t gamePort = 0;
   bios.EQUIPMENT(memoryK, parallel, serial, gamePort);
-  std::string date(8, ' ');
+  facts.memoryK = memoryK;
+  facts.parallelPorts = parallel;
+  facts.serialPorts = serial;
+  facts.gamePort = gamePort;
+  std::string date(kNoDate.size(), ' ');
   bios.BIOSDATE(date);
+  if (date != kNoDate) facts.biosDate = date;
 
-  console.MOVECURSOR(kMachineRow, kFirstColumn);
-  console.PRINTITEMS({std::string_view(machineLine)});
-  console.MOVECURSOR(kBiosRow, kFirstColumn);
-  console.PRINTITEMS({{"BIOS ", Separator::kSemicolon}, {date}});
-
+  // The machine line covers "Testing Speed": with the speed it is never shorter.
+  show(console, kMachine, facts);
+  show(console, kBios, facts);
   if (settings.mouseProbe == "Y") {
-    const int16_t buttons = bios.MOUSERESET();
-    console.MOVECURSOR(kBiosRow, 69);
-    if (buttons == 0) {
-      console.PRINTITEMS({{"  No", Separator::kSemicolon}});
-    } else {
-      console.PRINTITEMS({{int32_t(buttons), Separator::kSemicolon}, {"b", Separator::kSemicolon}});
-    }
-    console.PRINTITEMS({" Mouse"});
+    facts.mouseButtons = bios.MOUSERESET();
+    show(console, kMouse, facts);
   }
+  show(console, kMemory, facts);
+  show(console, kJoystick, facts);
+  show(console, kParallel, facts);
+  show(console, kSerial, facts);
+  return facts;
+}
 
-  console.MOVECURSOR(kMemoryRow, kFirstColumn);
-  console.PRINTITEMS(
-      {{"Memory", Separator::kSemicolon}, {NUMBERTEXT(memoryK), Separator::kSemicolon}, {"K"}});
-  console.MOVECURSOR(kMemoryRow, 68);
-  console.PRINTITEMS({{"Joy Stick", Separator::kSemicolon}, {int32_t(gamePort)}});
-  console.MOVECURSOR(kPortsRow, kFirstColumn);
-  console.PRINTITEMS({{"Parallel", Separator::kSemicolon}, {int32_t(parallel)}});
-  console.MOVECURSOR(kPortsRow, 71);
-  console.PRINTITEMS({{"Serial", Separator::kSemicolon}, {int32_t(serial)}});
+std::vector<PanelText> panelTexts(const SystemFacts& facts) {
+  std::vector<PanelText> out;
+  out.reserve(kFields.size());
+  for (const Field& field : kFields) {
+    const std::string shown = TRIMRIGHT(TRIMLEFT(field.text(facts).substr(0, size_t(field.room))));
+    out.push_back({field.name, cp437::toUtf8(shown)});
+  }
+  return out;
 }
 
 }  // namespace spt

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
+#include "support/console_rig.h"
 #include "support/doubles/test_doubles.h"
 #include "support/raises.h"
 #include "support/screen_text.h"
@@ -141,7 +142,7 @@ TEST(ControlItemReader, ReadsNothingBeyondTheItemItReturns) {
   EXPECT_EQ(source.read(), 3u);
 }
 
-class ControlFileTest : public ::testing::Test {
+class ControlFileTest : public ::testing::Test, protected test::ConsoleRig {
  protected:
   // Reads text as the control file, answering every prompt with Enter.
   void read(const std::string& text) {
@@ -150,10 +151,6 @@ class ControlFileTest : public ::testing::Test {
   }
   std::string row(int r) const { return test::rowText(video, r); }
 
-  VideoMemory video;
-  sim::ScriptedKeyboard keyboard;
-  sim::CountingBell bell;
-  TextConsole console{video, keyboard, bell, false};
   sim::MemoryFiles files;
   std::unique_ptr<ByteSource> file;
   Settings settings;

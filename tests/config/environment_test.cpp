@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
+#include "support/console_rig.h"
 #include "support/doubles/simulated_pc.h"
 #include "support/raises.h"
 #include "support/screen_text.h"
@@ -114,7 +115,7 @@ class LocateControlFileTest : public ::testing::Test {
   const std::vector<std::string>& asked() const { return pc.files.asked(); }
 
   sim::SimulatedPc pc;
-  TextConsole console{pc.video, pc.keyboard, pc.bell, false};
+  TextConsole console = test::consoleOn(pc);
   DosServices dos{pc.machine, pc.ticks, pc.files};
   Settings settings;
   ProgramState state;

@@ -11,6 +11,7 @@
 #include "console/text_console.h"
 #include "platform/run_time_error.h"
 #include "platform/video_memory.h"
+#include "support/console_rig.h"
 #include "support/doubles/test_doubles.h"
 #include "support/raises.h"
 #include "support/rounding_mode.h"
@@ -290,7 +291,7 @@ TEST(RoundHalfToEven, KeepsWhatIsNoFiniteFraction) {
   }
 }
 
-class PrintFormatTest : public ::testing::Test {
+class PrintFormatTest : public ::testing::Test, protected test::ConsoleRig {
  protected:
   std::string cells(int row, int column, int count) const {
     std::string out;
@@ -298,11 +299,6 @@ class PrintFormatTest : public ::testing::Test {
       out += char(video.load(VideoMemory::indexOf(row, column) + i).character);
     return out;
   }
-
-  VideoMemory video;
-  sim::ScriptedKeyboard keyboard;
-  sim::CountingBell bell;
-  TextConsole console{video, keyboard, bell, false};
 };
 
 TEST_F(PrintFormatTest, SemicolonStaysRightAfterTheLastLiteralOtherwiseTheLineEnds) {

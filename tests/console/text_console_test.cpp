@@ -11,13 +11,14 @@
 
 #include "platform/run_time_error.h"
 #include "platform/video_memory.h"
+#include "support/console_rig.h"
 #include "support/doubles/test_doubles.h"
 #include "support/raises.h"
 
 namespace spt {
 namespace {
 
-class TextConsoleTest : public ::testing::Test {
+class TextConsoleTest : public ::testing::Test, protected test::ConsoleRig {
  protected:
   // The raw code page 437 bytes of count cells from (row, column).
   std::string cells(int row, int column, int count) const {
@@ -38,11 +39,6 @@ class TextConsoleTest : public ::testing::Test {
     EXPECT_EQ(console.CURSORROW(), row);
     EXPECT_EQ(console.CURSORCOLUMN(), column);
   }
-
-  VideoMemory video;
-  sim::ScriptedKeyboard keyboard;
-  sim::CountingBell bell;
-  TextConsole console{video, keyboard, bell, false};
 };
 
 TEST_F(TextConsoleTest, EightyCharactersLeavePendingWrapOnTheSameRow) {
@@ -221,14 +217,11 @@ TEST(TextConsoleMonochrome, BackgroundSurvivesOnlyAsReverseVideo) {
       {7, 1, 0x07, 0}, {0, 7, 0x70, 7},  {8, 7, 0x78, 7},  {0, 15, 0x70, 15},
       {1, 7, 0x01, 0}, {16, 7, 0xF0, 7}, {15, 0, 0x0F, 0}, {0, 6, 0x00, 0},
   };
-  VideoMemory video;
-  sim::ScriptedKeyboard keyboard;
-  sim::CountingBell bell;
-  TextConsole console(video, keyboard, bell, true);
+  test::ConsoleRig monochrome(true);
   for (const auto& c : cases) {
-    console.SETCOLORS(c.foreground, c.background);
-    EXPECT_EQ(console.attribute(), c.attribute) << c.foreground << "," << c.background;
-    EXPECT_EQ(console.background(), c.keptBackground);
+    monochrome.console.SETCOLORS(c.foreground, c.background);
+    EXPECT_EQ(monochrome.console.attribute(), c.attribute) << c.foreground << "," << c.background;
+    EXPECT_EQ(monochrome.console.background(), c.keptBackground);
   }
 }
 

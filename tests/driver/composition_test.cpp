@@ -11,6 +11,7 @@
 #include "driver/texts.h"
 #include "screen/attributes.h"
 #include "sim_run.h"
+#include "support/control_text.h"
 #include "support/screen_text.h"
 
 namespace spt {
@@ -82,7 +83,7 @@ class KeepingDisplay : public Display {
 struct EffectRun {
   explicit EffectRun(int effect) {
     // Yellow on blue, so the effects' attribute shows.
-    sim.controlFile("FI=C\nLA=C\nEX=@\nBA=01\nUS=14\nSC=" + std::to_string(effect) + "\n");
+    sim.controlFile(test::controlText('C', {"BA=01", "US=14", "SC=" + std::to_string(effect)}));
     Platform platform = sim.pc.platform();
     Platform keeping{platform.machine, platform.ticks, platform.keyboard,    platform.bell,
                      platform.video,   platform.files, platform.environment, display};

@@ -64,7 +64,7 @@ TEST(DriveListing, TheJsonDocument) {
   sim::SimCatalog catalog(machine);
   sim::ManualTicks ticks;
   sim::MemoryFiles files;
-  const PanelFacts facts = panelFacts(machine, ticks, files);
+  const SystemFacts facts = panelFacts(machine, ticks, files);
   const std::string text = jsonDocument(listDrives(catalog, 0), catalog.currentDrive(),
                                         catalog.currentDirectory(), facts);
   const nlohmann::json doc = nlohmann::json::parse(text);
@@ -91,9 +91,8 @@ TEST(DriveListing, TheJsonDocument) {
   EXPECT_TRUE(d["percent_free"].is_null());
   EXPECT_TRUE(doc["drives"][2]["percent_free"].is_null()) << "no size, no percentage";
   // The panel with both probes run: the speed, and the mouse even when there is none.
-  EXPECT_EQ(doc["machine"]["machine"], facts.machine);
-  EXPECT_TRUE(facts.machine.starts_with("PC/AT 80286 ")) << facts.machine;
-  EXPECT_TRUE(facts.machine.ends_with("Mhz")) << facts.machine;
+  EXPECT_EQ(doc["machine"]["machine"],
+            "PC/AT 80286 " + std::to_string(*facts.processorMHz) + "Mhz");
   EXPECT_EQ(doc["machine"]["mouse"], "No Mouse");
   EXPECT_EQ(doc["machine"]["bios"], "BIOS No Date");
   EXPECT_EQ(doc["machine"]["memory"], "Memory 640K");
@@ -104,16 +103,60 @@ TEST(DriveListing, TheJsonDocument) {
     EXPECT_FALSE(doc["machine"][key].get<std::string>().empty()) << key;
 }
 
+TEST(DriveListing, ALabelAsGetLabelReadsIt) {
+  // The simulated catalog takes find-first's name apart as GETLABEL does: the ninth character
+  // goes, whatever it is, and the label is shown in UTF-8.
+  const std::pair<const char*, const char*> cases[] = {
+      {"SYSTEM", "SYSTEM"},
+      {"SYSTEMDI.SKX", "SYSTEMDISKX"},
+      {"ABCDEFGHXIJ", "ABCDEFGHIJ"},
+      {"J\x94RG", "J\xC3\xB6RG"},
+  };
+  for (const auto& [name, shown] : cases) {
+    sim::Profile profile;
+    profile.drives[2] = sim::SimDrive{name, {10, 20, 512, 4}, "", 0};
+    sim::SimMachine machine(profile);
+    sim::SimCatalog catalog(machine);
+    const std::vector<ListedDrive> listed = listDrives(catalog, 'C');
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].figures.label, shown) << name;
+    EXPECT_EQ(listed[0].figures.totalBytes, 20u * 2048);
+    EXPECT_FALSE(listed[0].figures.files) << "a DOS disk counts no inodes";
+  }
+}
+
 TEST(DriveListing, JsonStringsAreValidWhateverTheBytes) {
   ListedDrive odd;
-  odd.drive = {0, "/mnt/a\"b\\c\x01\xff\xc3\xa9", "fuse.x"};
+  odd.drive = {0, "/mnt/a\"b\\c\x01\xff\xc3\xa9\xc2\x9b\xc2\x85\x7f", "fuse.x"};
   odd.figures.state = CatalogFigures::State::kReady;
   odd.figures.totalBytes = 4096;
   odd.figures.freeBytes = 4096;
-  const nlohmann::json doc = nlohmann::json::parse(jsonDocument({odd}, 'C', "/", PanelFacts{}));
+  const std::string text = jsonDocument({odd}, 'C', "/", SystemFacts{});
+  const nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_TRUE(doc["drives"][0]["letter"].is_null()) << "a file system without a letter";
-  EXPECT_EQ(doc["drives"][0]["directory"], "/mnt/a\"b\\c\x01\xEF\xBF\xBD\xC3\xA9");
+  EXPECT_EQ(doc["drives"][0]["directory"],
+            "/mnt/a\"b\\c\x01\xEF\xBF\xBD\xC3\xA9\xc2\x9b\xc2\x85\x7f");
   EXPECT_EQ(doc["drives"][0]["percent_free"], 100.0);
+  // Nothing a terminal acts on stands raw in the document: C0, DEL and C1 go as \u escapes.
+  const std::string_view expected =
+      "\"/mnt/a\\\"b\\\\c\\u0001\\ufffd\xc3\xa9\\u009b\\u0085\\u007f\"";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+}
+
+TEST(DriveListing, EveryNameInTheTableReadsBackToOne) {
+  // A mount named with the four characters \x0A and one holding a line feed; a label turned
+  // around by a right-to-left override.
+  const auto drive = [](std::string directory, std::string label) {
+    ListedDrive d;
+    d.drive = {0, std::move(directory), "tmpfs"};
+    d.figures.state = CatalogFigures::State::kReady;
+    d.figures.label = std::move(label);
+    return d;
+  };
+  const std::string table =
+      listTable({drive("/mnt/a\\x0Ab", "L\\"), drive("/mnt/a\nb", "\xe2\x80\xaeLAB")});
+  EXPECT_NE(table.find("/mnt/a\\\\x0Ab  tmpfs  L\\\\ "), std::string::npos) << table;
+  EXPECT_NE(table.find("/mnt/a\\x0Ab   tmpfs  \\xE2\\x80\\xAELAB"), std::string::npos) << table;
 }
 
 }  // namespace

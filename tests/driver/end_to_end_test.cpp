@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/texts.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 #include "support/tmux.h"
@@ -47,7 +48,7 @@ class SptInTmux : public test::Tmux {
 
 // A delay of 20 ticks a banner step: left alone the banner would run for 34 s, longer than the
 // wait for the exit status, so a status at all shows that the key ended it.
-constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+const std::string kSlowBanner = test::controlText('C', {"BO=2", "DE=20"});
 
 std::string rotated(std::string_view text, size_t times) {
   std::string out(text);
@@ -153,7 +154,7 @@ TEST(EntryPoint, WithoutATerminalTheFinalScreenIsText) {
   dir.file("at.pc",
            "[drive C]\nlabel = PIPED\nsector = 1\ncluster = 1\navailable = 42000\n"
            "total = 64000\n");
-  dir.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=1\nDE=01\n");
+  dir.file("SPACETAB.CTL", test::controlText('C', {"BO=1", "DE=01"}));
   const ShellResult result = shell("(cd " + quote(dir.root()) + " && SPACETAB_MACHINE=at.pc " +
                                    "SPACETAB_DRIVES='C=/;E=relative' " + quote(SPT_BINARY) +
                                    " c: </dev/null >screen.txt 2>stderr.txt)");

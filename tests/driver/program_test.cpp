@@ -11,6 +11,7 @@
 #include "driver/run.h"
 #include "screen/attributes.h"
 #include "sim_run.h"
+#include "support/control_text.h"
 #include "support/rounding_mode.h"
 #include "support/screen_text.h"
 
@@ -75,7 +76,7 @@ TEST(WholeRun, MonochromeEgaWithTheMouseAndSpeedProbes) {
       "[machine]\nvideo = ega\nega-mode = mono\nega-memory = 128\nmouse = 2\n"
       "cpu = 3\nspeed-ticks = 25\n[drive C]\nlabel = MONO\n");
   // A range of one drive: the current drive is reported, with the hint.
-  run.controlFile("FI=C\nLA=C\nEX=@\nMO=Y\nSP=Y\nBO=4\n");
+  run.controlFile(test::controlText('C', {"MO=Y", "SP=Y", "BO=4"}));
   run.run();
   EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_ega_mono_probes"));
   EXPECT_EQ(run.pc.machine.callCount("mouseReset"), 1);
@@ -101,7 +102,7 @@ TEST(WholeRun, DrivesOfOneToTenGigabytesAndADosSizedOne) {
       "[drive D]\nlabel = THREE\ncluster = 8\ntotal = 786432\navailable = 700000\n"
       "[drive E]\nlabel = NINEHALF\ncluster = 8\ntotal = 2490368\navailable = 1234567\n"
       "[drive F]\nlabel = DOSTWO\ncluster = 128\ntotal = 32768\navailable = 20000\n");
-  run.controlFile("FI=C\nLA=F\nEX=@\nBO=1\nDE=01\n");
+  run.controlFile(test::controlText('F', {"BO=1", "DE=01"}));
   run.run();
   EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_gigabyte_drives"));
   EXPECT_TRUE(test::screenIsWhole(run.pc.video, 11, 21));
@@ -122,7 +123,7 @@ TEST(WholeRun, AnErrorAfterTheLegendStaysOnRow24) {
   // After C the legend leaves the cursor at (24, 1); D has no size (code 11). The message
   // stays on row 24 and nothing scrolls.
   SimRun run("[drive C]\nlabel = FIRST\n[drive D]\ntotal = 0\navailable = 0\n");
-  run.controlFile("FI=C\nLA=D\nEX=@\nBO=1\nDE=01\n");
+  run.controlFile(test::controlText('D', {"BO=1", "DE=01"}));
   run.run();
   EXPECT_TRUE(test::matchesGolden(run.pc.video, "run_error_on_row_24"));
   EXPECT_TRUE(test::screenIsWhole(run.pc.video, 9, 19));
@@ -165,7 +166,7 @@ TEST(WholeRun, ARangeOfValidDrivesEndsAboveTheBottomRow) {
   for (char letter = 'C'; letter <= 'Z'; ++letter)
     profile += std::string("[drive ") + letter + "]\n";
   SimRun run(profile);
-  run.controlFile("FI=C\nLA=E\nEX=E\nBO=1\nDE=01\n");
+  run.controlFile(test::controlText('E', {"BO=1", "DE=01"}, 'E'));
   const RunResult& result = run.run();
   EXPECT_EQ(result.exitStatus, 255);
   EXPECT_EQ(result.fatalReport, "");
@@ -178,7 +179,7 @@ TEST(WholeRun, AnErrorInsideTheTrapStopsTheRun) {
   // WA 45 passes the defaults but is no console colour: the headings' first use of it raises,
   // and the trap's own colour change fails in turn.
   SimRun run;
-  run.controlFile("FI=C\nLA=C\nEX=@\nWA=45\nBO=1\n");
+  run.controlFile(test::controlText('C', {"WA=45", "BO=1"}));
   const RunResult& result = run.run();
   EXPECT_EQ(result.exitStatus, kTrapFailureStatus);
   EXPECT_EQ(result.fatalReport,

@@ -9,6 +9,7 @@
 #include "driver/texts.h"
 #include "screen/attributes.h"
 #include "sim_run.h"
+#include "support/control_text.h"
 #include "support/screen_text.h"
 
 namespace spt {
@@ -109,7 +110,7 @@ TEST(HelpScreen, AKeyWaitingBeforeItShowsEndsTheWaitAtOnce) {
 
 TEST(StartUp, TheUsageHintWaitsDelayTicks) {
   SimRun run;
-  run.controlFile("FI=C\nLA=C\nEX=@\nDE=09\nBO=1\n");
+  run.controlFile(test::controlText('C', {"DE=09", "BO=1"}));
   run.run();
   EXPECT_EQ(test::textAt(run.pc.video, 1, 1, 56), texts::kUsageLine);
   EXPECT_EQ(run.pc.ticks.elapsed(), 9u + 31u * 9);

@@ -12,6 +12,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -35,7 +36,7 @@ constexpr auto kWellWithin = 30s;
 
 TEST_F(DriveFaults, ADriveThatNeverAnswersIsNotReadyAndTheRangeGoesOn) {
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=E\nEX=@\nBO=2\nDE=01\n");
+  tree.file("SPACETAB.CTL", test::controlText('E', {"BO=2", "DE=01"}));
   const std::string drives = "C=" + tree.dir("c") + ";D=" + tree.dir("d") + ";E=" + tree.dir("e");
   const int before = statusOfFreeSpace(tree.path("e"));
   SptPane spt;
@@ -69,7 +70,7 @@ TEST_F(DriveFaults, TheDriveOfTheControlFileNeverAnswers) {
   // Working on a hung mount: looking for the control file there is given up, before any drive
   // is chosen; the message has no letter and no drive was queried, so the status is 1.
   TempTree tree;
-  tree.file("c/SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n");
+  tree.file("c/SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=01"}));
   SptPane spt;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(spt.run(25, 80, tree.path("c"),
@@ -89,7 +90,7 @@ TEST_F(DriveFaults, TheWorkingDriveRemovedWhileAPromptWaits) {
   // the directory is deleted (a stick pulled, a build directory cleaned). The walk then finds
   // C gone: "Invalid Drive", and the range goes on with D to H.
   TempTree tree;
-  tree.file("c/SPACETAB.CTL", "FI=C\nLA=J\nEX=@\nBO=2\nDE=01\n");
+  tree.file("c/SPACETAB.CTL", test::controlText('J', {"BO=2", "DE=01"}));
   std::string drives;
   for (char letter = 'C'; letter <= 'J'; ++letter)
     drives += std::string(1, letter) + "=" + tree.dir(std::string(1, char(letter + 32))) + ";";
@@ -119,7 +120,7 @@ TEST(DriveFaultsWithoutATerminal, TheWorkingDirectoryRemovedBeforeTheStart) {
   // A shell left in a directory that has since been deleted: spt cannot name its working
   // directory, so it works from the top of drive C, whose control file it finds there.
   TempTree tree;
-  tree.file("c/SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n");
+  tree.file("c/SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=01"}));
   const std::string gone = tree.dir("c/gone");
   const int before = statusOfFreeSpace(tree.path("c"));
   const ShellResult result = shell(
@@ -160,8 +161,9 @@ TEST_P(UnreadableControlFile, IsNotUsed) {
   }
   TempTree tree;
   // A range of three drives, if it were read.
-  const std::string controlFile = tree.file(c.unreadable, "FI=C\nLA=E\nEX=@\nBO=2\nDE=01\n");
-  if (*c.readable) tree.file(c.readable, "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n");
+  const std::string controlFile =
+      tree.file(c.unreadable, test::controlText('E', {"BO=2", "DE=01"}));
+  if (*c.readable) tree.file(c.readable, test::controlText('C', {"BO=2", "DE=01"}));
   const std::string workDir = std::filesystem::path(controlFile).parent_path();
   namespace fs = std::filesystem;
   for (fs::path d = workDir; d.string().size() >= tree.root().size(); d = d.parent_path())

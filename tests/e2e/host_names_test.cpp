@@ -13,6 +13,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/screen_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
@@ -22,7 +23,7 @@ namespace spt::test {
 namespace {
 
 // One drive and a delay of one tick: the banner left alone takes 1.7 s.
-constexpr std::string_view kQuickRun = "FI=C\nLA=C\nEX=@\nBO=1\nDE=01\n";
+const std::string kQuickRun = test::controlText('C', {"BO=1", "DE=01"});
 
 // The codes the console would act on: bell, tab, line feed, home, form feed, carriage return
 // and the four cursor moves.
@@ -121,7 +122,7 @@ TEST(HostNames, ControlCodesInTheDirectoryShowAsGlyphsInATerminal) {
 TEST(HostNames, AZeroSizeDriveAfterAValidOneStaysOnRow24) {
   // /proc has no size: code 11, written where the legend left the cursor, (24, 1).
   TempTree tree;
-  tree.file("c/SPACETAB.CTL", "FI=C\nLA=D\nEX=@\nBO=1\nDE=01\n");
+  tree.file("c/SPACETAB.CTL", test::controlText('D', {"BO=1", "DE=01"}));
   const Screen screen = runFrom(tree, tree.path("c"), "C=" + tree.path("c") + ";D=/proc", "");
   EXPECT_TRUE(isWhole(screen, 9, 19)) << screen.text;
   ASSERT_EQ(screen.rows.size(), 25u);

@@ -12,6 +12,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -39,11 +40,14 @@ Outcome runSpt(const TempTree& tree, const std::string& env, const std::string& 
   return o;
 }
 
-// A drive map of two directories of the test's tree.
+// A drive map of two directories of the test's tree, a file on D:, and a word of the
+// working directory that names D:'s directory through a symbolic link.
 struct TwoDrives {
   TempTree tree;
   std::string c = tree.dir("c");
   std::string d = tree.dir("d/sub");
+  std::string file = tree.file("d/sub/notes.txt", "x");
+  std::string word = tree.link("cdata", "d/sub");
   std::string env = "SPACETAB_DRIVES=" + quote("C=" + c + ";D=" + tree.path("d"));
 };
 
@@ -163,7 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"Version", "--version", 0, Out::kVersion, "", "", ""},
         Line{"UnknownLong", "--bogus", 2, Out::kNothing, "spt: unknown option: --bogus" + kSeeHelp,
              "", ""},
-        Line{"UnknownShort", "-x", 2, Out::kNothing, "spt: unknown option: -x" + kSeeHelp, "", ""},
+        Line{"UnknownShort", "-q", 2, Out::kNothing, "spt: unknown option: -q" + kSeeHelp, "", ""},
+        Line{"ListOptionOnTheScreen", "-x tmpfs", 2, Out::kNothing,
+             "spt: --exclude-type (-x) goes with --list, --json or --check only" + kSeeHelp, "",
+             ""},
+        Line{"CheckOptionOnTheList", "--list -w 5%", 2, Out::kNothing,
+             "spt: --warning (-w) goes with --check only" + kSeeHelp, "", ""},
         Line{"ControlBytes", "\"--$(printf '\\033')[2J\"", 2, Out::kNothing,
              "spt: unknown option: --\\x1B[2J" + kSeeHelp, "", ""},
         Line{"ListAndJson", "--list --json", 2, Out::kNothing,
@@ -180,7 +189,31 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"HelpScreen", "/H", -1, Out::kScreen, "", " C: ", " C: "},
         Line{"HelpScreenQuestion", "/?", -1, Out::kScreen, "", " C: ", " C: "},
         Line{"Junk", "xyz", 1, Out::kScreen, "", "", "Invalid Drive"},
-        Line{"NoSuchPathIsADosTail", "./nowhere", 1, Out::kScreen, "", "", "Invalid Drive"}),
+        // A name that must be a path and names nothing is said, never a DOS tail.
+        Line{"NoSuchPath", "./nowhere", 2, Out::kNothing,
+             "spt: ./nowhere: No such file or directory\n", "", ""},
+        Line{"NoSuchAbsolutePath", "/nonexistent", 2, Out::kNothing,
+             "spt: /nonexistent: No such file or directory\n", "", ""},
+        Line{"ListNoSuchPath", "--list ./nowhere", 2, Out::kNothing,
+             "spt: ./nowhere: No such file or directory\n", "", ""},
+        Line{"ListJunk", "--list xyz", 2, Out::kNothing,
+             "spt: neither a drive nor a file or directory: xyz" + kSeeHelp, "", ""},
+        // A file, a symbolic link, and a word of the working directory are paths: the drive
+        // whose directory holds where they lead (the DOS tail "CD" would be C:).
+        Line{"AFileOnD", "%/notes.txt", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"AWordNamingADirectory", "cdata", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"AWordThroughALinkInTheRoot", "@/cdata/..", -1, Out::kScreen, "", " D: ", " D: "},
+        // Each DOS form reads as it always has, only the first two characters counting.
+        Line{"DosDriveAndDirectory", "'d:\\work'", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"DosLetter", "D", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"DosTwoLetters", "DX", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"DosBlankFirst", "' d:'", -1, Out::kScreen, "", " D: ", " D: "},
+        Line{"DosDigit", "7", 1, Out::kScreen, "", "", "Invalid Drive"},
+        Line{"DosSlashLetter", "/x", 1, Out::kScreen, "", "", "Invalid Drive"},
+        // "@" (made by the shell: here it stands for the tree's root) is the excluded drive
+        // of the defaults: nothing is examined, and the scale row comes at row 16.
+        Line{"DosExcludedDrive", "\"$(printf '\\100')\"", 1, Out::kScreen, "", "", "0%"},
+        Line{"HelpScreenAndMore", "/Hxyz", -1, Out::kScreen, "", " C: ", " C: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLines, PathOnATmpfsOfKnownSize) {
@@ -244,7 +277,7 @@ TEST(CommandLines, OutputThatCannotBeWrittenIsSaid) {
 TEST(Unwatched, OutputToAFileWaitsForNothing) {
   // A banner of 20 ticks a step would take 34 s on a terminal; prompts wait for Enter there.
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=J\nEX=@\nDE=20\n");
+  tree.file("SPACETAB.CTL", test::controlText('J', {"DE=20"}));
   const std::string drive = tree.dir("c");
   const ShellResult result = shell("cd " + quote(tree.root()) + " && timeout -s KILL 10 " +
                                    sptCommand("SPACETAB_DRIVES=" + quote("C=" + drive), "C:") +
@@ -263,7 +296,7 @@ TEST(Unwatched, OutputToAFileWaitsForNothing) {
 TEST(Unwatched, OnATerminalTheBannerStillRuns) {
   if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=03\n");
+  tree.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=03"}));
   const std::string drive = tree.dir("c");
   SptPane spt;
   ASSERT_TRUE(spt.run(25, 80, tree.root(), "SPACETAB_DRIVES=" + quote("C=" + drive), "C:"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -32,7 +33,7 @@ class ProcessTree : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProcessTree, NothingOfTheRunOutlivesIt) {
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=D\nEX=@\nDE=01\nSC=0\n");
+  tree.file("SPACETAB.CTL", test::controlText('D', {"DE=01", "SC=0"}));
   const std::string drives = "C=" + tree.dir("c") + ";D=" + tree.dir("d");
   const std::string command =
       "cd " + quote(tree.root()) + " && exec " +
@@ -103,6 +104,7 @@ TEST_P(QuietRuns, StartNoThreadAndSetNoSignalAction) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, QuietRuns,
                          ::testing::Values(QuietRun{"List", "--list"}, QuietRun{"Json", "--json"},
+                                           QuietRun{"Check", "--check"},
                                            QuietRun{"Version", "--version"},
                                            QuietRun{"Help", "--help"},
                                            QuietRun{"ScreenIntoAPipe", "c:"}),

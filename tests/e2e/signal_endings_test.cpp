@@ -20,6 +20,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -29,9 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // A delay of 20 ticks a banner step: left alone the banner would run for 34 s.
-constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+const std::string kSlowBanner = test::controlText('C', {"BO=2", "DE=20"});
 // A delay of one tick: the banner runs out by itself in under 2 s.
-constexpr std::string_view kQuickBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n";
+const std::string kQuickBanner = test::controlText('C', {"BO=2", "DE=01"});
 
 bool sameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -296,7 +297,7 @@ TEST_F(JobControl, CtrlZBgAndFgDrawOnlyInTheForeground) {
 
 TEST_F(JobControl, ARunThatEndsInTheBackgroundWritesNothingOverTheShell) {
   // A banner of 31 steps of 4 ticks: 7 s, ended by itself in the background after bg.
-  tree_.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=04\n");
+  tree_.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=04"}));
   type(sptCommand("SPACETAB_MACHINE=at.pc " + mark(), "c:"));
   ASSERT_TRUE(eventually([&] { return tmux_.shows("how much room"); }));
   const int pid = sptPid();

@@ -11,6 +11,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -20,14 +21,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // One drive, its range of one and a delay of one tick: a banner left alone takes 1.7 s.
-constexpr std::string_view kQuickRun = "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n";
+const std::string kQuickRun = test::controlText('C', {"BO=2", "DE=01"});
 // A delay of 20 ticks: left alone the banner takes 34 s, so an end within the wait shows that
 // the key ended it.
-constexpr std::string_view kSlowRun = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+const std::string kSlowRun = test::controlText('C', {"BO=2", "DE=20"});
 
 // Both prompts of the control file (more than six drives, fewer than five items): each waits
 // for Enter.
-constexpr std::string_view kPrompts = "FI=C\nLA=J\nEX=@\nDE=01\n";
+const std::string kPrompts = test::controlText('J', {"DE=01"});
 
 struct Input {
   const char* name;

@@ -9,6 +9,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -18,12 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // A delay of 20 ticks a banner step: left alone the banner would run for 34 s.
-constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+const std::string kSlowBanner = test::controlText('C', {"BO=2", "DE=20"});
 // More than six drives: spt stops at "Temp change to six. Press Return/Enter to Continue?".
-constexpr std::string_view kSixDrivePrompt = "FI=C\nLA=J\nEX=@\nBO=2\nDE=20\n";
+const std::string kSixDrivePrompt = test::controlText('J', {"BO=2", "DE=20"});
 
 // C, then five drives that never answer.
-constexpr std::string_view kStalledRange = "FI=C\nLA=H\nEX=@\nBO=2\nDE=20\n";
+const std::string kStalledRange = test::controlText('H', {"BO=2", "DE=20"});
 
 class TerminalFaults : public ::testing::Test {
  protected:
@@ -120,7 +121,7 @@ class TerminalClosing : public TerminalFaults, public ::testing::WithParamInterf
 
 TEST_P(TerminalClosing, EndsTheRun) {
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=J\nEX=@\nBO=2\nDE=01\n");
+  tree.file("SPACETAB.CTL", test::controlText('J', {"BO=2", "DE=01"}));
   SptPane spt;
   if (GetParam()) spt.ignoreHangups();
   ASSERT_TRUE(spt.run(25, 80, tree.root(), "SPACETAB_DRIVES=" + quote("C=" + tree.dir("c")), ""));

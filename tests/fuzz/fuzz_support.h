@@ -13,6 +13,7 @@
 
 #include "console/text_console.h"
 #include "platform/video_memory.h"
+#include "support/console_rig.h"
 #include "support/doubles/test_doubles.h"
 
 namespace spt::fuzz {
@@ -28,12 +29,7 @@ inline void require(bool ok, const char* what, std::string_view detail = {}) {
 }
 
 /// A console as the program has one before the configured colours: ends every PROMPTINPUT at once.
-struct Console {
-  VideoMemory video;
-  sim::ScriptedKeyboard keyboard;
-  sim::CountingBell bell;
-  TextConsole console{video, keyboard, bell, false};
-};
+using Console = test::ConsoleRig;
 
 /// An input of two parts: what stands before the first NUL byte, and what follows it (nullopt
 /// when there is no NUL).

@@ -55,8 +55,8 @@ TEST_F(BiosProbesTest, CpuSpeedRunsTheLoopOnlyForAClassOfOneToFour) {
   EXPECT_THAT(pc.machine.callLog(), ElementsAre("speedLoopTicks 3", "speedLoopTicks 3"));
 }
 
-TEST(CpuSpeedOnAMachineThatNamesItsClock, TheClockStandsInOnlyForALoopOfOneTick) {
-  // The Linux host's kind of machine: the loop, and the kernel's word for the clock.
+TEST(CpuSpeedOnAMachineThatNamesItsClock, TheClockStandsInAndTheLoopRunsOnlyWithoutOne) {
+  // The Linux host's kind of machine: the kernel's word for the clock, else the loop.
   struct ClockedMachine : sim::SimMachine {
     std::optional<int> clock;
     std::optional<int> processorClockMHz() override { return clock; }
@@ -67,9 +67,10 @@ TEST(CpuSpeedOnAMachineThatNamesItsClock, TheClockStandsInOnlyForALoopOfOneTick)
     int16_t mhz;
   };
   const Case kCases[] = {
-      {1, 2450, 2450},        {1, 800, 800},  {1, 12'000, 9999},  // four digits at most
-      {1, std::nullopt, 255}, {1, 0, 255},                   // no clock: the formula and its clamp
-      {2, 2450, 208},         {26, 2450, 16}, {0, 2450, 0},  // a measured loop: the formula
+      {1, 2450, 2450},        {26, 2450, 2450}, {0, 800, 800},  // a clock: whatever the loop
+      {1, 12'000, 9999},                                        // four digits at most
+      {1, std::nullopt, 255}, {1, 0, 255},                      // none: the formula and its clamp
+      {2, std::nullopt, 208}, {26, 0, 16},      {0, std::nullopt, 0},
   };
   for (const Case& c : kCases) {
     ClockedMachine machine;
@@ -78,6 +79,8 @@ TEST(CpuSpeedOnAMachineThatNamesItsClock, TheClockStandsInOnlyForALoopOfOneTick)
     machine.clock = c.clock;
     BiosProbes probes(machine);
     EXPECT_EQ(probes.CPUSPEED(4), c.mhz) << c.ticks << " ticks";
+    const bool clockNamed = c.clock.value_or(0) > 0;
+    EXPECT_EQ(machine.callCount("speedLoopTicks"), clockNamed ? 0 : 1) << "the loop ran";
   }
 }
 

@@ -65,7 +65,7 @@ TEST(DriveNumber, LowFiveBitsOfTheFirstCharacter) {
 
 TEST_F(DosServicesTest, DiskFreeCurrentDriveAndLetterFormsGiveTheSameFigures) {
   for (std::string_view ref : {"", "@", "C", "c", "C:", "c:\\"}) {
-    const DriveSpace space = dos.DISKFREE(ref);
+    const DriveSpace space = std::get<DriveSpace>(dos.DISKFREE(ref));
     EXPECT_EQ(space.availableClusters, 10405u) << ref;
     EXPECT_EQ(space.totalClusters, 16000u) << ref;
     EXPECT_EQ(space.bytesPerSector, 512u) << ref;
@@ -75,7 +75,7 @@ TEST_F(DosServicesTest, DiskFreeCurrentDriveAndLetterFormsGiveTheSameFigures) {
 }
 
 TEST_F(DosServicesTest, DiskFreeKeepsCountsThatDoNotFitSixteenBits) {
-  const DriveSpace space = dos.DISKFREE("D:");
+  const DriveSpace space = std::get<DriveSpace>(dos.DISKFREE("D:"));
   EXPECT_EQ(space.availableClusters, 3'000'000'000u);
   EXPECT_EQ(space.totalClusters, 4'000'000'000u);
   EXPECT_EQ(space.bytesPerSector, 4096u);
@@ -84,7 +84,7 @@ TEST_F(DosServicesTest, DiskFreeKeepsCountsThatDoNotFitSixteenBits) {
 
 TEST_F(DosServicesTest, DiskFreeOfNoDriveIsMinusOneAndZeros) {
   for (std::string_view ref : {"B", "F:", "Q", "[", "\\", "\x7F"}) {
-    const DriveSpace space = dos.DISKFREE(ref);
+    const DriveSpace space = std::get<DriveSpace>(dos.DISKFREE(ref));
     EXPECT_TRUE(space.invalid()) << ref;
     EXPECT_EQ(space.sectorsPerCluster, -1) << ref;
     EXPECT_EQ(space.availableClusters, 0u) << ref;
@@ -216,6 +216,7 @@ TEST_F(DosServicesTest, GetLabelReadsTheNameFieldAsFindFirstLeavesIt) {
   const Case cases[] = {
       {"ABCDEFGH", "ABCDEFGH"},
       {"ABCDEFGH.I", "ABCDEFGHI"},
+      {"ABCDEFGHXIJ", "ABCDEFGHIJ"},        // the ninth goes whatever it is
       {"AB.CD", "AB.CD"},                   // a dot within the first eight is the label's own
       {"ABCDEFGH.IJKLMNO", "ABCDEFGHIJK"},  // at most 12 characters are read
       {std::string("AB\0CD", 5), "AB"},

@@ -13,6 +13,7 @@
 #include "platform/run_time_error.h"
 #include "report/error_trap.h"
 #include "screen/attributes.h"
+#include "support/console_rig.h"
 #include "support/doubles/simulated_pc.h"
 #include "support/raises.h"
 #include "support/rounding_mode.h"
@@ -92,7 +93,7 @@ struct ReportRig {
   }
 
   sim::SimulatedPc pc;
-  TextConsole console{pc.video, pc.keyboard, pc.bell, false};
+  TextConsole console = test::consoleOn(pc);
   DosServices dos{pc.machine, pc.ticks, pc.files};
   Settings settings;
   ProgramState state;
@@ -519,25 +520,29 @@ TEST(LargeFigures, OtherDrivesShowTheSmallestLargerUnitThatFits) {
 
 TEST(LargeFigures, OnlyASimulatedDriveOfSixteenBitCountsIsDosSized) {
   struct Case {
-    DriveSpace space;
+    DiskSpace space;
     bool dosSized;
   };
-  DriveSpace host{10, 20, 512, 8};
-  host.hostDrive = true;
+  const SpaceFigures host{4096, 20 * 4096, 10 * 4096, 10 * 4096};
   const Case kCases[] = {
-      {{65'535, 65'535, 512, 128}, true},  // 32,768 clusters of 64 KiB fit too
-      {{32'768, 32'768, 512, 128}, true},
-      {{0, 65'536, 512, 8}, false},  // 65,536 clusters need a 17th bit
-      {{65'536, 65'536, 512, 8}, false},
-      {{10, 20, 65'536, 1}, false},
-      {{10, 20, 512, 65'536}, false},
+      {DriveSpace{65'535, 65'535, 512, 128}, true},  // 32,768 clusters of 64 KiB fit too
+      {DriveSpace{32'768, 32'768, 512, 128}, true},
+      {DriveSpace{0, 65'536, 512, 8}, false},  // 65,536 clusters need a 17th bit
+      {DriveSpace{65'536, 65'536, 512, 8}, false},
+      {DriveSpace{10, 20, 65'536, 1}, false},
+      {DriveSpace{10, 20, 512, 65'536}, false},
       {host, false},
-      {{0, 0, 0, DriveSpace::kInvalidDrive}, false},
+      {DriveSpace{0, 0, 0, DriveSpace::kInvalidDrive}, false},
   };
-  for (const Case& c : kCases)
+  for (const Case& c : kCases) {
+    const auto* counts = std::get_if<DriveSpace>(&c.space);
     EXPECT_EQ(dosSized(c.space), c.dosSized)
-        << c.space.availableClusters << " " << c.space.totalClusters << " "
-        << c.space.bytesPerSector << " " << c.space.sectorsPerCluster;
+        << (counts ? std::to_string(counts->availableClusters) + " " +
+                         std::to_string(counts->totalClusters) + " " +
+                         std::to_string(counts->bytesPerSector) + " " +
+                         std::to_string(counts->sectorsPerCluster)
+                   : "in bytes");
+  }
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 
 #include "platform/run_time_error.h"
 #include "screen/attributes.h"
+#include "support/console_rig.h"
 #include "support/doubles/test_doubles.h"
 #include "support/screen_text.h"
 
 namespace spt {
 namespace {
 
-class ErrorTrapTest : public ::testing::Test {
+class ErrorTrapTest : public ::testing::Test, protected test::ConsoleRig {
  protected:
   ErrorTrapTest() {
     settings.alertColor = 31;
@@ -28,10 +29,6 @@ class ErrorTrapTest : public ::testing::Test {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
-  VideoMemory video;
-  sim::ScriptedKeyboard keyboard;
-  sim::CountingBell bell;
-  TextConsole console{video, keyboard, bell, false};
   Settings settings;
   ProgramState state;
 };
@@ -157,26 +154,25 @@ TEST_F(ErrorTrapTest, NotReadyDriveWritesItsMessageInBothWindows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " current " << c.driveFromCurrent);
-    VideoMemory fresh;
-    TextConsole screen{fresh, keyboard, bell, false};
+    test::ConsoleRig fresh;
     state.drive = "A:";
     state.barRow = 17;
     state.tableRow = 7;
     state.driveFromCurrent = c.driveFromCurrent;
 
-    EXPECT_EQ(errorTrap(c.code, state, settings, screen), c.resume);
+    EXPECT_EQ(errorTrap(c.code, state, settings, fresh.console), c.resume);
 
     const std::string message = "Disk in A: Drive is Not Ready or Disk I/O Error";
     ASSERT_EQ(message.size(), 47u);
-    EXPECT_EQ(test::textAt(fresh, 17, 20, 47), message);
-    EXPECT_EQ(test::textAt(fresh, 8, 3, 47), message);
-    EXPECT_EQ(test::textAt(fresh, 17, 19, 1), " ");
-    EXPECT_EQ(fresh.at(17, 20).attribute, MAKEATTR(31, 0));
+    EXPECT_EQ(test::textAt(fresh.video, 17, 20, 47), message);
+    EXPECT_EQ(test::textAt(fresh.video, 8, 3, 47), message);
+    EXPECT_EQ(test::textAt(fresh.video, 17, 19, 1), " ");
+    EXPECT_EQ(fresh.video.at(17, 20).attribute, MAKEATTR(31, 0));
     EXPECT_EQ(state.tableRow, 8);
     EXPECT_EQ(state.barRow, 17);
     // Each write ended its line; no "Undefined Error" follows.
-    EXPECT_EQ(screen.CURSORROW(), 9);
-    EXPECT_EQ(test::textAt(fresh, 9, 1, 15), std::string(15, ' '));
+    EXPECT_EQ(fresh.console.CURSORROW(), 9);
+    EXPECT_EQ(test::textAt(fresh.video, 9, 1, 15), std::string(15, ' '));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_rig.h"
 #include "support/doubles/test_doubles.h"
 #include "support/screen_text.h"
 
@@ -111,10 +112,9 @@ TEST(GetColor, FindsThePrintingColoursAndPutsEverythingBack) {
   // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    VideoMemory video;
-    sim::ScriptedKeyboard keyboard;
-    sim::CountingBell bell;
-    TextConsole console(video, keyboard, bell, c.monochrome);
+    test::ConsoleRig rig(c.monochrome);
+    VideoMemory& video = rig.video;
+    TextConsole& console = rig.console;
     for (int row = 1; row <= VideoMemory::kRows; ++row)
       FASTPRINT(video, std::string(VideoMemory::kColumns, char('a' + row)), row, 1, 0x30 + row);
     video.store(0, uint8_t(c.cellCharacter), uint8_t(c.cellAttribute));
@@ -148,7 +148,7 @@ TEST(GetColor, FindsThePrintingColoursAndPutsEverythingBack) {
     EXPECT_EQ(console.foreground(), c.wantForeground);
     EXPECT_EQ(console.background(), c.wantBackground);
     EXPECT_EQ(console.attribute(), attribute);
-    EXPECT_EQ(bell.beeps(), 0);
+    EXPECT_EQ(rig.bell.beeps(), 0);
     EXPECT_TRUE(test::sameScreen(screen, test::render(video)));
     EXPECT_EQ(console.CURSORROW(), row);
     EXPECT_EQ(console.CURSORCOLUMN(), column);

@@ -8,24 +8,20 @@
 
 #include "screen/attributes.h"
 #include "screen/fast_print.h"
+#include "support/console_rig.h"
 #include "support/doubles/test_doubles.h"
 #include "support/screen_text.h"
 
 namespace spt {
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test, protected test::ConsoleRig {
  protected:
   // A screen of dots, so that what a window covers and what it leaves both show.
   void fillDots() {
     for (int row = 1; row <= VideoMemory::kRows; ++row)
       FASTPRINT(video, std::string(VideoMemory::kColumns, '.'), row, 1, 0x07);
   }
-
-  VideoMemory video;
-  sim::ScriptedKeyboard keyboard;
-  sim::CountingBell bell;
-  TextConsole console{video, keyboard, bell, false};
 };
 
 TEST_F(WindowTest, MiscellaneousPanelInDoubleLines) {
@@ -87,11 +83,10 @@ TEST_F(WindowTest, TitleIsShownOnlyWhenItFits) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "width " << c.width << ", title of " << c.title.size());
-    VideoMemory screen;
-    TextConsole plain(screen, keyboard, bell, false);
+    test::ConsoleRig plain;
     WindowSpec spec{5, 10, 5, 10 + c.width - 1, BorderStyle::kSingle, 7, 0, 15, c.title};
-    WINDOW2(plain, screen, spec);
-    const std::string top = test::textAt(screen, 4, 9, c.width + 2);
+    WINDOW2(plain.console, plain.video, spec);
+    const std::string top = test::textAt(plain.video, 4, 9, c.width + 2);
     const std::string shown = "┌[" + c.title + "]";
     EXPECT_EQ(top.rfind(shown, 0) == 0, c.shown) << top;
     EXPECT_EQ(spec.title, "") << "the title is one-shot";
@@ -122,11 +117,10 @@ TEST_F(WindowTest, AStyleOutsideTheTableDrawsBlanks) {
   WindowSpec blank{5, 5, 6, 20, BorderStyle::kBlank, 7, 1, 15, ""};
   WINDOW2(console, video, blank);
   const auto expected = test::render(video);
-  VideoMemory other;
-  TextConsole otherConsole(other, keyboard, bell, false);
+  test::ConsoleRig other;
   WindowSpec odd{5, 5, 6, 20, static_cast<BorderStyle>(9), 7, 1, 15, ""};
-  WINDOW2(otherConsole, other, odd);
-  EXPECT_TRUE(test::sameScreen(expected, test::render(other)));
+  WINDOW2(other.console, other.video, odd);
+  EXPECT_TRUE(test::sameScreen(expected, test::render(other.video)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Whole screens as text for tests: 25 UTF-8 lines of glyphs and 25 lines of attribute hex, a
-// comparison that names the first differing cell, and golden screens kept under tests/golden.
+// comparison that names the first differing cell, and golden screens kept under tests/golden
+// (screen.txt, and attrs.txt: a legend, then one letter a cell).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,7 +33,8 @@ std::string rowText(const VideoMemory& video, int row);
 ::testing::AssertionResult sameScreen(const ScreenText& expected, const ScreenText& actual);
 
 /// Compares the video memory with tests/golden/<name>/screen.txt and attrs.txt. With
-/// UPDATE_GOLDEN=1 in the environment the files are (re)written instead and the check passes.
+/// UPDATE_GOLDEN=1 in the environment the files are (re)written instead and the check passes;
+/// the letters of the attrs.txt replaced are kept for the attributes that still stand.
 ::testing::AssertionResult matchesGolden(const VideoMemory& video, std::string_view name);
 
 /// A cell of the finished screen and the glyph (UTF-8) it must show.

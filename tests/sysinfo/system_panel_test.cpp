@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/console_rig.h"
 #include "support/doubles/simulated_pc.h"
 #include "support/screen_text.h"
 
@@ -17,7 +19,7 @@ namespace {
 struct PanelRig {
   explicit PanelRig(std::string_view profile, bool speed = false, bool mouse = false,
                     bool monochrome = false)
-      : pc(profile), console(pc.video, pc.keyboard, pc.bell, monochrome) {
+      : pc(profile), console(test::consoleOn(pc, monochrome)) {
     settings.borderStyle = 2;
     settings.backgroundColor = monochrome ? 0 : 1;  // a monochrome screen shows no blue
     settings.headingColor = 14;
@@ -28,7 +30,8 @@ struct PanelRig {
     console.SETCOLORS(settings.textColor, settings.backgroundColor);
     console.CLEARSCREEN();
   }
-  void draw() { drawSystemPanel(console, pc.video, dos, bios, settings); }
+  void draw() { drawAndKeep(); }
+  SystemFacts drawAndKeep() { return drawSystemPanel(console, pc.video, dos, bios, settings); }
   std::string text(int row, int column, int count) const {
     return test::textAt(pc.video, row, column, count);
   }
@@ -172,11 +175,95 @@ TEST(SystemPanelFacts, TestingSpeedStandsWhileTheSpeedTestRuns) {
   PanelRig rig("", true);
   WatchedMachine machine;
   BiosProbes bios(machine);
-  std::string duringTest;
-  machine.onSpeedTest = [&] { duringTest = rig.text(7, 55, 13); };
+  std::string duringTest, dosRowDuring, verifyRowDuring;
+  machine.onSpeedTest = [&] {
+    duringTest = rig.text(7, 55, 13);
+    dosRowDuring = rig.text(11, 55, 25);
+    verifyRowDuring = rig.text(12, 55, 25);
+  };
   drawSystemPanel(rig.console, rig.pc.video, rig.dos, bios, rig.settings);
   EXPECT_EQ(duringTest, "Testing Speed");
   EXPECT_EQ(rig.text(7, 55, 16), "PC/AT 80286 8Mhz") << "the machine line covers it";
+  // DOS, the display, the verify flag and the diskettes are on the screen before the test.
+  EXPECT_EQ(dosRowDuring, "DOS 3.30 EGA 256K Color  ");
+  EXPECT_EQ(verifyRowDuring, "Verify Off    Floppies 2 ");
+  EXPECT_EQ(rig.text(11, 55, 25), dosRowDuring);
+  EXPECT_EQ(rig.text(12, 55, 25), verifyRowDuring);
+}
+
+TEST(SystemPanelFacts, TheFactsAsData) {
+  struct Case {
+    const char* name;
+    const char* profile;
+    bool speed, mouse;
+    SystemFacts facts;
+  };
+  using Display = SystemFacts::Display;
+  const auto facts = [](auto fill) {
+    SystemFacts f;
+    fill(f);
+    return f;
+  };
+  const Case kCases[] = {
+      {"the default PC with both probes off: no speed, no mouse", "", false, false,
+       facts([](SystemFacts& f) {
+         f.modelByte = 0xFC, f.cpuClass = 3, f.memoryK = 640, f.parallelPorts = 1;
+         f.serialPorts = 1, f.dosMajor = 3, f.dosMinor = 30, f.display = Display::kEgaColour;
+         f.egaMemoryK = 256, f.diskettes = 2;
+       })},
+      {"an XT in mode 7 with a dated ROM, a mouse of 3 buttons and the speed measured",
+       "[machine]\nvideo = mono\nmodel = FE\ncpu = 1\nequipment = 5241\nmemory = 256\n"
+       "bios-date = 01/10/84\nmouse = 3\ndos = 2.11\nverify = on\nspeed-ticks = 45\n",
+       true, true, facts([](SystemFacts& f) {
+         f.modelByte = 0xFE, f.cpuClass = 1, f.processorMHz = 5, f.biosDate = "01/10/84";
+         f.mouseButtons = 3, f.memoryK = 256, f.gamePort = 1, f.parallelPorts = 1;
+         f.serialPorts = 1, f.dosMajor = 2, f.dosMinor = 11, f.display = Display::kMono;
+         f.verify = true, f.diskettes = 2;
+       })},
+      {"a VGA, no mouse driver: 0 buttons, not none", "[machine]\nvideo = vga\nequipment = 0000\n",
+       false, true, facts([](SystemFacts& f) {
+         f.modelByte = 0xFC, f.cpuClass = 3, f.mouseButtons = 0, f.memoryK = 640;
+         f.dosMajor = 3, f.dosMinor = 30, f.display = Display::kVga;
+       })},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PanelRig rig(c.profile, c.speed, c.mouse);
+    const SystemFacts got =
+        drawSystemPanel(rig.console, rig.pc.video, rig.dos, rig.bios, rig.settings);
+    EXPECT_EQ(got, c.facts);
+  }
+}
+
+// Each text made from the facts is what the screen shows in the text's place.
+TEST(SystemPanelFacts, TheTextsAreTheScreens) {
+  struct Place {
+    int row, column, room;
+  };
+  const Place kPlaces[] = {{7, 55, 25},  {8, 55, 14},  {8, 69, 11}, {9, 55, 13},
+                           {9, 68, 12},  {10, 55, 16}, {10, 71, 9}, {11, 55, 9},
+                           {11, 64, 16}, {12, 55, 14}, {12, 69, 11}};
+  const char* kProfiles[] = {
+      "",
+      "[machine]\nvideo = vga\ndos = 3.3\nverify = on\nspeed-ticks = 25\nmouse = 2\n",
+      "[machine]\nega-mode = mono\nega-memory = 64\nmouse = 2\nbios-date = 11/08/82\n",
+      "[machine]\nvideo = color\nmodel = F8\ncpu = 4\nequipment = 1000\nmemory = 256\n",
+      "[machine]\nvideo = mono\nmodel = FF\ncpu = 1\nequipment = 0C01\ndos = 2.11\n",
+  };
+  for (const char* profile : kProfiles) {
+    for (const bool probes : {false, true}) {
+      PanelRig rig(profile, probes, probes);
+      const std::vector<PanelText> texts = panelTexts(rig.drawAndKeep());
+      ASSERT_EQ(texts.size(), std::size(kPlaces));
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const Place& p = kPlaces[i];
+        std::string shown = rig.text(p.row, p.column, p.room);
+        shown.erase(0, std::min(shown.find_first_not_of(' '), shown.size()));
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(texts[i].text, shown) << profile << ", " << texts[i].name;
+      }
+    }
+  }
 }
 
 TEST(SystemPanelFacts, UnknownProbeSettingsAreOff) {

@@ -45,7 +45,6 @@ static_assert(kDriveKeys[kState] == "state" && kDriveKeys.size() == kState + 1);
 
 constexpr size_t kQuoteLength = 40;         // characters of a faulty text a message repeats
 constexpr size_t kLabelLength = 11;         // a volume label
-constexpr size_t kLabelNamePart = 8;        // find-first puts its dot after these
 constexpr size_t kDirectoryLength = 63;     // function 47h's answer without its zero byte
 constexpr uint8_t kSupportedAnswer = 0x1A;  // AL of a BIOS that knows function 1Ah
 constexpr uint8_t kNoEgaAnswer = 0x10;      // BL left as given without an EGA
@@ -80,14 +79,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A faulty text for a message: printable ASCII as it is, other bytes as \xNN (so the message
-// cannot drive the terminal), cut after kQuoteLength characters.
+// A faulty text for a message: printable ASCII as it is but a backslash as \\, other bytes as
+// \xNN (so the message cannot drive the terminal), cut after kQuoteLength characters.
 std::string quoted(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "'";
   for (size_t i = 0; i < s.size() && i < kQuoteLength; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x7F) {
+    if (c == '\\') {
+      out += "\\\\";  // so that a quoted \x41 reads back as typed, not as A
+    } else if (c >= 0x20 && c < 0x7F) {
       out += char(c);
     } else {
       out += "\\x";
@@ -359,9 +360,7 @@ class Parser {
         const std::optional<std::string> text = pcText(value);
         if (!text || text->size() > kLabelLength)
           return badValue(name, value, "a label of 1 to 11 characters");
-        // find-first's form: a label longer than eight characters gets a dot after the eighth.
-        d.label = *text;
-        if (text->size() > kLabelNamePart) d.label->insert(kLabelNamePart, 1, '.');
+        d.label = LabelAnswer::found(*text).name;  // find-first's form
         return;
       }
       case kAvailable:

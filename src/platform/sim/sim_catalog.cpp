@@ -1,7 +1,9 @@
-// A simulated PC's drives as a catalog, asked through the machine as DOS would ask them.
+// A simulated PC's drives as a catalog, asked through the machine as DOS would ask them, the
+// label taken out of find-first's form by GETLABEL's rule.
 #include "platform/sim/sim_catalog.h"
 
 #include "platform/cp437.h"
+#include "platform/dos_services.h"
 #include "platform/run_time_error.h"
 
 namespace spt::sim {
@@ -14,30 +16,14 @@ std::vector<CatalogDrive> SimCatalog::drives() {
   return out;
 }
 
-CatalogFigures SimCatalog::figures(const CatalogDrive& drive) {
-  CatalogFigures out;
-  const int number = drive.letter - 'A' + 1;
-  try {
-    const std::optional<DriveSpace> space = machine_.diskFree(number);
-    if (!space || space->invalid()) return out;
-    const LabelAnswer label = machine_.volumeLabel(number);
-    if (label.dosError == 0) {
-      // Find-first's form without the dot between the eighth and the ninth character.
-      std::string name = label.name;
-      if (name.size() > 8 && name[8] == '.') name.erase(8, 1);
-      out.label = cp437::toUtf8(name);
-    }
-    out.state = CatalogFigures::State::kReady;
-    out.clusterBytes = uint64_t(space->sectorsPerCluster) * space->bytesPerSector;
-    out.totalBytes = space->totalClusters * out.clusterBytes;
-    out.freeBytes = space->availableClusters * out.clusterBytes;
-    out.rootFreeBytes = out.freeBytes;  // DOS keeps nothing back for anyone
-  } catch (const RunTimeError& error) {
-    out = CatalogFigures{};
-    out.state = CatalogFigures::State::kNotReady;
-    out.dosError = error.errorCode;
-  }
-  return out;
+std::optional<DriveCatalog::Found> SimCatalog::find(const CatalogDrive& drive) {
+  return Found{drive, machine_.diskFree(drive.letter - 'A' + 1)};
+}
+
+std::optional<std::string> SimCatalog::label(const CatalogDrive& drive) {
+  const LabelAnswer label = machine_.volumeLabel(drive.letter - 'A' + 1);
+  if (label.dosError != 0) return std::nullopt;
+  return cp437::toUtf8(labelFromFindFirst(label.name));
 }
 
 char SimCatalog::currentDrive() {

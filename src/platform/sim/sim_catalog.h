@@ -14,10 +14,13 @@ class SimCatalog : public DriveCatalog {
   explicit SimCatalog(SimMachine& machine) : machine_(machine) {}
 
   std::vector<CatalogDrive> drives() override;
-  CatalogFigures figures(const CatalogDrive& drive) override;
   char currentDrive() override;
   /// The DOS form, "C:\UTIL": a simulated drive has no host directory.
   std::string currentDirectory() override;
+
+ protected:
+  std::optional<Found> find(const CatalogDrive& drive) override;
+  std::optional<std::string> label(const CatalogDrive& drive) override;
 
  private:
   SimMachine& machine_;

@@ -355,7 +355,7 @@ TEST(Profile, ADirectoryLongerThanDosCanReportIsRefused) {
   EXPECT_TRUE(parseProfile("[drive C]\ndir = \\" + std::string(63, 'D'), "pc.ini"));
   const ParsedProfile tooLong =
       parseProfile("[drive C]\ndir = \\" + std::string(64, 'D'), "pc.ini");
-  EXPECT_EQ(tooLong.error.rfind("pc.ini:2: bad value '\\DDD", 0), 0u) << tooLong.error;
+  EXPECT_EQ(tooLong.error.rfind("pc.ini:2: bad value '\\\\DDD", 0), 0u) << tooLong.error;
   EXPECT_NE(tooLong.error.find("for dir: expected a directory such as \\UTIL of at most 63"),
             std::string::npos)
       << tooLong.error;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/machine.h"
 
 namespace spt::host {
 namespace {
@@ -132,8 +133,7 @@ std::string labelInFindFirstForm(std::string_view hostLabel) {
   while (!label.empty() && label.back() == ' ')
     label.pop_back();
   if (label.size() > 11) label.resize(11);
-  if (label.size() > 8) label.insert(8, 1, '.');
-  return label;
+  return LabelAnswer::found(std::move(label)).name;
 }
 
 std::string decodeUdevName(std::string_view name) {

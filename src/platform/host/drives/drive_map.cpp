@@ -67,20 +67,9 @@ std::string_view trimBlanks(std::string_view s) {
   return trimmed(s, " \t");
 }
 
-// An entry as the user wrote it, safe to print: control characters shown as \xNN.
+// An entry as the user wrote it, safe to print and read back (see escapeControls).
 std::string quoted(std::string_view entry) {
-  std::string out = "\"";
-  for (char c : entry) {
-    const auto b = uint8_t(c);
-    if (b < 0x20 || b == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return "\"" + escapeControls(entry) + "\"";
 }
 
 std::string badEntry(std::string_view entry, std::string_view why) {
@@ -186,6 +175,16 @@ std::string unescape(std::string_view field) {
   return out;
 }
 
+// Whether a comma-separated option list holds option.
+bool hasOption(std::string_view options, std::string_view option) {
+  while (!options.empty()) {
+    const size_t end = std::min(options.find(','), options.size());
+    if (options.substr(0, end) == option) return true;
+    options.remove_prefix(std::min(end + 1, options.size()));
+  }
+  return false;
+}
+
 // One mountinfo line: "36 35 98:0 /root /mount/point rw,noatime [optional...] - type source
 // options". nullopt for a line of another shape.
 std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
@@ -207,6 +206,10 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
           std::errc())
     return std::nullopt;
   MountEntry e;
+  if (std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), e.mountId).ec !=
+      std::errc())
+    return std::nullopt;
+  e.readOnly = hasOption(fields[5], "ro") || (dash + 3 < fields.end() && hasOption(dash[3], "ro"));
   e.root = unescape(fields[3]);
   e.target = unescape(fields[4]);
   e.fsType = unescape(dash[1]);
@@ -300,6 +303,11 @@ DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
     map.directories[size_t(next - 1)] = target;
     ++next;
   }
+  const MountIndex index(entries);
+  for (int d = 1; d <= kDriveLetters; ++d) {
+    const MountEntry* mount = map.has(d) ? index.at(*map.directory(d)) : nullptr;
+    if (mount != nullptr) map.mountIds[size_t(d - 1)] = mount->mountId;
+  }
   return map;
 }
 
@@ -317,8 +325,20 @@ std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& en
 
 MountIndex::MountIndex(const std::vector<MountEntry>& entries) {
   // The last of equal mount points is the visible one.
-  for (const MountEntry& e : entries)
+  for (const MountEntry& e : entries) {
     byTarget_[normalizeDirectory(e.target)] = &e;
+    byId_[e.mountId] = &e;
+  }
+}
+
+const MountEntry* MountIndex::at(std::string_view dir) const {
+  const auto it = byTarget_.find(normalizeDirectory(dir));
+  return it != byTarget_.end() ? it->second : nullptr;
+}
+
+const MountEntry* MountIndex::mount(uint64_t mountId) const {
+  const auto it = byId_.find(mountId);
+  return it != byId_.end() ? it->second : nullptr;
 }
 
 const MountEntry* MountIndex::holding(std::string_view dir) const {

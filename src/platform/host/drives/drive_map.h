@@ -18,6 +18,9 @@ inline constexpr int kDriveLetters = 26;
 /// Drive 1 = A: .. 26 = Z:; an empty entry is a letter with no drive behind it.
 struct DriveMap {
   std::array<std::optional<std::string>, kDriveLetters> directories;
+  /// With the automatic map: the mount each letter stands for, by its mount ID (the visible
+  /// mount at that directory when the table was read). Empty with a drive list.
+  std::array<std::optional<uint64_t>, kDriveLetters> mountIds;
 
   const std::optional<std::string>& directory(int drive) const;
   bool has(int drive) const { return directory(drive).has_value(); }
@@ -43,9 +46,11 @@ std::string normalizeDirectory(std::string_view path);
 struct MountEntry {
   std::string target;  ///< mount point, unescaped
   std::string fsType;
-  std::string source;   ///< device or server, "" when none
-  std::string root;     ///< the part of the file system mounted there ("/" for all of it)
-  uint64_t device = 0;  ///< st_dev of the file system
+  std::string source;     ///< device or server, "" when none
+  std::string root;       ///< the part of the file system mounted there ("/" for all of it)
+  uint64_t device = 0;    ///< st_dev of the file system
+  uint64_t mountId = 0;   ///< the table's first field, as statx and fdinfo name the mount
+  bool readOnly = false;  ///< "ro" among the mount's options or its file system's
 };
 
 /// The entries of a mountinfo file (names unescaped), in table order; lines of another shape are
@@ -72,9 +77,14 @@ class MountIndex {
   /// The visible entry whose mount point holds dir (absolute) most closely; nullptr for none.
   /// Compares names only.
   const MountEntry* holding(std::string_view dir) const;
+  /// The visible entry mounted at dir itself; nullptr for none.
+  const MountEntry* at(std::string_view dir) const;
+  /// The entry of that mount ID; nullptr for none.
+  const MountEntry* mount(uint64_t mountId) const;
 
  private:
   std::unordered_map<std::string, const MountEntry*> byTarget_;
+  std::unordered_map<uint64_t, const MountEntry*> byId_;
 };
 
 /// The directory holding dir ("/" for "/" itself); dir normal, as normalizeDirectory gives it.

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/host/drives/helper_process.h"
@@ -59,10 +61,8 @@ FrameHeader receive(HelperProcess& helper, std::string& payload,
 
 // Raises the DOS error for a failure that is more than an absence; true for an absence.
 bool absentOrRaise(int err) {
-  if (isAbsence(err)) return true;
-  if (err == EMFILE || err == ENFILE || err == ENOMEM || err == EAGAIN)
-    deferMessage(failureMessage("cannot ask the file system", err));  // said, not just Not Ready
-  throw RunTimeError(dosErrorFor(err));
+  raiseUnlessAbsent(err);
+  return true;
 }
 
 // The request bytes of a lookup (see parseLookup).
@@ -145,6 +145,29 @@ class HelperStream : public ByteSource {
 
 }  // namespace
 
+SpaceFigures spaceFigures(const fs_protocol::StatfsCounts& counts) noexcept {
+  const auto bytes = [&](uint64_t blocks) {
+    return SpaceFigures::bytes(blocks, counts.fragmentSize);
+  };
+  SpaceFigures figures;
+  figures.clusterBytes = counts.fragmentSize;
+  figures.totalBytes = bytes(counts.totalBlocks);
+  figures.freeBytes = bytes(counts.availableBlocks);
+  figures.rootFreeBytes = bytes(counts.freeBlocks);
+  if (counts.files != 0) {
+    figures.files = counts.files;
+    figures.freeFiles = counts.freeFiles;
+  }
+  return figures;
+}
+
+void raiseUnlessAbsent(int err) {
+  if (isAbsence(err)) return;
+  if (err == EMFILE || err == ENFILE || err == ENOMEM || err == EAGAIN)
+    deferMessage(failureMessage("cannot ask the file system", err));  // said, not just Not Ready
+  throw RunTimeError(dosErrorFor(err));
+}
+
 int16_t dosErrorFor(int err) noexcept {
   if (isAbsence(err)) return 0;
   switch (err) {
@@ -189,7 +212,13 @@ void FsQuery::prepare() {
     helpers_->idle = std::make_unique<HelperProcess>(fs_protocol::serveQuestions, nullptr);
 }
 
+std::chrono::steady_clock::time_point FsQuery::answerDue() const {
+  const auto due = HelperProcess::Clock::now() + bound_;
+  return deadline_ ? std::min(due, *deadline_) : due;
+}
+
 std::unique_ptr<HelperProcess> FsQuery::ask(Ask kind, int drive, std::string_view request) {
+  if (deadline_ && HelperProcess::Clock::now() >= *deadline_) throw RunTimeError(errc::kNotReady);
   if (stalled_ && stalled_(drive)) kind = Ask::kStall;
   const fs_protocol::RequestHeader header{kind, uint32_t(request.size())};
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
@@ -204,58 +233,104 @@ std::unique_ptr<HelperProcess> FsQuery::ask(Ask kind, int drive, std::string_vie
 }
 
 FrameHeader FsQuery::answer(std::unique_ptr<HelperProcess> helper, std::string& payload) {
-  const FrameHeader header = receive(*helper, payload, HelperProcess::Clock::now() + bound_);
+  const FrameHeader header = receive(*helper, payload, answerDue());
   helpers_->giveBack(std::move(helper));
   return header;
 }
 
-std::optional<SpaceFigures> FsQuery::space(int drive, const std::string& dir) {
-  std::string payload;
-  const FrameHeader header = answer(ask(Ask::kSpace, drive, dir), payload);
-  if (header.error != 0) {
-    absentOrRaise(header.error);
-    return std::nullopt;
-  }
-  if (payload.size() != sizeof(SpaceFigures)) throw RunTimeError(errc::kReadError);
-  SpaceFigures figures;
-  std::memcpy(&figures, payload.data(), sizeof figures);
-  return figures;
+namespace {
+
+// kPlace's answer from its payload.
+PlaceAnswer placeFrom(const std::string& payload) {
+  fs_protocol::PlaceFrame found;
+  if (payload.size() < sizeof found) throw RunTimeError(errc::kReadError);
+  std::memcpy(&found, payload.data(), sizeof found);
+  if (payload.size() != sizeof found + found.pathLength) throw RunTimeError(errc::kReadError);
+  Place place;
+  place.path = payload.substr(sizeof found);
+  place.directory = found.mode == S_IFDIR;
+  place.mountId = found.mountId;
+  place.space = spaceFigures(found.counts);
+  return {std::move(place), 0};
 }
 
-std::optional<SpaceFigures> FsQuery::spaceHere(int drive, const std::string& dir) {
-  if (stalled_ && stalled_(drive)) return space(drive, dir);
+}  // namespace
+
+PlaceAnswer FsQuery::place(int drive, const std::string& path) {
+  std::string payload;
+  const FrameHeader header = answer(ask(Ask::kPlace, drive, path), payload);
+  if (header.error != 0) return {std::nullopt, header.error};
+  return placeFrom(payload);
+}
+
+NamedPlace FsQuery::namedPlace(const std::string& path) {
+  NamedPlace out;
+  try {
+    std::unique_ptr<HelperProcess> helper = ask(Ask::kNamedPlace, 0, path);
+    const auto deadline = answerDue();
+    std::string payload;
+    FrameHeader header = receive(*helper, payload, deadline);
+    if (header.error != 0) {
+      helpers_->giveBack(std::move(helper));
+      out.place = PlaceAnswer{std::nullopt, header.error};
+      return out;
+    }
+    out.named = true;
+    header = receive(*helper, payload, deadline);  // the same bound for the whole question
+    helpers_->giveBack(std::move(helper));
+    out.place = header.error != 0 ? PlaceAnswer{std::nullopt, header.error} : placeFrom(payload);
+  } catch (const RunTimeError&) {
+  }
+  return out;
+}
+
+PlaceAnswer FsQuery::placeHere(int drive, const std::string& dir) {
+  if (stalled_ && stalled_(drive)) return place(drive, dir);
   // No symbolic link is followed: the walk stays on the mounts the name itself shows. A link,
   // or a kernel without openat2, leaves the question to the helper.
   open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const int fd = int(syscall(SYS_openat2, AT_FDCWD, dir.c_str(), &how, sizeof how));
   if (fd < 0) {
     const int err = errno;
-    if (err == ELOOP || err == ENOSYS || err == EAGAIN || err == EPERM) return space(drive, dir);
-    absentOrRaise(err);
-    return std::nullopt;
+    if (err == ELOOP || err == ENOSYS || err == EAGAIN || err == EPERM) return place(drive, dir);
+    return {std::nullopt, err};
   }
+  Place place;
+  struct statx sx {};
   struct statfs fs {};
-  const int err = fstatfs(fd, &fs) == 0 ? 0 : errno;
-  close(fd);
-  if (err != 0) {
-    absentOrRaise(err);
-    return std::nullopt;
+  int err = 0;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &sx) != 0) {
+    err = errno;
+  } else if (!(sx.stx_mask & STATX_MNT_ID)) {
+    err = ENOSYS;
+  } else if (fstatfs(fd, &fs) != 0) {
+    err = errno;
   }
-  return spaceFiguresOf(fs);
+  close(fd);
+  if (err == ENOSYS) return this->place(drive, dir);  // the helper reads the mount elsewhere
+  if (err != 0) return {std::nullopt, err};
+  place.path = dir;
+  place.directory = (sx.stx_mode & S_IFMT) == S_IFDIR;
+  place.mountId = sx.stx_mnt_id;
+  place.space = spaceFigures(countsOf(fs));
+  return {std::move(place), 0};
 }
 
-std::optional<std::string> FsQuery::label(int drive, const std::string& dir) {
+std::optional<LabelFound> FsQuery::label(int drive, const std::string& dir) {
   std::string payload;
   const FrameHeader header = answer(ask(Ask::kLabel, drive, dir), payload);
   if (header.error != 0) {
     absentOrRaise(header.error);
     return std::nullopt;
   }
-  if (payload.empty()) throw RunTimeError(errc::kReadError);
-  const std::string name = payload.substr(1);
-  return payload[0] == fs_protocol::kUdevLabel ? decodeUdevName(name) : name;
+  fs_protocol::LabelHeader found;
+  if (payload.size() < sizeof found) throw RunTimeError(errc::kReadError);
+  std::memcpy(&found, payload.data(), sizeof found);
+  const std::string name = payload.substr(sizeof found);
+  return LabelFound{found.spelling == fs_protocol::kUdevLabel ? decodeUdevName(name) : name,
+                    found.mountId};
 }
 
 bool FsQuery::canRead(const LookupPlan& plan) {
@@ -269,7 +344,7 @@ bool FsQuery::canRead(const LookupPlan& plan) {
 std::unique_ptr<ByteSource> FsQuery::open(const LookupPlan& plan) {
   std::unique_ptr<HelperProcess> helper = ask(Ask::kLookup, plan.drive, lookupRequest(plan, true));
   std::string payload;
-  const FrameHeader header = receive(*helper, payload, HelperProcess::Clock::now() + bound_);
+  const FrameHeader header = receive(*helper, payload, answerDue());
   if (header.error != 0) {
     helpers_->giveBack(std::move(helper));
     absentOrRaise(header.error);

@@ -104,24 +104,85 @@ void stallWork(int fd) {
   }
 }
 
-void spaceWork(int fd, const void* request) {
-  const char* dir = static_cast<const char*>(request);
-  struct stat st {};
-  if (stat(dir, &st) != 0) {
+// The decimal digits of n at the end of out (room at least 21), returned as their start.
+char* decimal(uint64_t n, char* end) {
+  *--end = '\0';
+  do {
+    *--end = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return end;
+}
+
+// The mount that holds what the descriptor names, as the mount table numbers it: statx where
+// the kernel reports it (Linux 5.8), else the "mnt_id:" line of the descriptor's fdinfo. 0 or
+// errno. Stack room only: a helper made with clone may share this process's memory.
+int mountIdOf(int file, uint64_t& id, uint32_t& mode) {
+  struct statx sx {};
+  if (statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &sx) == 0) {
+    mode = sx.stx_mode & S_IFMT;
+    if (sx.stx_mask & STATX_MNT_ID) {
+      id = sx.stx_mnt_id;
+      return 0;
+    }
+  } else {
+    struct stat st {};
+    if (fstat(file, &st) != 0) return errno;
+    mode = st.st_mode & S_IFMT;
+  }
+  char path[64] = "/proc/self/fdinfo/";
+  char digits[24];
+  const char* number = decimal(uint64_t(file), digits + sizeof digits);
+  std::memcpy(path + 18, number, strnlen(number, 21) + 1);
+  const int info = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (info < 0) return errno;
+  // mnt_id is the third line: a few hundred bytes hold it.
+  char text[512];
+  const ssize_t n = read(info, text, sizeof text - 1);
+  close(info);
+  if (n <= 0) return EIO;
+  text[n] = '\0';
+  const char* line = std::strstr(text, "mnt_id:");
+  if (line == nullptr) return EIO;
+  line += 7;
+  while (*line == ' ' || *line == '\t')
+    ++line;
+  if (*line < '0' || *line > '9') return EIO;
+  for (id = 0; *line >= '0' && *line <= '9'; ++line)
+    id = id * 10 + uint64_t(*line - '0');
+  return 0;
+}
+
+// Where a path leads and the space there, in one question: opened with O_PATH (symbolic links
+// followed, nothing of the file itself opened), the mount from the descriptor, the space by
+// fstatfs, the resolved name from /proc.
+void placeWork(int fd, const char* path) {
+  const int file = open(path, O_PATH | O_CLOEXEC);
+  if (file < 0) {
     sendFrame(fd, errno);
     return;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    sendFrame(fd, ENOTDIR);
-    return;
-  }
+  PlaceFrame answer;
   struct statfs fs {};
-  if (statfs(dir, &fs) != 0) {
-    sendFrame(fd, errno);
+  int err = mountIdOf(file, answer.mountId, answer.mode);
+  if (err == 0 && fstatfs(file, &fs) != 0) err = errno;
+  if (err != 0) {
+    close(file);
+    sendFrame(fd, err);
     return;
   }
-  const SpaceFigures figures = spaceFiguresOf(fs);
-  sendFrame(fd, 0, &figures, sizeof figures);
+  answer.counts = countsOf(fs);
+  char link[64] = "/proc/self/fd/";
+  char digits[24];
+  const char* number = decimal(uint64_t(file), digits + sizeof digits);
+  std::memcpy(link + 14, number, strnlen(number, 21) + 1);
+  // One frame: the answer and the resolved path after it.
+  char frame[sizeof answer + kPathRoom];
+  const ssize_t length = readlink(link, frame + sizeof answer, kPathRoom);
+  close(file);
+  answer.pathLength = length > 0 && size_t(length) < kPathRoom ? uint32_t(length) : 0;
+  std::memcpy(frame, &answer, sizeof answer);
+  sendFrame(fd, 0, frame, uint32_t(sizeof answer + answer.pathLength));
 }
 
 // The by-label entry that is the block device dev, into name; false when there is none.
@@ -151,18 +212,40 @@ bool labelFromUdev(dev_t dev, char* name, size_t room) {
   return found;
 }
 
-void labelWork(int fd, const void* request) {
-  const char* dir = static_cast<const char*>(request);
+// kNamedPlace: the name first, then where it leads.
+void namedPlaceWork(int fd, const char* path) {
+  const int named = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (named < 0) {
+    sendFrame(fd, errno);
+    return;
+  }
+  close(named);
+  if (sendFrame(fd, 0)) placeWork(fd, path);
+}
+
+void labelWork(int fd, const char* dir) {
   const int dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (dirFd < 0) {
     sendFrame(fd, errno);
     return;
   }
-  char answer[1 + FSLABEL_MAX + 1] = {};
-  if (ioctl(dirFd, FS_IOC_GETFSLABEL, answer + 1) == 0) {
+  LabelHeader header;
+  uint32_t mode = 0;
+  if (const int err = mountIdOf(dirFd, header.mountId, mode); err != 0) {
     close(dirFd);
-    answer[0] = kRawLabel;
-    sendFrame(fd, 0, answer, uint32_t(1 + strnlen(answer + 1, FSLABEL_MAX)));
+    sendFrame(fd, err);
+    return;
+  }
+  char answer[sizeof header + FSLABEL_MAX + 1] = {};
+  char* const label = answer + sizeof header;
+  const auto send = [&] {
+    std::memcpy(answer, &header, sizeof header);
+    sendFrame(fd, 0, answer, uint32_t(sizeof header + strnlen(label, FSLABEL_MAX)));
+  };
+  if (ioctl(dirFd, FS_IOC_GETFSLABEL, label) == 0) {
+    close(dirFd);
+    header.spelling = kRawLabel;
+    send();
     return;
   }
   const int err = errno;
@@ -175,9 +258,9 @@ void labelWork(int fd, const void* request) {
   struct stat st {};
   const bool known = fstat(dirFd, &st) == 0;
   close(dirFd);
-  answer[0] = kUdevLabel;
-  if (!known || !labelFromUdev(st.st_dev, answer + 1, sizeof answer - 1)) answer[1] = '\0';
-  sendFrame(fd, 0, answer, uint32_t(1 + std::strlen(answer + 1)));
+  header.spelling = kUdevLabel;
+  if (!known || !labelFromUdev(st.st_dev, label, FSLABEL_MAX + 1)) label[0] = '\0';
+  send();
 }
 
 // In dir, the entry that is the DOS name dos apart from letter case; of several, the first in
@@ -340,8 +423,11 @@ void serveQuestions(int fd, const void*) noexcept {
     childRequest[request.length] = '\0';
     const std::string_view bytes(childRequest, request.length);
     switch (request.kind) {
-      case Ask::kSpace:
-        spaceWork(fd, childRequest);
+      case Ask::kPlace:
+        placeWork(fd, childRequest);
+        break;
+      case Ask::kNamedPlace:
+        namedPlaceWork(fd, childRequest);
         break;
       case Ask::kLabel:
         labelWork(fd, childRequest);

@@ -8,11 +8,45 @@
 
 namespace spt::host::fs_protocol {
 
-enum class Ask : uint32_t { kSpace = 1, kLabel, kLookup, kStall };
+enum class Ask : uint32_t { kPlace = 1, kNamedPlace, kLabel, kLookup, kStall };
 
 struct RequestHeader {
   Ask kind{};
-  uint32_t length = 0;  ///< request bytes that follow: a directory, or a lookup plan
+  uint32_t length = 0;  ///< request bytes that follow: a path, or a lookup plan
+};
+
+/// A file system's counts as statfs gives them, sent as they stand; the program makes bytes of
+/// them (spaceFigures in fs_query.h).
+struct StatfsCounts {
+  uint64_t availableBlocks = 0;  ///< f_bavail: free for an ordinary user (df's Avail)
+  uint64_t totalBlocks = 0;      ///< f_blocks
+  uint64_t fragmentSize = 0;     ///< f_frsize (f_bsize where it is 0): the unit of the counts
+  uint64_t freeBlocks = 0;       ///< f_bfree: free for root, reserved blocks included
+  uint64_t files = 0;            ///< f_files: inodes; 0 where the file system counts none
+  uint64_t freeFiles = 0;        ///< f_ffree
+};
+
+/// The answer to kPlace, one question that resolves a path and asks its space, so that a path
+/// into a file system that does not answer costs one bound: the kernel's own resolution (the
+/// path opened with O_PATH, symbolic links followed), the mount that holds what it names, and
+/// the space there. The resolved path (pathLength bytes) follows it in the same frame.
+struct PlaceFrame {
+  uint64_t mountId = 0;     ///< the mount table's first field for that mount
+  uint32_t mode = 0;        ///< the file type bits of st_mode
+  uint32_t pathLength = 0;  ///< 0 when /proc cannot name the path
+  StatfsCounts counts;
+};
+
+/// kNamedPlace, for a path a user typed, answers in two frames: an empty one as soon as the name
+/// itself is found (its last component not followed), then kPlace's answer; so a name that is
+/// there but leads into a file system that does not answer is told from one whose own lookup
+/// does not finish.
+
+/// The answer to kLabel: the mount holding the directory, then how the label is spelt and the
+/// label, in the same frame.
+struct LabelHeader {
+  uint64_t mountId = 0;
+  char spelling = 0;  ///< kRawLabel or kUdevLabel
 };
 
 struct FrameHeader {
@@ -23,7 +57,7 @@ struct FrameHeader {
 /// File bytes per frame of a stream.
 inline constexpr uint32_t kBlockSize = 16 * 1024;
 
-// A label's payload starts with how the label is spelt.
+// How a label is spelt.
 inline constexpr char kRawLabel = 'R';   ///< as the file system holds it
 inline constexpr char kUdevLabel = 'U';  ///< a /dev/disk/by-label name, with udev's escapes
 

@@ -1,16 +1,13 @@
 // The host's drives as a catalog: names from the map and the mount table, figures from the
-// helper.
+// helper, each checked against the mount the row names.
 #include "platform/host/drives/host_catalog.h"
+
+#include <algorithm>
 
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_drives.h"
-#include "platform/run_time_error.h"
 
 namespace spt::host {
-
-HostCatalog::HostCatalog(HostDrives& drives, std::vector<MountEntry> mounts, bool automaticMap)
-    : drives_(drives), mounts_(std::move(mounts)), index_(mounts_), automaticMap_(automaticMap) {}
-
 namespace {
 
 // Kept in memory: statfs answers from the kernel's own counts and never waits.
@@ -20,13 +17,14 @@ bool inMemory(const MountEntry& mount) {
 
 }  // namespace
 
-bool HostCatalog::answersAtOnce(const std::string& dir) const {
-  const MountEntry* mount = index_.holding(dir);
+bool HostCatalog::answersAtOnce(const std::string& dir) {
+  const MountIndex& index = drives_.mountIndex();
+  const MountEntry* mount = index.holding(dir);
   if (mount == nullptr || !inMemory(*mount)) return false;
   // The path walk passes the mounts holding each mount point on the way up: memory ones, or
   // the root file system on a local device, which the program itself was started from.
   for (std::string target = normalizeDirectory(mount->target); target != "/";) {
-    mount = index_.holding(parentDirectory(target));
+    mount = index.holding(parentDirectory(target));
     if (mount == nullptr) return false;
     target = normalizeDirectory(mount->target);
     if (!inMemory(*mount) && !(target == "/" && mount->source.starts_with("/dev/"))) return false;
@@ -34,12 +32,14 @@ bool HostCatalog::answersAtOnce(const std::string& dir) const {
   return true;
 }
 
-CatalogDrive HostCatalog::described(char letter, const std::string& dir) const {
+CatalogDrive HostCatalog::described(char letter, const std::string& dir, const MountEntry* mount) {
   CatalogDrive drive{letter, dir, ""};
-  if (const MountEntry* mount = index_.holding(dir)) {
+  if (mount != nullptr) {
     drive.type = mount->fsType;
     // Labels live on block devices; asking anything else would only cost a question.
     drive.mayHaveLabel = mount->source.starts_with("/dev/");
+    drive.source = mount->source;
+    drive.readOnly = mount->readOnly;
   }
   return drive;
 }
@@ -47,40 +47,68 @@ CatalogDrive HostCatalog::described(char letter, const std::string& dir) const {
 std::vector<CatalogDrive> HostCatalog::drives() {
   std::vector<CatalogDrive> out;
   const DriveMap& map = drives_.map();
-  for (const int drive : map.drives())
-    out.push_back(described(char('A' + drive - 1), *map.directory(drive)));
-  if (automaticMap_) {
-    for (const std::string& dir : unletteredFileSystems(mounts_, map))
-      out.push_back(described(0, dir));
+  const MountIndex& index = drives_.mountIndex();
+  for (const int drive : map.drives()) {
+    const std::string& dir = *map.directory(drive);
+    out.push_back(described(char('A' + drive - 1), dir, index.holding(dir)));
+    if (const auto& id = map.mountIds[size_t(drive - 1)]) named_[dir] = *id;
+  }
+  if (drives_.automaticMap()) {
+    std::vector<std::string> unlettered = unletteredFileSystems(drives_.mounts(), map);
+    // The working directory's file system, when it has no letter, is listed too.
+    if (const auto& working = drives_.unletteredWorkingMount()) {
+      if (std::find(unlettered.begin(), unlettered.end(), working->target) == unlettered.end())
+        unlettered.push_back(working->target);
+    }
+    for (const std::string& dir : unlettered) {
+      const MountEntry* mount = index.at(dir);
+      out.push_back(described(0, dir, mount));
+      if (mount != nullptr) named_[dir] = mount->mountId;
+    }
   }
   return out;
 }
 
-CatalogFigures HostCatalog::figures(const CatalogDrive& drive) {
-  CatalogFigures out;
-  try {
-    const std::optional<SpaceFigures> space =
-        answersAtOnce(drive.directory) ? drives_.spaceHereOf(drive.directory, drive.letter)
-                                       : drives_.spaceOf(drive.directory, drive.letter);
-    if (!space) return out;  // no such directory: as DOS, an invalid drive
-    if (drive.mayHaveLabel) {
-      const std::optional<std::string> label = drives_.labelOf(drive.directory, drive.letter);
-      if (label && !label->empty()) out.label = *label;
-    }
-    out.state = CatalogFigures::State::kReady;
-    out.clusterBytes = space->fragmentSize;
-    out.totalBytes = space->totalBlocks * space->fragmentSize;
-    out.freeBytes = space->availableBlocks * space->fragmentSize;
-    out.rootFreeBytes = space->freeBlocks * space->fragmentSize;
-  } catch (const RunTimeError& error) {
-    out = CatalogFigures{};
-    out.state = CatalogFigures::State::kNotReady;
-    out.dosError = error.errorCode;
+std::optional<uint64_t> HostCatalog::expectedMount(const std::string& dir) const {
+  const auto it = named_.find(dir);
+  if (it == named_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) {
+  const std::optional<uint64_t> expected = expectedMount(drive.directory);
+  const PlaceAnswer answer =
+      drives_.placeOf(drive.directory, drive.letter, answersAtOnce(drive.directory));
+  if (!answer.place) {
+    raiseUnlessAbsent(answer.error);
+    return Found{drive, std::nullopt};
   }
-  return out;
+  const Place& place = *answer.place;
+  if (!place.directory) return Found{drive, std::nullopt};
+  // Opened, the mount point led to another mount: the one the row names has gone (a lazy
+  // unmount leaves the directory below showing through).
+  if (expected && place.mountId != *expected) return std::nullopt;
+  if (drives_.automaticMap()) return Found{drive, place.space};
+  // A drive list names directories: the row is the one file system the directory leads to.
+  const std::optional<MountEntry> mount = drives_.mountById(place.mountId);
+  const CatalogDrive found = described(drive.letter, drive.directory, mount ? &*mount : nullptr);
+  return Found{found, place.space};
+}
+
+std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
+  const std::optional<LabelFound> found = drives_.labelOf(drive.directory, drive.letter);
+  if (!found) return std::nullopt;
+  const std::optional<uint64_t> expected = expectedMount(drive.directory);
+  if (expected && found->mountId != *expected) return std::nullopt;
+  return found->label;
+}
+
+void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {
+  drives_.setDeadline(deadline);
 }
 
 char HostCatalog::currentDrive() {
+  if (drives_.unletteredWorkingMount()) return 0;
   return char('A' + drives_.currentDrive() - 1);
 }
 

@@ -1,9 +1,12 @@
 // The host's drives for --list and --json: the drive map's letters with their mount's type, and,
-// with the automatic map, the real file systems that got no letter. Every question to a file
-// system goes through the drives' helper, within its bound.
+// with the automatic map, the real file systems that got no letter and the one holding the
+// working directory when it has none. Every question to a file system goes through the drives'
+// helper, within its bound; a row's figures always come from the file system the row names.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/drive_catalog.h"
@@ -14,29 +17,36 @@ namespace spt::host {
 
 class HostCatalog : public DriveCatalog {
  public:
-  /// mounts: the mount table; automaticMap: the map was made from it (so unlettered file
-  /// systems are listed too).
-  HostCatalog(HostDrives& drives, std::vector<MountEntry> mounts, bool automaticMap);
+  explicit HostCatalog(HostDrives& drives) : drives_(drives) {}
   HostCatalog(const HostCatalog&) = delete;
   HostCatalog& operator=(const HostCatalog&) = delete;
 
   std::vector<CatalogDrive> drives() override;
-  CatalogFigures figures(const CatalogDrive& drive) override;
   char currentDrive() override;
   std::string currentDirectory() override;
+  void setDeadline(std::chrono::steady_clock::time_point deadline) override;
+
+  /// The drive (letter 0 for none) that a mount stands for, described by its table entry.
+  static CatalogDrive described(char letter, const std::string& dir, const MountEntry* mount);
 
   /// Whether dir lies on a memory file system reached through memory file systems and the root
   /// one alone, so that its space can be asked here, with no helper and no wait.
-  bool answersAtOnce(const std::string& dir) const;
+  bool answersAtOnce(const std::string& dir);
+
+ protected:
+  /// The mount's figures, when the directory still leads to the mount the row was named for
+  /// (with the automatic map: else the mount has gone); with a drive list, the drive described
+  /// by the file system its directory leads to.
+  std::optional<Found> find(const CatalogDrive& drive) override;
+  std::optional<std::string> label(const CatalogDrive& drive) override;
 
  private:
-  /// The drive of that letter (0: none) and directory, with its mount's type.
-  CatalogDrive described(char letter, const std::string& dir) const;
+  /// With the automatic map, the mount a row of that directory was named for.
+  std::optional<uint64_t> expectedMount(const std::string& dir) const;
 
   HostDrives& drives_;
-  std::vector<MountEntry> mounts_;
-  MountIndex index_;
-  bool automaticMap_;
+  /// The rows of the automatic map as drives() named them: directory and mount ID.
+  std::unordered_map<std::string, uint64_t> named_;
 };
 
 }  // namespace spt::host

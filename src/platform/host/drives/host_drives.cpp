@@ -18,7 +18,6 @@ namespace {
 constexpr int kDriveC = 3;
 constexpr int16_t kPathNotFound = LabelAnswer::kPathNotFound;
 constexpr int16_t kNoMoreFiles = LabelAnswer::kNoMoreFiles;
-constexpr uint64_t kSectorBytes = 512;
 
 std::string processWorkingDirectory() {
   std::string buffer(4096, '\0');
@@ -57,40 +56,30 @@ HostDriveOptions HostDriveOptions::fromEnvironment() {
   return options;
 }
 
-DriveSpace driveSpaceFrom(const SpaceFigures& figures) {
-  DriveSpace space;
-  space.hostDrive = true;
-  space.availableClusters = figures.availableBlocks;
-  space.totalClusters = figures.totalBlocks;
-  const uint64_t cluster = figures.fragmentSize;
-  if (cluster >= kSectorBytes && cluster % kSectorBytes == 0 &&
-      cluster / kSectorBytes <= uint64_t(INT32_MAX)) {
-    space.bytesPerSector = uint32_t(kSectorBytes);
-    space.sectorsPerCluster = int32_t(cluster / kSectorBytes);
-  } else {
-    space.bytesPerSector = uint32_t(std::min<uint64_t>(cluster, UINT32_MAX));
-    space.sectorsPerCluster = 1;
-  }
-  return space;
-}
-
 HostDrives::HostDrives(HostDriveOptions options)
-    : query_(options.queryBound, stallSwitch(std::move(options.stalledDrives))) {
+    : options_(std::move(options)),
+      automaticMap_(!options_.driveList),
+      query_(options_.queryBound, stallSwitch(options_.stalledDrives)) {
   // The helper is started now, while the program is small and has no display or timer thread:
   // a fork costs less than later. Should it fail, the first question tries again and reports.
   try {
     query_.prepare();
   } catch (const RunTimeError&) {
   }
-  if (options.driveList) {
-    DriveMapResult parsed = parseDriveList(*options.driveList);
+  if (options_.driveList) {
+    DriveMapResult parsed = parseDriveList(*options_.driveList);
     map_ = std::move(parsed.map);
     messages_ = std::move(parsed.messages);
   } else {
-    mounts_ = readMountTable(options.mountTable);
-    map_ = driveMapFromMounts(mounts_);
+    map_ = driveMapFromMounts(mounts());
+    for (int d = 1; d <= kDriveLetters; ++d) {
+      if (const auto& id = map_.mountIds[size_t(d - 1)]) {
+        if (const MountEntry* mount = mountIndex().mount(*id))
+          devices_[size_t(d - 1)] = mount->device;
+      }
+    }
   }
-  cwd_ = options.workingDirectory ? *options.workingDirectory : processWorkingDirectory();
+  cwd_ = options_.workingDirectory ? *options_.workingDirectory : processWorkingDirectory();
   place_ = locateWorkingDirectory(map_, cwd_);
   if (place_.drive != 0) {
     currentDrive_ = place_.drive;
@@ -98,30 +87,143 @@ HostDrives::HostDrives(HostDriveOptions options)
     const std::vector<int> drives = map_.drives();
     currentDrive_ = drives.empty() ? kDriveC : drives.front();
   }
+  if (automaticMap_) placeWorkingDirectory();
 }
 
-std::optional<SpaceFigures> HostDrives::spaceOf(const std::string& dir, char letter) {
-  return query_.space(letter != 0 ? letter - 'A' + 1 : 0, dir);
+void HostDrives::placeWorkingDirectory() {
+  // By name every directory lies under C: ("/"); the file system the kernel uses for it tells.
+  PathDrive where = locate(cwd_.empty() ? "." : cwd_);
+  if (where.kind == PathDrive::Kind::kNoAnswer) cwdAnswers_ = false;
+  // A mount the table does not show leaves the choice to the names.
+  if (where.kind == PathDrive::Kind::kUnlettered && mountIndex().mount(where.place.mountId))
+    workingMount_ = std::move(where.mount);
+  if (where.kind != PathDrive::Kind::kDrive || where.drive == place_.drive) return;
+  // A file system with a letter, mounted here too (a bind mount): that drive, at its top, with
+  // relative names still looked up in the real working directory.
+  currentDrive_ = where.drive;
+  place_ = {};
 }
 
-std::optional<SpaceFigures> HostDrives::spaceHereOf(const std::string& dir, char letter) {
-  return query_.spaceHere(letter != 0 ? letter - 'A' + 1 : 0, dir);
+const std::vector<MountEntry>& HostDrives::mounts() {
+  if (!mountsRead_) {
+    mountsRead_ = true;
+    mounts_ = readMountTable(options_.mountTable);
+    index_ = std::make_unique<MountIndex>(mounts_);
+  }
+  return mounts_;
 }
 
-std::optional<std::string> HostDrives::labelOf(const std::string& dir, char letter) {
+const MountIndex& HostDrives::mountIndex() {
+  mounts();
+  return *index_;
+}
+
+std::optional<MountEntry> HostDrives::mountById(uint64_t mountId) {
+  if (const MountEntry* mount = mountIndex().mount(mountId)) return *mount;
+  if (mountsReadAgain_) return std::nullopt;
+  // Mounted since the table was read: once a run the table is read again for it. The drive map
+  // stays the one it was made from.
+  mountsReadAgain_ = true;
+  mounts_ = readMountTable(options_.mountTable);
+  index_ = std::make_unique<MountIndex>(mounts_);
+  if (const MountEntry* mount = index_->mount(mountId)) return *mount;
+  return std::nullopt;
+}
+
+int HostDrives::driveOfDevice(uint64_t device) const {
+  for (int d = 1; d <= kDriveLetters; ++d) {
+    if (devices_[size_t(d - 1)] == device) return d;
+  }
+  return 0;
+}
+
+bool HostDrives::sameFileSystem(uint64_t mountA, uint64_t mountB) {
+  if (mountA == mountB) return true;
+  const std::optional<MountEntry> a = mountById(mountA);
+  const std::optional<MountEntry> b = mountById(mountB);
+  return a && b && a->device == b->device;
+}
+
+PlaceAnswer HostDrives::placeOf(const std::string& dir, char letter, bool here) {
+  const int drive = letter != 0 ? letter - 'A' + 1 : 0;
+  return here ? query_.placeHere(drive, dir) : query_.place(drive, dir);
+}
+
+std::optional<LabelFound> HostDrives::labelOf(const std::string& dir, char letter) {
   return query_.label(letter != 0 ? letter - 'A' + 1 : 0, dir);
 }
 
-HostDrives::PathDrive HostDrives::driveHolding(std::string_view path) {
-  const std::string absolute = normalizeDirectory(
-      path.starts_with('/') ? std::string(path) : cwd_ + "/" + std::string(path));
-  PathDrive answer;
-  try {
-    answer.directory = query_.space(0, absolute).has_value();
-  } catch (const RunTimeError&) {
-    answer.directory = true;  // there, but not answering: its drive will say so
+const std::vector<HostDrives::Resolved>& HostDrives::resolvedDrives() {
+  if (resolved_) return *resolved_;
+  resolved_.emplace();
+  for (const int drive : map_.drives()) {
+    // A directory that is missing, or does not answer, holds no path.
+    try {
+      PlaceAnswer answer = query_.place(drive, *map_.directory(drive));
+      if (answer.place && answer.place->directory)
+        resolved_->push_back({drive, std::move(*answer.place)});
+    } catch (const RunTimeError&) {
+    }
   }
-  if (answer.directory) answer.drive = locateWorkingDirectory(map_, absolute).drive;
+  return *resolved_;
+}
+
+namespace {
+
+bool holds(std::string_view dir, std::string_view path) {
+  return dir == "/" || path == dir ||
+         (path.starts_with(dir) && path.size() > dir.size() && path[dir.size()] == '/');
+}
+
+}  // namespace
+
+PathDrive HostDrives::locate(std::string_view path) {
+  PathDrive answer;
+  if (path.empty()) {
+    answer.error = ENOENT;
+    return answer;
+  }
+  const bool relative = !path.starts_with('/');
+  // The helper works from "/": a relative name goes to it under the working directory's name
+  // (as it stands when the directory has none).
+  const std::string asked =
+      relative && !cwd_.empty() ? cwd_ + "/" + std::string(path) : std::string(path);
+  // Below a working directory that did not answer, nothing will.
+  const NamedPlace named = relative && !cwdAnswers_ ? NamedPlace{} : query_.namedPlace(asked);
+  if (!named.place) {
+    answer.kind = PathDrive::Kind::kNoAnswer;
+    answer.named = named.named;
+    return answer;
+  }
+  const PlaceAnswer& found = *named.place;
+  if (!found.place) {
+    answer.error = found.error;
+    return answer;
+  }
+  answer.place = *found.place;
+  if (answer.place.path.empty()) answer.place.path = normalizeDirectory(asked);
+  const std::optional<MountEntry> mount = mountById(answer.place.mountId);
+  if (mount) {
+    answer.mount = *mount;
+  } else {
+    answer.mount.target = answer.place.path;  // a mount the table does not show
+    answer.mount.mountId = answer.place.mountId;
+  }
+  answer.kind = PathDrive::Kind::kUnlettered;
+  if (automaticMap_) {
+    answer.drive = mount ? driveOfDevice(mount->device) : 0;
+  } else {
+    size_t best = 0;
+    for (const Resolved& r : resolvedDrives()) {
+      if (!holds(r.place.path, answer.place.path)) continue;
+      if (!sameFileSystem(r.place.mountId, answer.place.mountId)) continue;
+      if (answer.drive == 0 || r.place.path.size() > best) {
+        answer.drive = r.drive;
+        best = r.place.path.size();
+      }
+    }
+  }
+  if (answer.drive != 0) answer.kind = PathDrive::Kind::kDrive;
   return answer;
 }
 
@@ -171,20 +273,30 @@ std::optional<std::string> HostDrives::fullCurrentDirectory(int drive) const {
   return path;
 }
 
-std::optional<DriveSpace> HostDrives::diskFree(int drive) {
+std::optional<SpaceFigures> HostDrives::diskFree(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return std::nullopt;
-  const auto figures = query_.space(drive, *map_.directory(drive));
-  if (!figures) return std::nullopt;
-  return driveSpaceFrom(*figures);
+  const PlaceAnswer answer = query_.place(drive, *map_.directory(drive));
+  if (!answer.place) {
+    raiseUnlessAbsent(answer.error);
+    return std::nullopt;
+  }
+  if (!answer.place->directory) return std::nullopt;
+  // The letter stands for the mount it was given: another file system found there now is not
+  // this drive.
+  const auto& expected = map_.mountIds[size_t(drive - 1)];
+  if (expected && answer.place->mountId != *expected) return std::nullopt;
+  return answer.place->space;
 }
 
 LabelAnswer HostDrives::volumeLabel(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return {kPathNotFound, ""};
-  const auto label = query_.label(drive, *map_.directory(drive));
-  if (!label) return {kPathNotFound, ""};
-  std::string name = labelInFindFirstForm(*label);
+  const auto found = query_.label(drive, *map_.directory(drive));
+  if (!found) return {kPathNotFound, ""};
+  const auto& expected = map_.mountIds[size_t(drive - 1)];
+  if (expected && found->mountId != *expected) return {kPathNotFound, ""};
+  std::string name = labelInFindFirstForm(found->label);
   if (name.empty()) return {kNoMoreFiles, ""};
   return {0, std::move(name)};
 }

@@ -1,8 +1,10 @@
-// The host's drives: the drive map, where the working directory lies in it, and the drive and
-// file questions the DOS services ask, each answered by a helper process within a bound.
-// Shared by the host machine and the host file system (also under a simulated PC).
+// The host's drives: the drive map, where the working directory and a path argument lie in it,
+// and the drive and file questions the DOS services ask, each answered by a helper process
+// within a bound. Shared by the host machine, the host file system (also under a simulated PC)
+// and the listing.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/fs_query.h"
 #include "platform/machine.h"
+#include "platform/screen_layout.h"
 
 namespace spt::host {
 
@@ -33,13 +36,6 @@ struct HostDriveOptions {
   static HostDriveOptions fromEnvironment();
 };
 
-/// A file system's counts as DOS's four numbers: the cluster is the fragment size, split as
-/// 512-byte sectors when it is a multiple of 512, else as one sector of that size.
-DriveSpace driveSpaceFrom(const SpaceFigures& figures);
-
-/// The room for the directory on the bar chart's row 15: the drive ("C:") and "\" take
-/// columns 18-20, the directory must end by column 66, before the "%Free" heading.
-inline constexpr size_t kShownDirectoryRoom = 46;
 /// The marker that stands for the components left out of a shortened directory.
 inline constexpr std::string_view kLeftOutMarker = "...";
 
@@ -48,52 +44,83 @@ inline constexpr std::string_view kLeftOutMarker = "...";
 /// ("home\...\src\report"); when that leaves no whole last component, the marker and the tail
 /// alone ("...\src\report"); when even the last component does not fit, the marker and the
 /// last characters ("...port").
-std::string shortenedDirectory(std::string_view directory, size_t room = kShownDirectoryRoom);
+std::string shortenedDirectory(std::string_view directory,
+                               size_t room = layout::kShownDirectoryRoom);
+
+/// Where a path argument leads: to a drive, to a file system without a letter, to nothing, or
+/// into a file system that does not answer.
+struct PathDrive {
+  enum class Kind { kMissing, kNoAnswer, kDrive, kUnlettered };
+  Kind kind = Kind::kMissing;
+  int error = 0;  ///< kMissing: the errno that says why
+  /// kNoAnswer: the name itself was found, and what it leads to did not answer; false when even
+  /// the name's own lookup did not finish.
+  bool named = false;
+  int drive = 0;  ///< kDrive: 1 = A:
+  /// kDrive and kUnlettered: the mount that holds what the path names (with a drive list, one
+  /// the mount table does not show is described by the resolved path alone).
+  MountEntry mount;
+  Place place;  ///< kDrive and kUnlettered: the resolved path and the space there
+};
 
 class HostDrives {
  public:
   explicit HostDrives(HostDriveOptions options);
 
   const DriveMap& map() const { return map_; }
+  /// The map was made from the mount table (no SPACETAB_DRIVES).
+  bool automaticMap() const { return automaticMap_; }
   /// Complaints about SPACETAB_DRIVES entries, one line each, for standard error.
   const std::vector<std::string>& messages() const { return messages_; }
 
-  /// The drive holding the working directory most closely; when none does, the lowest drive of
+  /// The drive holding the working directory: with the automatic map the drive of its file
+  /// system; with a drive list (or when that file system has no letter or does not answer) the
+  /// drive whose directory holds it most closely by name; when none does, the lowest drive of
   /// the map (C: when the map is empty).
   int currentDrive() const { return currentDrive_; }
+  /// With the automatic map, the mount holding the working directory when its file system has
+  /// no letter; nullopt when it has one, with a drive list, or when it did not answer.
+  const std::optional<MountEntry>& unletteredWorkingMount() const { return workingMount_; }
   /// 0 is the current drive. nullopt for a letter without a drive; "" at a drive's top and for
   /// every drive but the current one; else the working directory below the current drive,
   /// components separated by "\" in code page 437, shortened to fit the screen.
   std::optional<std::string> currentDirectory(int drive) const;
   /// The same, never shortened: the real directory, for everything but the screen.
   std::optional<std::string> fullCurrentDirectory(int drive) const;
-  /// 0 is the current drive. nullopt for a letter without a drive, or a directory that does not
-  /// exist or is no directory. Raises 71 (no answer in time, no medium), 57 (read error).
-  std::optional<DriveSpace> diskFree(int drive);
-  /// 0 is the current drive. Error 3 for a letter without a drive (or a missing directory), 18
-  /// when the file system has no label. Raises as diskFree.
+  /// 0 is the current drive. nullopt for a letter without a drive, a directory that does not
+  /// exist or is no directory, and a mount of the automatic map that has gone (unmounted, or
+  /// hidden by a later mount, since the table was read). Raises 71 (no answer in time, no
+  /// medium), 57 (read error).
+  std::optional<SpaceFigures> diskFree(int drive);
+  /// 0 is the current drive. Error 3 for a letter without a drive (or a missing directory, or
+  /// a mount that has gone), 18 when the file system has no label. Raises as diskFree.
   LabelAnswer volumeLabel(int drive);
 
   /// The working directory as the system has it ("" when it could not be read).
   const std::string& workingDirectory() const { return cwd_; }
-  /// The mount table the automatic map was made from, read once; empty with a drive list.
-  const std::vector<MountEntry>& mounts() const { return mounts_; }
-  /// The figures and the label of the file system holding a host directory, as diskFree and
-  /// volumeLabel ask them; letter (0 for none) picks the testing aid's stalled drives.
-  std::optional<SpaceFigures> spaceOf(const std::string& dir, char letter);
-  /// spaceOf asked in this process, for a directory reached only through file systems that
-  /// cannot keep a question waiting (see FsQuery::spaceHere).
-  std::optional<SpaceFigures> spaceHereOf(const std::string& dir, char letter);
-  std::optional<std::string> labelOf(const std::string& dir, char letter);
+  /// The mount table: read at the start for the automatic map, at first use with a drive list.
+  const std::vector<MountEntry>& mounts();
+  /// The mount table by mount point and by mount ID.
+  const MountIndex& mountIndex();
+  /// The entry of a mount ID; the table is read again once in a run when the ID is not in it
+  /// (a mount made since). nullopt for none.
+  std::optional<MountEntry> mountById(uint64_t mountId);
 
-  /// A path argument: whether it names an existing directory (or one on a file system that does
-  /// not answer), and the drive whose directory holds it, 0 for none. Relative paths are taken
-  /// from the working directory; names are compared, symbolic links not followed.
-  struct PathDrive {
-    bool directory = false;
-    int drive = 0;
-  };
-  PathDrive driveHolding(std::string_view path);
+  /// Where a directory of the listing leads and its space, for drive letter (0 for none, which
+  /// picks the testing aid's stalled drives); here: asked in this process (see
+  /// FsQuery::placeHere). Raises 71 when the helper does not answer in time.
+  PlaceAnswer placeOf(const std::string& dir, char letter, bool here);
+  /// The label of the file system holding a host directory, as volumeLabel asks it.
+  std::optional<LabelFound> labelOf(const std::string& dir, char letter);
+
+  /// A path argument (relative ones from the working directory), answered by the file system
+  /// the kernel uses for it: with the automatic map the drive of the mount holding the final
+  /// object; with a drive list the drive whose directory, resolved the same way, holds the
+  /// resolved path on the same file system, most closely (on a tie the lower letter).
+  PathDrive locate(std::string_view path);
+
+  /// No drive question waits past the deadline (see FsQuery::setDeadline).
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { query_.setDeadline(deadline); }
 
   /// FileSystem's two questions with DOS names.
   bool canOpenForReading(std::string_view dosName);
@@ -102,11 +129,32 @@ class HostDrives {
  private:
   int resolveDrive(int drive) const { return drive == 0 ? currentDrive_ : drive; }
   std::optional<LookupPlan> plan(std::string_view dosName) const;
+  /// With the automatic map: the drive whose mount shows the file system of device; 0 for none.
+  int driveOfDevice(uint64_t device) const;
+  /// Whether the two mounts show one file system.
+  bool sameFileSystem(uint64_t mountA, uint64_t mountB);
+  /// The drive list's directories as the kernel resolves them, asked once.
+  struct Resolved {
+    int drive = 0;
+    Place place;
+  };
+  const std::vector<Resolved>& resolvedDrives();
+  void placeWorkingDirectory();
 
+  HostDriveOptions options_;
+  bool automaticMap_;
   DriveMap map_;
   std::vector<MountEntry> mounts_;
+  std::unique_ptr<MountIndex> index_;
+  bool mountsRead_ = false;
+  bool mountsReadAgain_ = false;
+  /// With the automatic map: the device of each letter's mount.
+  std::array<std::optional<uint64_t>, kDriveLetters> devices_;
+  std::optional<std::vector<Resolved>> resolved_;
   std::vector<std::string> messages_;
   std::string cwd_;
+  bool cwdAnswers_ = true;
+  std::optional<MountEntry> workingMount_;
   WorkingPlace place_;
   int currentDrive_ = 3;
   FsQuery query_;

@@ -31,8 +31,9 @@ int HostMachine::currentDrive() {
   return drives_.currentDrive();
 }
 
-std::optional<DriveSpace> HostMachine::diskFree(int drive) {
-  return drives_.diskFree(drive);
+std::optional<DiskSpace> HostMachine::diskFree(int drive) {
+  if (std::optional<SpaceFigures> space = drives_.diskFree(drive)) return *space;  // in bytes
+  return std::nullopt;
 }
 
 LabelAnswer HostMachine::volumeLabel(int drive) {
@@ -71,7 +72,8 @@ uint16_t HostMachine::speedLoopTicks(int cpuClass) {
 }
 
 std::optional<int> HostMachine::processorClockMHz() {
-  return facts_.processorClockMHz();  // asked only when the loop was too quick to measure
+  // Asked before the speed loop: where it names a clock, the loop is not run.
+  return facts_.processorClockMHz();
 }
 
 uint16_t HostMachine::memorySizeK() {

@@ -24,7 +24,8 @@ std::vector<std::string>& deferred() {
 
 void printMessage(std::string_view line) noexcept {
   try {
-    std::string out = escapeControls(line);
+    // The names in a message are escaped where it is made; this is the net for the rest.
+    std::string out = escapeControls(line, Backslash::kKept);
     out += '\n';
     const char* data = out.data();
     size_t left = out.size();

@@ -1,6 +1,8 @@
 // The program's lines on standard error. Every one goes out through here, so that nothing in
 // them (a file name, a variable's value) can act on the terminal: C0 controls, DEL, the C1 code
-// points U+0080 to U+009F and bytes that are no valid UTF-8 are shown as \xNN, one per byte.
+// points U+0080 to U+009F, the bidirectional controls and bytes that are no valid UTF-8 are shown
+// as \xNN, one per byte. Backslashes pass: a name quoted into a message is escaped with
+// escapeControls where the message is made, which doubles them.
 #pragma once
 
 #include <string>

@@ -120,6 +120,14 @@ TEST(MountTable, AutomaticMapLeavesOutVirtualAndRepeatedFileSystems) {
                                          {'I', "/run/media/me/DISK"},
                                          {'J', "/tmp"},
                                          {'K', "/zz"}}));
+  // Each letter stands for the mount visible at its directory: at /boot/efi the vfat mounted
+  // over the automount point.
+  const DriveMap map = driveMapFromMounts(entries);
+  EXPECT_EQ(map.mountIds[C - 1], 28u);
+  EXPECT_EQ(map.mountIds[D - 1], 30u);
+  EXPECT_EQ(map.mountIds[A - 1], 39u);
+  EXPECT_EQ(map.mountIds['K' - 'A'], 44u);
+  EXPECT_EQ(map.mountIds['B' - 'A'], std::nullopt);
 }
 
 TEST(MountTable, LinesAsTheKernelWritesThem) {
@@ -133,8 +141,19 @@ TEST(MountTable, LinesAsTheKernelWritesThem) {
       "29 28 259:65537 /dir\\134sub /mnt/a\\040b\\134c rw - fuse.sshfs me@host:/x\\040y rw\n"
       "30 28 0:33 / /no/dash rw ext4 /dev/sdb1 rw\n"
       "31 28 x:1 / /bad/device rw - ext4 /dev/sdc1 rw\n"
+      "x 28 0:35 / /bad/id rw - ext4 /dev/sdc1 rw\n"
+      "33 28 0:36 / /ro/mount ro,nosuid - ext4 /dev/sdd1 rw\n"
+      "34 28 0:37 / /ro/fs rw - ext4 /dev/sde1 ro,errors=remount-ro\n"
+      "35 28 0:38 / /errors/only rw - ext4 /dev/sde1 rw,errors=remount-ro\n"
       "32 28 0:34 / /srv/none rw - tmpfs none rw"));
-  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].mountId, 28u);
+  EXPECT_EQ(entries[1].mountId, 29u);
+  // Read-only by the mount's options or by its file system's; "remount-ro" is no "ro".
+  EXPECT_FALSE(entries[0].readOnly);
+  EXPECT_TRUE(entries[2].readOnly);
+  EXPECT_TRUE(entries[3].readOnly);
+  EXPECT_FALSE(entries[4].readOnly);
   EXPECT_EQ(entries[0].target, "/");
   EXPECT_EQ(entries[0].fsType, "ext4");
   EXPECT_EQ(entries[0].source, "/dev/sda2");
@@ -143,8 +162,8 @@ TEST(MountTable, LinesAsTheKernelWritesThem) {
   EXPECT_EQ(entries[1].fsType, "fuse.sshfs");
   EXPECT_EQ(entries[1].source, "me@host:/x y");
   EXPECT_EQ(entries[1].device, uint64_t(makedev(259, 65537)));
-  EXPECT_EQ(entries[2].target, "/srv/none");  // the last line needs no line feed
-  EXPECT_EQ(entries[2].source, "");
+  EXPECT_EQ(entries[5].target, "/srv/none");  // the last line needs no line feed
+  EXPECT_EQ(entries[5].source, "");
 }
 
 TEST(MountTable, BindMountNearerTheRootWins) {

@@ -1,6 +1,10 @@
 // The host's catalog: which file systems it asks without the helper (only memory ones reached
-// through memory ones and a local root), and that a drive the stall switch names still waits.
+// through memory ones and a local root), that a drive the stall switch names still waits, and
+// that a row is asked only of the mount it names.
 #include "platform/host/drives/host_catalog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +19,25 @@ MountEntry mount(std::string target, std::string type, std::string source) {
   return {std::move(target), std::move(type), std::move(source), "/", 0};
 }
 
-HostDriveOptions oneDrive(const std::string& dir, std::string stalled = "") {
+// The entries as a mountinfo file in tree, each mount its own device.
+std::string mountTable(test::TempTree& tree, const std::vector<MountEntry>& mounts) {
+  std::string text;
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    const MountEntry& m = mounts[i];
+    const std::string n = std::to_string(i + 20);
+    text += n + " 1 0:" + n + " " + m.root + " " + m.target + " rw - " + m.fsType + " " +
+            (m.source.empty() ? "none" : m.source) + " rw\n";
+  }
+  return tree.file("mountinfo", text);
+}
+
+HostDriveOptions oneDrive(const std::string& dir, std::string table, std::string stalled = "") {
   HostDriveOptions o;
   o.driveList = "C=" + dir;
   o.workingDirectory = dir;
   o.queryBound = 200ms;
   o.stalledDrives = std::move(stalled);
+  o.mountTable = std::move(table);
   return o;
 }
 
@@ -60,31 +77,87 @@ TEST(HostCatalog, AsksHereOnlyWhatCannotKeepItWaiting) {
        "/tmp//x/./y/..",
        true},
   };
-  test::TempTree tree;
-  HostDrives drives(oneDrive(tree.root()));
   for (const Case& c : kCases) {
-    const HostCatalog catalog(drives, c.mounts, false);
+    test::TempTree tree;
+    HostDrives drives(oneDrive(tree.root(), mountTable(tree, c.mounts)));
+    HostCatalog catalog(drives);
     EXPECT_EQ(catalog.answersAtOnce(c.dir), c.here) << c.name;
   }
 }
 
 TEST(HostCatalog, AStalledMemoryDriveStillWaitsForItsHelper) {
   test::TempTree tree;
-  const std::vector<MountEntry> mounts = {mount("/", "ext4", "/dev/sda1"),
-                                          mount(tree.root(), "tmpfs", "tmpfs")};
-  HostDrives stalled(oneDrive(tree.root(), "C"));
-  HostCatalog catalog(stalled, mounts, false);
+  const std::string table =
+      mountTable(tree, {mount("/", "ext4", "/dev/sda1"), mount(tree.root(), "tmpfs", "tmpfs")});
+  HostDrives stalled(oneDrive(tree.root(), table, "C"));
+  HostCatalog catalog(stalled);
   ASSERT_TRUE(catalog.answersAtOnce(tree.root()));
-  const CatalogFigures figures = catalog.figures(catalog.drives().at(0));
+  const CatalogFigures figures = catalog.ask(catalog.drives().at(0)).value().figures;
   EXPECT_EQ(figures.state, CatalogFigures::State::kNotReady);
   EXPECT_EQ(figures.dosError, 71);
 
-  HostDrives answering(oneDrive(tree.root()));
-  HostCatalog here(answering, mounts, false);
-  const CatalogFigures ready = here.figures(here.drives().at(0));
+  HostDrives answering(oneDrive(tree.root(), table));
+  HostCatalog here(answering);
+  const CatalogFigures ready = here.ask(here.drives().at(0)).value().figures;
   EXPECT_EQ(ready.state, CatalogFigures::State::kReady);
   EXPECT_GT(ready.totalBytes, 0u);
   EXPECT_FALSE(ready.label.has_value()) << "a memory file system is not asked for a label";
+}
+
+// The mount ID the kernel gives the mount holding path.
+uint64_t mountIdOf(const std::string& path) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+    return 0;
+  return sx.stx_mnt_id;
+}
+
+TEST(HostCatalog, ARowIsAskedOnlyOfTheMountItNames) {
+  // The table names the tree's directory as a tmpfs of its own. Opened, the directory shows
+  // the mount the kernel really has there: with that mount's ID the row is asked; with another
+  // the mount it was named for has gone (unmounted since the table was read), and the row is
+  // left out, on the screen an invalid drive. Asked here (a memory file system on a local
+  // root) and in the helper (below a network root) alike.
+  test::TempTree tree;
+  const std::string dir = tree.dir("mnt");
+  const uint64_t real = mountIdOf(dir);
+  if (real == 0) GTEST_SKIP() << "no mount IDs from statx here";
+  struct Case {
+    const char* name;
+    uint64_t id;
+    const char* rootSource;
+    bool asked;
+  };
+  const Case kCases[] = {
+      {"TheSameMountHere", real, "/dev/sda1", true},
+      {"AnotherMountHere", real + 100'000, "/dev/sda1", false},
+      {"TheSameMountInTheHelper", real, "server:/x", true},
+      {"AnotherMountInTheHelper", real + 100'000, "server:/x", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string table =
+        tree.file("mountinfo", std::to_string(real + 200'000) + " 1 8:1 / / rw - ext4 " +
+                                   c.rootSource + " rw\n" + std::to_string(c.id) + " 1 0:77 / " +
+                                   dir + " rw - tmpfs spt-test rw\n");
+    HostDriveOptions o;
+    o.mountTable = table;
+    o.workingDirectory = "/";
+    HostDrives drives(o);
+    ASSERT_EQ(drives.map().directory(4), dir);
+    HostCatalog catalog(drives);
+    EXPECT_EQ(catalog.answersAtOnce(dir), std::string(c.rootSource).starts_with("/dev/"));
+    const std::vector<CatalogDrive> rows = catalog.drives();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::optional<CatalogEntry> entry = catalog.ask(rows[1]);
+    EXPECT_EQ(entry.has_value(), c.asked);
+    if (entry) {
+      EXPECT_EQ(entry->figures.state, CatalogFigures::State::kReady);
+      EXPECT_EQ(entry->drive.type, "tmpfs");
+    }
+    EXPECT_EQ(drives.diskFree(4).has_value(), c.asked);
+    EXPECT_EQ(drives.volumeLabel(4).dosError == LabelAnswer::kPathNotFound, !c.asked);
+  }
 }
 
 }  // namespace

@@ -115,10 +115,10 @@ TEST_F(HostDrivesTest, FreeSpaceFromTheFileSystemsOwnCounts) {
   for (int drive : {0, D, E}) {
     const auto space = drives.diskFree(drive);
     ASSERT_TRUE(space) << drive;
-    EXPECT_FALSE(space->invalid());
-    EXPECT_EQ(space->totalClusters, fs.f_blocks);
-    EXPECT_EQ(uint64_t(space->bytesPerSector) * uint64_t(space->sectorsPerCluster), fs.f_frsize);
-    EXPECT_LE(space->availableClusters, space->totalClusters);
+    EXPECT_EQ(space->totalBytes, uint64_t(fs.f_blocks) * fs.f_frsize);
+    EXPECT_EQ(space->clusterBytes, fs.f_frsize);
+    EXPECT_LE(space->freeBytes, space->rootFreeBytes);
+    EXPECT_LE(space->rootFreeBytes, space->totalBytes);
   }
 }
 
@@ -134,20 +134,25 @@ TEST_F(HostDrivesTest, NoDriveBehindMissingFileOrUnlistedDirectories) {
   EXPECT_LE(label.name.size(), 12u);
 }
 
-TEST_F(HostDrivesTest, ClusterSplitKeepsTheFragmentSize) {
+TEST(SpaceFigures, TheCountsInBytes) {
   struct Case {
-    uint64_t fragment;
-    uint32_t sector;
-    int32_t sectors;
+    fs_protocol::StatfsCounts counts;
+    uint64_t total, free, rootFree;
+    std::optional<uint64_t> files;
   };
-  const Case cases[] = {{4096, 512, 8},  {512, 512, 1}, {65536, 512, 128},
-                        {1000, 1000, 1}, {256, 256, 1}, {1u << 20, 512, 2048}};
+  const Case cases[] = {
+      {{10, 20, 4096, 12, 100, 40}, 20 * 4096, 10 * 4096, 12 * 4096, 100},
+      {{1, 2, 1000, 1, 0, 0}, 2000, 1000, 1000, std::nullopt},  // no inodes counted (btrfs)
+      {{1, uint64_t(1) << 60, 1 << 20, 1, 5, 5}, UINT64_MAX, 1 << 20, 1 << 20, 5},  // no wrap
+  };
   for (const Case& c : cases) {
-    const DriveSpace s = driveSpaceFrom({10, 20, c.fragment});
-    EXPECT_EQ(s.bytesPerSector, c.sector) << c.fragment;
-    EXPECT_EQ(s.sectorsPerCluster, c.sectors) << c.fragment;
-    EXPECT_EQ(s.availableClusters, 10u);
-    EXPECT_EQ(s.totalClusters, 20u);
+    const SpaceFigures figures = spaceFigures(c.counts);
+    EXPECT_EQ(figures.clusterBytes, c.counts.fragmentSize);
+    EXPECT_EQ(figures.totalBytes, c.total) << c.counts.totalBlocks;
+    EXPECT_EQ(figures.freeBytes, c.free);
+    EXPECT_EQ(figures.rootFreeBytes, c.rootFree);
+    EXPECT_EQ(figures.files, c.files);
+    EXPECT_EQ(figures.freeFiles, c.files ? std::optional(c.counts.freeFiles) : std::nullopt);
   }
 }
 
@@ -265,6 +270,48 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
   // The other drives still answer.
   EXPECT_TRUE(drives.diskFree(E));
   EXPECT_TRUE(files.canOpenForReading("C:" + tree.path("disk/Sub Dir/spacetab.ctl")));
+}
+
+TEST(PathDrives, ADriveListHoldsWhereItsDirectoriesLead) {
+  // D:'s directory is a symbolic link; E: is "/", on another file system than /proc. A path is
+  // resolved as the kernel resolves it, then held by the drive whose resolved directory holds
+  // it most closely on the same file system.
+  test::TempTree tree;
+  tree.dir("c");
+  tree.file("d/sub/notes.txt", "x");
+  tree.link("dlink", tree.path("d"));
+  HostDriveOptions o;
+  o.driveList = "C=" + tree.path("c") + ";D=" + tree.path("dlink") + ";E=/";
+  o.workingDirectory = tree.path("d");
+  HostDrives drives(o);
+  using Kind = PathDrive::Kind;
+  struct Case {
+    std::string path;
+    Kind kind;
+    int drive;
+    int error;
+  };
+  const Case kCases[] = {
+      {tree.path("d/sub"), Kind::kDrive, D, 0},
+      {tree.path("dlink/sub/notes.txt"), Kind::kDrive, D, 0},
+      {tree.path("c/../d"), Kind::kDrive, D, 0},
+      {"sub", Kind::kDrive, D, 0},  // from the working directory
+      {tree.path("c"), Kind::kDrive, C, 0},
+      {tree.root(), Kind::kDrive, E, 0},
+      {"/proc/self", Kind::kUnlettered, 0, 0},  // below E:'s directory, another file system
+      {tree.path("nothing"), Kind::kMissing, 0, ENOENT},
+      {tree.path("d/sub/notes.txt/x"), Kind::kMissing, 0, ENOTDIR},
+  };
+  for (const Case& c : kCases) {
+    const PathDrive where = drives.locate(c.path);
+    EXPECT_EQ(where.kind, c.kind) << c.path;
+    EXPECT_EQ(where.drive, c.drive) << c.path;
+    EXPECT_EQ(where.error, c.error) << c.path;
+  }
+  const PathDrive proc = drives.locate("/proc/self");
+  EXPECT_EQ(proc.mount.fsType, "proc");
+  EXPECT_EQ(proc.mount.target, "/proc");
+  EXPECT_EQ(proc.place.path.substr(0, 6), "/proc/");
 }
 
 TEST(HostEnvironment, VariablesOfTheProcess) {

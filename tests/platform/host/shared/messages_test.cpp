@@ -13,17 +13,31 @@ struct Case {
   const char* name;
   std::string_view in;
   std::string_view out;
+  std::string_view kept = {};  ///< with the backslashes kept: "" when the same as out
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EscapeControls : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EscapeControls, ShowsEachUnsafeByteAsHex) {
-  EXPECT_EQ(escapeControls(GetParam().in), GetParam().out);
+  const Case& c = GetParam();
+  EXPECT_EQ(escapeControls(c.in), c.out);
+  const std::string_view kept = c.kept.empty() ? c.out : c.kept;
+  EXPECT_EQ(escapeControls(c.in, Backslash::kKept), kept);
+  // The net before standard error changes nothing in what was escaped before.
+  EXPECT_EQ(escapeControls(escapeControls(c.in), Backslash::kKept), c.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EscapeControls,
-    ::testing::Values(Case{"Printable", "spt: C:\\ 100% ~", "spt: C:\\ 100% ~"},
+    ::testing::Values(Case{"Printable", "spt: C: 100% ~", "spt: C: 100% ~"},
+                      Case{"Backslash", "C:\\UTIL", "C:\\\\UTIL", "C:\\UTIL"},
+                      // A name spelling an escape and the name holding that byte read apart.
+                      Case{"SpeltEscape", "a\\x0Ab", "a\\\\x0Ab", "a\\x0Ab"},
+                      Case{"ByteItSpells", "a\nb", "a\\x0Ab"},
                       Case{"C0AndDel", std::string_view("\x1b]0;T\x07\n\r\t\x7f\0", 11),
                            "\\x1B]0;T\\x07\\x0A\\x0D\\x09\\x7F\\x00"},
                       Case{"C1CodePoints", "\xc2\x80\xc2\x9b\xc2\x9f",
@@ -32,6 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
                            "a\x9b"
                            "b",
                            "a\\x9Bb"},
+                      // RLO and PDI turn what follows around; LRM (U+200E) and others stay.
+                      Case{"BidiControls",
+                           "\xe2\x80\xae"
+                           "evil\xe2\x81\xa9\xe2\x80\x8e",
+                           "\\xE2\\x80\\xAEevil\\xE2\\x81\\xA9"
+                           "\xe2\x80\x8e"},
+                      Case{"BidiEdges", "\xe2\x80\xa9\xe2\x80\xaa\xe2\x81\xa5\xe2\x81\xaa",
+                           "\xe2\x80\xa9\\xE2\\x80\\xAA\xe2\x81\xa5\xe2\x81\xaa"},
                       Case{"ValidUtf8", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
                            "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
                       Case{"Overlong", "\xc0\xaf\xe0\x80\xaf", "\\xC0\\xAF\\xE0\\x80\\xAF"},

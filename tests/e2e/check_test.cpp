@@ -1,0 +1,596 @@
+// spt --check on the built spt as a monitoring engine runs it: tmpfs mounts of known size and
+// fill in a mount namespace of the test's own, each limit form and unit, read-only and hung
+// mounts, the command line's faults; the performance data read back by the guidelines' grammar;
+// and --list's type, total and output options against df on the same mounts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/spt_pane.h"
+#include "support/hung_mounts.h"
+#include "support/shell.h"
+#include "support/temp_tree.h"
+
+namespace spt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kMi = uint64_t(1) << 20;
+constexpr uint64_t kSize = 10 * kMi;  // every mount's size
+
+// The mounts, by the name that stands for each in a command, with the bytes written to each.
+struct Mount {
+  const char* name;
+  uint64_t fill;
+  const char* options;
+};
+constexpr Mount kMounts[] = {
+    {"ok", 0, ""},                        // 10M free, 100%
+    {"warn", 9 * kMi + kMi / 4, ""},      // 768K free, 7.5%
+    {"crit", 9 * kMi + 3 * kMi / 4, ""},  // 256K free, 2.5%
+    {"full", kSize, ""},                  // nothing free
+    {"ro", 0, ",ro"},                     // read-only, all free
+    {"odd|dir 'n'=m", 0, ""},             // a name that would break the line
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs each command (a shell command in which @NAME stands for a mount's directory, quoted) in
+// one private mount namespace holding the mounts; nullopt with the reason when none can be made.
+class FilledMounts {
+ public:
+  std::string dir(const std::string& name) const { return tree_.root() + "/m/" + name; }
+
+  std::optional<std::vector<Outcome>> run(const std::vector<std::string>& commands,
+                                          std::string& why) {
+    if (geteuid() != 0 || !installed("unshare")) {
+      why = "needs root and unshare";
+      return std::nullopt;
+    }
+    std::string script = "set -e\n";
+    for (const Mount& m : kMounts) {
+      const std::string d = quote(dir(m.name));
+      script += "mkdir -p " + d + "\nmount -t tmpfs -o size=10m" + m.options + " spt-" +
+                std::to_string(&m - kMounts) + " " + d + "\n";
+      if (m.fill > 0) {
+        // Written before a read-only remount would be refused; the read-only one stays empty.
+        script += "head -c " + std::to_string(m.fill) + " /dev/zero > " + d + "/fill\n";
+      }
+    }
+    script += "set +e\ncd " + quote(tree_.root()) + "\n";
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const std::string n = tree_.path("run" + std::to_string(i));
+      script += std::string(kHangGuard) + "sh -c " + quote(substituted(commands[i])) +
+                " </dev/null >" + quote(n + ".out") + " 2>" + quote(n + ".err") + "; echo $? >" +
+                quote(n + ".status") + "\n";
+    }
+    const ShellResult made =
+        shell("unshare -m --propagation private sh -c " + quote(script) + " 2>&1");
+    if (made.status != 0) {
+      why = "no tmpfs of our own here: " + made.output;
+      return std::nullopt;
+    }
+    std::vector<Outcome> runs;
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const std::string n = tree_.path("run" + std::to_string(i));
+      const std::string status = readFile(n + ".status");
+      runs.push_back({status.empty() ? -1 : std::atoi(status.c_str()), readFile(n + ".out"),
+                      readFile(n + ".err")});
+    }
+    return runs;
+  }
+
+  std::string substituted(std::string text) const {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) {
+      size_t end = at + 1;
+      std::string name;
+      for (const Mount& m : kMounts)
+        if (text.compare(at + 1, std::string_view(m.name).size(), m.name) == 0 &&
+            std::string_view(m.name).size() > name.size())
+          name = m.name;
+      end += name.size();
+      text.replace(at, end - at, quote(dir(name)));
+    }
+    return text;
+  }
+
+ private:
+  TempTree tree_;
+};
+
+// The drive map of the mounts C: ok, D: warn, E: crit, F: full, R: ro.
+std::string drives(const FilledMounts& mounts) {
+  return "SPACETAB_DRIVES=" +
+         quote("C=" + mounts.dir("ok") + ";D=" + mounts.dir("warn") + ";E=" + mounts.dir("crit") +
+               ";F=" + mounts.dir("full") + ";R=" + mounts.dir("ro"));
+}
+
+// --- The performance data as the Monitoring Plugins' guidelines define it.
+
+struct Range {
+  bool inside = false;  // "@": alert inside
+  std::optional<double> start, end;
+  bool alerts(double v) const {
+    const bool out = (start && v < *start) || (end && v > *end);
+    return inside ? !out : out;
+  }
+};
+
+struct PerfItem {
+  std::string label;
+  std::optional<double> value;  // nullopt for "U"
+  std::string unit;
+  std::optional<Range> warn, crit;
+  std::optional<double> min, max;
+};
+
+std::optional<double> number(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("-0123456789.") != std::string_view::npos)
+    return std::nullopt;
+  return std::stod(std::string(text));
+}
+
+std::optional<Range> range(std::string_view text, bool& ok) {
+  if (text.empty()) return std::nullopt;
+  Range r;
+  if (text.front() == '@') {
+    r.inside = true;
+    text.remove_prefix(1);
+  }
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    r.start = 0;
+    r.end = number(text);
+    ok = ok && r.end.has_value();
+    return r;
+  }
+  const std::string_view start = text.substr(0, colon), end = text.substr(colon + 1);
+  if (start != "~") r.start = start.empty() ? std::optional<double>(0) : number(start);
+  if (!end.empty()) r.end = number(end);
+  ok = ok && (start == "~" || r.start) && (end.empty() || r.end);
+  return r;
+}
+
+// The items after the first "|", or nullopt where the text breaks the grammar.
+std::optional<std::vector<PerfItem>> performanceData(const std::string& line) {
+  const size_t bar = line.find('|');
+  if (bar == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(line).substr(bar + 1);
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  std::vector<PerfItem> items;
+  for (;;) {
+    while (!rest.empty() && rest.front() == ' ')
+      rest.remove_prefix(1);
+    if (rest.empty()) return items;
+    PerfItem item;
+    if (rest.front() == '\'') {
+      // Quoted: '' stands for a quote.
+      size_t i = 1;
+      for (;; ++i) {
+        if (i >= rest.size()) return std::nullopt;
+        if (rest[i] == '\'') {
+          if (i + 1 < rest.size() && rest[i + 1] == '\'') {
+            item.label += '\'';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        item.label += rest[i];
+      }
+      rest.remove_prefix(i + 1);
+    } else {
+      const size_t eq = rest.find('=');
+      if (eq == std::string_view::npos) return std::nullopt;
+      item.label = std::string(rest.substr(0, eq));
+      rest.remove_prefix(eq);
+    }
+    if (rest.empty() || rest.front() != '=') return std::nullopt;
+    rest.remove_prefix(1);
+    const size_t end = std::min(rest.find(' '), rest.size());
+    std::string_view fields = rest.substr(0, end);
+    rest.remove_prefix(end);
+    std::vector<std::string_view> parts;
+    for (size_t semi; (semi = fields.find(';')) != std::string_view::npos;) {
+      parts.push_back(fields.substr(0, semi));
+      fields.remove_prefix(semi + 1);
+    }
+    parts.push_back(fields);
+    if (parts.size() > 5) return std::nullopt;
+    std::string_view value = parts[0];
+    const size_t unitAt = value.find_first_not_of("-0123456789.");
+    if (value != "U") {  // "U": the value could not be had
+      item.unit = std::string(value.substr(std::min(unitAt, value.size())));
+      item.value = number(value.substr(0, unitAt));
+      if (!item.value) return std::nullopt;
+      if (!item.unit.empty() && item.unit.find_first_not_of("B%sumKMGTc") != std::string::npos)
+        return std::nullopt;
+    }
+    bool ok = true;
+    if (parts.size() > 1) item.warn = range(parts[1], ok);
+    if (parts.size() > 2) item.crit = range(parts[2], ok);
+    if (parts.size() > 3 && !parts[3].empty()) ok = ok && (item.min = number(parts[3]));
+    if (parts.size() > 4 && !parts[4].empty()) ok = ok && (item.max = number(parts[4]));
+    if (!ok) return std::nullopt;
+    items.push_back(std::move(item));
+  }
+}
+
+// --- The check on the mounts.
+
+struct CheckCase {
+  const char* name;
+  std::string args;  // after spt, with the drive map of drives()
+  int status;
+  std::string line;  // the start of the output line, @NAME for a mount's directory
+};
+
+TEST(Check, OnTmpfsMountsOfKnownFill) {
+  const CheckCase kCases[] = {
+      {"every drive but the read-only one", "--check", 2,
+       "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5%, F: @full 0 free (0%) below 5%, "
+       "D: @warn 768K free (7%) below 10% | 'C:'=10485760B;1048576:;524288:;0;10485760 "
+       "'D:'=786432B;1048576:;524288:;0;10485760 'E:'=262144B;1048576:;524288:;0;10485760 "
+       "'F:'=0B;1048576:;524288:;0;10485760\n"},
+      {"OK", "--check C:", 0,
+       "SPT DISK OK - C: @ok 10M free (100%) | 'C:'=10485760B;1048576:;524288:;0;10485760\n"},
+      {"WARNING by the default share", "--check d:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 10% |"},
+      {"CRITICAL by the default share", "--check E:", 2,
+       "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5% |"},
+      {"a share of its own", "--check -w 80% -c 8% D:", 2, "SPT DISK CRITICAL - D: @warn 768K"},
+      {"a share with decimals, not crossed at it", "--check -w 7.5% -c 1% D:", 0,
+       "SPT DISK OK - D: @warn 768K free (7%) | 'D:'=786432B;786432:;"},
+      {"bytes, crossed one byte above the free space", "--check -w 786433 -c 0 D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 786433 |"},
+      {"bytes at the free space are no crossing", "--check -w 786432 -c 0 D:", 0, "SPT DISK OK"},
+      {"K", "--check -w 769K -c 1K D:", 1, "SPT DISK WARNING - D: @warn 768K free (7%) below 769K"},
+      {"M", "--check -w 1M -c 0 D:", 1, "SPT DISK WARNING"},
+      {"G", "--check -w 1G -c 0 C:", 1, "SPT DISK WARNING - C: @ok 10M free (100%) below 1G"},
+      {"T", "--check -c 1T C:", 2, "SPT DISK CRITICAL - C: @ok 10M free (100%) below 1T"},
+      {"KiB", "--check -w 768KiB -c 1KiB D:", 0, "SPT DISK OK"},
+      {"MiB", "--check -c 1MiB D:", 2, "SPT DISK CRITICAL - D: @warn 768K free (7%) below 1MiB"},
+      {"KB, powers of 1000", "--check -w 787KB -c 1KB D:", 1, "SPT DISK WARNING"},
+      {"MB", "--check -w 1MB -c 786KB D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 1MB"},
+      {"GB", "--check -c 1GB C:", 2, "SPT DISK CRITICAL"},
+      {"the long options", "--check --warning=8% --critical=3% E:", 2,
+       "SPT DISK CRITICAL - E: @crit 256K free (2%) below 3% |"},
+      {"a full drive", "--check -w 0 -c 1 F:", 2,
+       "SPT DISK CRITICAL - F: @full 0 free (0%) below 1 |"},
+      {"the read-only drive when named", "--check R:", 0,
+       "SPT DISK OK - R: @ro 10M free (100%) | 'R:'"},
+      {"a path stands for its drive", "--check @warn/.", 1, "SPT DISK WARNING - D: @warn 768K"},
+      {"only the types named", "--check --type=tmpfs --exclude-type=ext4", 2, "SPT DISK CRITICAL"},
+      {"no drive of that type", "--check --type=nfs4", 3, "SPT DISK UNKNOWN - no drive to check\n"},
+      {"bad limit", "--check -w 5Q", 3, "SPT DISK UNKNOWN - bad limit: 5Q ("},
+      {"bad limit, a share", "--check -c 120%", 3, "SPT DISK UNKNOWN - bad limit: 120% ("},
+      {"bad limit, a unit", "--check -c 1.5G", 3, "SPT DISK UNKNOWN - bad limit: 1.5G ("},
+      {"bad limit, empty", "--check -c ''", 3, "SPT DISK UNKNOWN - bad limit:  ("},
+      {"bad timeout", "--check -t 0", 3, "SPT DISK UNKNOWN - bad timeout: 0 ("},
+      {"with --list", "--check --list", 3,
+       "SPT DISK UNKNOWN - --check excludes --list and --json\n"},
+      {"an unknown option", "--check --bogus", 3, "SPT DISK UNKNOWN - unknown option: --bogus\n"},
+      {"-x is -x only in listings", "--check -x tmpfs", 3, "SPT DISK UNKNOWN - with --check"},
+      {"a drive the map has not", "--check Q:", 3, "SPT DISK UNKNOWN - no drive Q:\n"},
+      {"a path naming nothing", "--check @ok/nothing", 3,
+       "SPT DISK UNKNOWN - @ok/nothing: No such file or directory\n"},
+      {"a path on no drive of the map", "--check @odd|dir 'n'=m", 3, "SPT DISK UNKNOWN - "},
+      {"neither", "--check xyz", 3,
+       "SPT DISK UNKNOWN - neither a drive nor a file or directory: xyz"},
+      {"help still wins", "--check -h", 0, "Usage: spt"},
+      {"and the version", "--check -V", 0, "-= SPACETAB =- Version"},
+  };
+  FilledMounts mounts;
+  std::vector<std::string> commands;
+  for (const CheckCase& c : kCases)
+    commands.push_back(sptCommand(drives(mounts), c.args));
+  std::string why;
+  const auto runs = mounts.run(commands, why);
+  if (!runs) GTEST_SKIP() << why;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const CheckCase& c = kCases[i];
+    const Outcome& r = (*runs)[i];
+    std::string line = c.line;
+    for (size_t at; (at = line.find('@')) != std::string::npos;) {
+      const size_t end = line.find_first_of(" /", at);
+      const std::string name = line.substr(at + 1, end - at - 1);
+      line.replace(at, end - at, mounts.dir(name));
+    }
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+    EXPECT_TRUE(r.out.starts_with(line)) << c.name << "\n" << r.out;
+    if (!r.out.starts_with("Usage")) {
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.name << ": one line";
+    }
+    if (c.status == 3) {
+      // The reason on standard error too, once.
+      EXPECT_TRUE(r.err.starts_with("spt: ")) << c.name << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.name;
+    }
+  }
+}
+
+TEST(Check, PerformanceDataReadsBackByTheGuidelinesGrammar) {
+  FilledMounts mounts;
+  const std::vector<std::string> commands = {
+      sptCommand(drives(mounts), "--check -w 20% -c 1M"),
+      // Without a map the named mount is its file system by its mount point: the name's "|",
+      // "'" and "=" do not break the line.
+      sptCommand("", "--check -c 1% @odd|dir 'n'=m"),
+      "stat -f -c '%a %b %S' @ok @warn @crit @full",
+  };
+  std::string why;
+  const auto runs = mounts.run(commands, why);
+  if (!runs) GTEST_SKIP() << why;
+  const auto items = performanceData((*runs)[0].out);
+  ASSERT_TRUE(items) << (*runs)[0].out;
+  ASSERT_EQ(items->size(), 4u) << (*runs)[0].out;
+  // The free bytes as statfs counts them in the same namespace.
+  std::vector<uint64_t> free;
+  for (const std::string& row : linesOf((*runs)[2].out)) {
+    uint64_t available = 0, blocks = 0, unit = 0;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lu %lu %lu", &available, &blocks, &unit), 3) << row;
+    EXPECT_EQ(blocks * unit, kSize);
+    free.push_back(available * unit);
+  }
+  ASSERT_EQ(free.size(), 4u);
+  const char* kLabels[] = {"C:", "D:", "E:", "F:"};
+  int worst = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const PerfItem& item = (*items)[i];
+    EXPECT_EQ(item.label, kLabels[i]);
+    ASSERT_TRUE(item.value);
+    EXPECT_EQ(uint64_t(*item.value), free[i]) << item.label;
+    EXPECT_EQ(item.unit, "B");
+    ASSERT_TRUE(item.warn && item.crit);
+    EXPECT_EQ(*item.warn->start, double(kSize / 5)) << "20% in bytes, as a range: alert below";
+    EXPECT_FALSE(item.warn->end);
+    EXPECT_EQ(*item.crit->start, double(kMi));
+    EXPECT_EQ(item.min, 0.0);
+    EXPECT_EQ(item.max, double(kSize));
+    worst = std::max(worst, item.crit->alerts(*item.value)   ? 2
+                            : item.warn->alerts(*item.value) ? 1
+                                                             : 0);
+  }
+  EXPECT_EQ(worst, (*runs)[0].status) << "the ranges say what the status says";
+
+  const auto odd = performanceData((*runs)[1].out);
+  ASSERT_TRUE(odd) << (*runs)[1].out;
+  ASSERT_EQ(odd->size(), 1u) << (*runs)[1].out;
+  // The name's "|" is \x7C; by its mount point when the map gave it no letter.
+  const std::string shown = mounts.dir("odd\\x7Cdir 'n'=m");
+  const std::string& label = (*odd)[0].label;
+  EXPECT_TRUE(label == shown || (label.size() == 2 && label[1] == ':')) << label;
+  EXPECT_EQ((*odd)[0].value, double(kSize));
+  const std::string text = (*runs)[1].out.substr(0, (*runs)[1].out.find('|'));
+  EXPECT_NE(text.find(shown + " 10M free (100%)"), std::string::npos) << text;
+  EXPECT_EQ((*runs)[1].status, 0);
+}
+
+// --- Hung mounts.
+
+// The shell words that run spt and then say its status and how long it took, in ms.
+std::string timed(const std::string& command) {
+  return "s=$(date +%s%N); " + command +
+         " </dev/null; st=$?; e=$(date +%s%N); echo \"status $st took $(( (e - s) / 1000000 ))\"";
+}
+
+// The milliseconds that timed() reported, -1 for none.
+long tookOf(const std::string& output) {
+  const size_t at = output.rfind(" took ");
+  return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 6);
+}
+
+TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
+  if (const auto why = whyNoHungMounts()) GTEST_SKIP() << *why;
+  TempTree tree;
+  const std::string ok = tree.dir("ok");
+  const std::vector<std::string> hung = {tree.path("hung1"), tree.path("hung2")};
+  struct Case {
+    const char* name;
+    std::string env, args;
+    long within;  // ms; a guard against a hang, well above what the case should take
+  };
+  const std::string map = "SPACETAB_DRIVES=" + quote("C=" + ok + ";D=" + hung[0]);
+  const std::string map2 =
+      "SPACETAB_DRIVES=" + quote("C=" + ok + ";D=" + hung[0] + ";E=" + hung[1]);
+  const Case kCases[] = {
+      // One drive bound of 2 s.
+      {"the drive bound", map, "--check", 8000},
+      // Two drives hung one after another would take 4 s, and a path two questions of 2 s.
+      {"a timeout below the bounds", map2, "--check -t 1", 3000},
+      {"named by its path, -t 1", "", "--check -t 1 " + quote(hung[0]), 3000},
+      {"named by its path, the default timeout", "", "--check " + quote(hung[0]), 12000},
+  };
+  for (const Case& c : kCases) {
+    const ShellResult r =
+        shell(withHungMounts(hung, Hang::kReadNeverAnswered, timed(sptCommand(c.env, c.args))));
+    if (r.status == 125) GTEST_SKIP() << "no hung mount here: " << r.output;
+    EXPECT_NE(r.output.find("SPT DISK CRITICAL - "), std::string::npos) << c.name << r.output;
+    EXPECT_NE(r.output.find(hung[0] + " not ready"), std::string::npos) << c.name << r.output;
+    EXPECT_NE(r.output.find("'=U"), std::string::npos) << c.name << ": no value\n" << r.output;
+    EXPECT_NE(r.output.find("status 2 "), std::string::npos) << c.name << r.output;
+    const long took = tookOf(r.output);
+    EXPECT_GE(took, 0) << r.output;
+    EXPECT_LT(took, c.within) << c.name;
+  }
+}
+
+TEST(Check, ManyHungMountsShareTheTimeout) {
+  // Five drives that never answer would take five bounds (10 s) one after another; the check's
+  // timeout of 2 s holds for them together.
+  if (const auto why = whyNoHungMounts()) GTEST_SKIP() << *why;
+  TempTree tree;
+  std::vector<std::string> hung;
+  std::string map = "C=" + tree.dir("ok");
+  for (const char letter : std::string("DEFGH")) {
+    hung.push_back(tree.path(std::string("hung") + letter));
+    map += std::string(";") + letter + "=" + hung.back();
+  }
+  const ShellResult r = shell(withHungMounts(
+      hung, Hang::kNeverRead, timed(sptCommand("SPACETAB_DRIVES=" + quote(map), "--check -t 2"))));
+  if (r.status == 125) GTEST_SKIP() << "no hung mounts here: " << r.output;
+  EXPECT_NE(r.output.find("status 2 "), std::string::npos) << r.output;
+  for (const std::string& dir : hung)
+    EXPECT_NE(r.output.find(dir + " not ready"), std::string::npos) << dir << "\n" << r.output;
+  EXPECT_NE(r.output.find("'C:'="), std::string::npos) << "the drive that answers is checked";
+  const long took = tookOf(r.output);
+  EXPECT_GE(took, 0) << r.output;
+  EXPECT_LT(took, 6000) << "five bounds one after another would be 10 s";
+}
+
+// --- The environment's faults are UNKNOWN too.
+
+TEST(Check, FaultsOfTheEnvironmentAreUnknown) {
+  TempTree tree;
+  tree.file("bad.pc", "[machine]\ncpu = 9\n");
+  tree.file("good.pc", std::string(kFixedPc));
+  struct Case {
+    const char* name;
+    std::string env, args;
+    int status;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"a bad profile", "SPACETAB_MACHINE=bad.pc", "--check", 3, "SPT DISK UNKNOWN - bad.pc:2: "},
+      {"a bad entry in SPACETAB_DRIVES", "SPACETAB_DRIVES='C=/;7=/x'", "--check", 3,
+       "SPT DISK UNKNOWN - faulty entries in SPACETAB_DRIVES\n"},
+      {"a simulated PC's drive", "SPACETAB_MACHINE=good.pc", "--check -c 100K C:", 0,
+       "SPT DISK OK - C: 121K free (61%) | 'C:'=123456B;20000:;102400:;0;200000\n"},
+      {"and below a limit", "SPACETAB_MACHINE=good.pc", "--check -w 50% C:", 0, "SPT DISK OK"},
+  };
+  for (const Case& c : kCases) {
+    const ShellResult r =
+        shell("{ cd " + quote(tree.root()) + " && " + std::string(kHangGuard) +
+              sptCommand(c.env, c.args) + " </dev/null 2>" + quote(tree.path("err")) + "; }");
+    EXPECT_EQ(r.status, c.status) << c.name << r.output;
+    EXPECT_TRUE(r.output.starts_with(c.out)) << c.name << "\n" << r.output;
+    if (c.status == 3) {
+      EXPECT_NE(readFile(tree.path("err")), "") << c.name;
+    }
+  }
+}
+
+// --- --list's options against df on the same mounts.
+
+// The rows of a table whose first field is one of the mounts, by that field; the other fields
+// as they stand, blanks between them.
+std::map<std::string, std::vector<std::string>> rowsOfMounts(const std::string& table,
+                                                             const FilledMounts& mounts) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (const std::string& row : linesOf(table)) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while ((at = row.find_first_not_of(' ', at)) != std::string::npos) {
+      const size_t end = std::min(row.find(' ', at), row.size());
+      fields.push_back(row.substr(at, end - at));
+      at = end;
+    }
+    if (fields.empty()) continue;
+    for (const Mount& m : kMounts)
+      if (fields[0] == mounts.dir(m.name)) out[fields[0]] = fields;
+  }
+  return out;
+}
+
+TEST(ListOptions, AgainstDfOnTheSameMounts) {
+  FilledMounts mounts;
+  const std::string columns = "--output=target,fstype,size,used,avail,pcent";
+  const std::string three = "@ok @warn @crit";
+  const std::vector<std::string> commands = {
+      sptCommand("", "--list -t tmpfs " + columns),
+      "df -h -t tmpfs " + columns,
+      sptCommand("", "--list --exclude-type=tmpfs " + columns),
+      "df -h -x tmpfs " + columns,
+      sptCommand("SPACETAB_DRIVES=" + quote("C=" + mounts.dir("ok") + ";D=" + mounts.dir("warn") +
+                                            ";E=" + mounts.dir("crit")),
+                 "--list --total --output=size,used,avail,pcent"),
+      "df -h --total --output=size,used,avail,pcent " + three,
+      sptCommand("", "--json --type=tmpfs"),
+      sptCommand("", "--list -t tmpfs -x tmpfs"),
+  };
+  std::string why;
+  const auto runs = mounts.run(commands, why);
+  if (!runs) GTEST_SKIP() << why;
+  for (const Outcome& r : *runs)
+    if (&r != &runs->back()) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+
+  // -t: every mount, each with df's figures.
+  const auto spt = rowsOfMounts((*runs)[0].out, mounts);
+  const auto df = rowsOfMounts((*runs)[1].out, mounts);
+  // Each but the one whose name holds blanks, which a row's fields cannot tell apart.
+  EXPECT_EQ(spt.size(), std::size(kMounts) - 1) << (*runs)[0].out;
+  EXPECT_EQ(spt, df) << (*runs)[0].out << (*runs)[1].out;
+  EXPECT_TRUE(linesOf((*runs)[0].out)[0].starts_with("Directory")) << "our own headings";
+
+  // -x: none of them, in either.
+  EXPECT_TRUE(rowsOfMounts((*runs)[2].out, mounts).empty()) << (*runs)[2].out;
+  EXPECT_TRUE(rowsOfMounts((*runs)[3].out, mounts).empty()) << (*runs)[3].out;
+  for (const std::string& row : linesOf((*runs)[2].out))
+    EXPECT_EQ(row.find(" tmpfs "), std::string::npos) << row;
+
+  // --total: the last rows agree.
+  const std::vector<std::string> ours = linesOf((*runs)[4].out), theirs = linesOf((*runs)[5].out);
+  ASSERT_EQ(ours.size(), 5u) << (*runs)[4].out;
+  ASSERT_FALSE(theirs.empty());
+  const auto fields = [](const std::string& row) {
+    std::vector<std::string> out;
+    for (size_t at = 0; (at = row.find_first_not_of(' ', at)) != std::string::npos;) {
+      const size_t end = std::min(row.find(' ', at), row.size());
+      out.push_back(row.substr(at, end - at));
+      at = end;
+    }
+    return out;
+  };
+  EXPECT_EQ(fields(ours.back()), fields(theirs.back())) << (*runs)[4].out << (*runs)[5].out;
+
+  // --json keeps to the type too.
+  EXPECT_NE((*runs)[6].out.find("\"type\": \"tmpfs\""), std::string::npos);
+  EXPECT_EQ((*runs)[6].out.find("\"type\": \"ext4\""), std::string::npos);
+  // Nothing left to list.
+  EXPECT_EQ(runs->back().status, 2);
+  EXPECT_EQ(runs->back().err, "spt: no drive to list\n");
+}
+
+TEST(ListOptions, OnATerminalLongNamesAreShortenedInTheMiddle) {
+  if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree;
+  const std::string longName = tree.dir(std::string(70, 'a') + "/" + std::string(20, 'z'));
+  const std::string env = "SPACETAB_DRIVES=" + quote("C=" + longName);
+  SptPane pane;
+  ASSERT_TRUE(pane.run(10, 60, tree.root(), env, "--list"));
+  ASSERT_EQ(pane.status(), 0) << pane.standardError();
+  std::vector<std::string> rows = pane.rows();
+  // The pane's own probe after spt's output: a line one longer than the pane, so that a wrap
+  // shows; it is not spt's.
+  while (!rows.empty() &&
+         (rows.back().empty() || rows.back().find_first_not_of("XY") == std::string::npos))
+    rows.pop_back();
+  std::string shown;
+  for (const std::string& row : rows)
+    shown += row + "\n";
+  ASSERT_EQ(rows.size(), 2u) << "no line ran past the pane's 60 columns and wrapped:\n" << shown;
+  EXPECT_TRUE(rows[1].starts_with("C:     " + longName.substr(0, 4))) << rows[1];
+  EXPECT_NE(rows[1].find("\xE2\x80\xA6" + std::string(5, 'z')), std::string::npos)
+      << "the end of the name is kept: " << rows[1];
+  EXPECT_TRUE(rows[1].ends_with("%")) << "the figures are whole: " << rows[1];
+  // In a pipe the name stays whole.
+  const ShellResult piped = shell(sptCommand(env, "--list") + " | cat");
+  EXPECT_NE(piped.output.find(longName), std::string::npos) << piped.output;
+}
+
+}  // namespace
+}  // namespace spt::test
