@@ -8,6 +8,7 @@
 
 #include "driver/texts.h"
 #include "e2e/spt_pane.h"
+#include "support/control_text.h"
 #include "support/shell.h"
 #include "support/temp_tree.h"
 
@@ -17,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A delay of 20 ticks a banner step: left alone the banner would run for 34 s.
-constexpr std::string_view kSlowBanner = "FI=C\nLA=C\nEX=@\nBO=2\nDE=20\n";
+const std::string kSlowBanner = controlText('C', {"BO=2", "DE=20"});
 
 // The fixed PC with a second drive of no size, whose percentage fails: the trap's message
 // stands on row 24.
@@ -68,7 +69,7 @@ class TypeAheadReachesTheShell : public BackToTheShell,
 
 TEST_P(TypeAheadReachesTheShell, AfterTheKeyThatEndsTheRun) {
   const TypeAhead c = GetParam();
-  tree_.file("SPACETAB.CTL", std::string(kSlowBanner));
+  tree_.file("SPACETAB.CTL", kSlowBanner);
   bash_.type(sptCommand("SPACETAB_MACHINE=at.pc", c.argument));
   const std::string waitingFor = std::string(c.argument) == "/H"
                                      ? std::string(texts::kHelpEnd.substr(0, 19))
@@ -135,12 +136,13 @@ TEST_P(ShellLinesBelowTheReport, RowsOneToTwentyFourStayAndTheBannerRowIsCleared
   EXPECT_EQ(after, (std::vector<std::string>{"ended", "$ echo hi", "hi", "$"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ShellLinesBelowTheReport,
-    ::testing::Values(Ending{"EndedByAKey", "at.pc", std::string(kSlowBanner), "x"},
-                      Ending{"BannerRanOut", "at.pc", "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n", ""},
-                      Ending{"ErrorOnRow24", "failing.pc", "FI=C\nLA=D\nEX=@\nBO=2\nDE=01\n", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, ShellLinesBelowTheReport,
+                         ::testing::Values(Ending{"EndedByAKey", "at.pc", kSlowBanner, "x"},
+                                           Ending{"BannerRanOut", "at.pc",
+                                                  controlText('C', {"BO=2", "DE=01"}), ""},
+                                           Ending{"ErrorOnRow24", "failing.pc",
+                                                  controlText('D', {"BO=2", "DE=01"}), ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace spt::test

@@ -81,7 +81,7 @@ TEST_P(QuietRuns, StartNoThreadAndSetNoSignalAction) {
 #endif
   if (!installed("strace")) GTEST_SKIP() << "strace is not installed";
   TempTree tree;
-  tree.file("SPACETAB.CTL", "FI=C\nLA=C\nEX=@\nBO=2\nDE=01\n");
+  tree.file("SPACETAB.CTL", controlText('C', {"BO=2", "DE=01"}));
   // Every process of the run (its file-system helper too): the threads it starts (clone3, or a
   // clone sharing the memory) and the signal actions it sets.
   const ShellResult result =
