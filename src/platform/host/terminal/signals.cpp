@@ -12,10 +12,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <system_error>
