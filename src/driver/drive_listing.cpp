@@ -11,6 +11,7 @@
 #include "console/text_console.h"
 #include "driver/texts.h"
 #include "platform/bios_probes.h"
+#include "platform/cp437.h"
 #include "platform/dos_services.h"
 #include "platform/text.h"
 #include "platform/video_memory.h"
@@ -87,10 +88,6 @@ std::string jsonString(std::string_view text) {
     }
   }
   return out + "\"";
-}
-
-std::string jsonStringOrNull(const std::string& text) {
-  return text.empty() ? "null" : jsonString(text);
 }
 
 std::string stateName(State state) {
@@ -377,12 +374,113 @@ SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
   return drawSystemPanel(console, unseen, dos, bios, settings);
 }
 
+namespace {
+
+bool validUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t length = uint8_t(text[i]) < 0x80 ? 1 : validUtf8Length(text.substr(i), cp);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The bytes as lower-case hexadecimal, two digits a byte.
+std::string hexBytes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char c : text) {
+    out += kHex[uint8_t(c) >> 4];
+    out += kHex[uint8_t(c) & 15];
+  }
+  return out;
+}
+
+// "key": the name, or null for none; a name that is no valid UTF-8 also gets "key_bytes",
+// its exact bytes, since the string has U+FFFD where they were.
+std::string jsonName(std::string_view key, const std::optional<std::string>& name) {
+  std::string out = "\"" + std::string(key) + "\": " + (name ? jsonString(*name) : "null");
+  if (name && !validUtf8(*name))
+    out += ", \"" + std::string(key) + "_bytes\": \"" + hexBytes(*name) + "\"";
+  return out;
+}
+
+std::optional<std::string> unlessEmpty(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string jsonNumber(std::optional<uint64_t> value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+std::string displayName(SystemFacts::Display display) {
+  using Display = SystemFacts::Display;
+  switch (display) {
+    case Display::kVga:
+      return "vga";
+    case Display::kEgaColour:
+      return "ega-color";
+    case Display::kEgaMono:
+      return "ega-mono";
+    case Display::kColour:
+      return "color";
+    case Display::kMono:
+      break;
+  }
+  return "mono";
+}
+
+std::optional<std::string> named(std::optional<std::string_view> name) {
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
+// The panel's facts as data, one "key": value a line.
+std::string jsonFacts(const SystemFacts& f) {
+  const auto number = [](std::optional<int> value) {
+    return value ? std::to_string(*value) : std::string("null");
+  };
+  const auto string = [](const std::optional<std::string>& text) {
+    return text ? jsonString(*text) : std::string("null");
+  };
+  const bool ega =
+      f.display == SystemFacts::Display::kEgaColour || f.display == SystemFacts::Display::kEgaMono;
+  const std::pair<std::string_view, std::string> items[] = {
+      {"model_byte", number(f.modelByte)},
+      {"model", string(named(modelNameOf(f.modelByte)))},
+      {"processor_class", number(f.cpuClass)},
+      {"processor", string(named(processorNameOf(f.cpuClass)))},
+      {"processor_mhz", number(f.processorMHz)},
+      {"bios_date", string(f.biosDate ? std::optional(cp437::toUtf8(*f.biosDate)) : std::nullopt)},
+      {"mouse_buttons", number(f.mouseButtons)},
+      {"memory_kib", number(f.memoryK)},
+      {"game_ports", number(f.gamePort)},
+      {"parallel_ports", number(f.parallelPorts)},
+      {"serial_ports", number(f.serialPorts)},
+      {"dos_major", number(f.dosMajor)},
+      {"dos_minor", number(f.dosMinor)},
+      {"display", jsonString(displayName(f.display))},
+      {"ega_memory_kib", ega ? number(f.egaMemoryK) : "null"},
+      {"verify", f.verify ? "true" : "false"},
+      {"floppies", number(f.diskettes)},
+  };
+  std::string out;
+  for (const auto& [key, value] : items)
+    out += std::string(out.empty() ? "\n" : ",\n") + "    \"" + std::string(key) + "\": " + value;
+  return out;
+}
+
+}  // namespace
+
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
                          const std::string& currentDirectory, const SystemFacts& facts) {
   std::string out = "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
   out += "  \"current_drive\": " +
          (currentDrive != 0 ? jsonString(std::string(1, currentDrive)) : "null") + ",\n";
-  out += "  \"current_directory\": " + jsonString(currentDirectory) + ",\n";
+  out += "  " + jsonName("current_directory", currentDirectory) + ",\n";
   out += "  \"drives\": [";
   for (size_t i = 0; i < drives.size(); ++i) {
     const CatalogDrive& d = drives[i].drive;
@@ -391,9 +489,9 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     const auto number = [&](uint64_t value) { return ready ? std::to_string(value) : "null"; };
     out += i == 0 ? "\n" : ",\n";
     out += "    {\"letter\": " + (d.letter != 0 ? jsonString(std::string(1, d.letter)) : "null");
-    out += ", \"directory\": " + jsonStringOrNull(d.directory);
-    out += ", \"type\": " + jsonStringOrNull(d.type);
-    out += ", \"label\": " + (f.label ? jsonString(*f.label) : "null");
+    out += ", " + jsonName("directory", unlessEmpty(d.directory));
+    out += ", " + jsonName("type", unlessEmpty(d.type));
+    out += ", " + jsonName("label", f.label);
     out += ", \"state\": " + jsonString(stateName(f.state));
     out += ", \"dos_error\": " +
            (f.state == State::kNotReady ? std::to_string(f.dosError) : std::string("null"));
@@ -406,6 +504,11 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
         ready && f.totalBytes > 0 ? double(f.freeBytes) / double(f.totalBytes) : 0.0;
     out += ", \"percent_free\": " +
            (ready && f.totalBytes > 0 ? shortestNumber(fraction * 100.0) : std::string("null"));
+    out += ", \"used_bytes\": " + number(usedBytes(f));
+    out += ", \"inodes_total\": " + jsonNumber(ready ? f.files : std::nullopt);
+    out += ", \"inodes_free\": " + jsonNumber(ready ? f.freeFiles : std::nullopt);
+    out += ", \"read_only\": " + std::string(d.readOnly ? "true" : "false");
+    out += ", " + jsonName("source", unlessEmpty(d.source));
     out += "}";
   }
   out += drives.empty() ? "],\n" : "\n  ],\n";
@@ -415,7 +518,7 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     out += i == 0 ? "\n" : ",\n";
     out += "    " + jsonString(texts[i].name) + ": " + jsonString(texts[i].text);
   }
-  out += "\n  }\n}\n";
+  out += "\n  },\n  \"facts\": {" + jsonFacts(facts) + "\n  }\n}\n";
   return out;
 }
 

@@ -101,6 +101,73 @@ TEST(DriveListing, TheJsonDocument) {
   EXPECT_EQ(doc["machine"]["verify"], "Verify Off");
   for (const char* key : {"joystick", "parallel", "serial", "floppies"})
     EXPECT_FALSE(doc["machine"][key].get<std::string>().empty()) << key;
+
+  // The same facts as data: numbers, short names, null where a fact is absent.
+  const nlohmann::json& f = doc["facts"];
+  EXPECT_EQ(f["model_byte"], 0xFC);
+  EXPECT_EQ(f["model"], "PC/AT");
+  EXPECT_EQ(f["processor_class"], 3);
+  EXPECT_EQ(f["processor"], "80286");
+  EXPECT_EQ(f["processor_mhz"], *facts.processorMHz);
+  EXPECT_TRUE(f["bios_date"].is_null());
+  EXPECT_EQ(f["mouse_buttons"], 0);
+  EXPECT_EQ(f["memory_kib"], 640);
+  EXPECT_EQ(f["dos_major"], 3);
+  EXPECT_EQ(f["dos_minor"], 30);
+  EXPECT_EQ(f["display"], "ega-color");
+  EXPECT_EQ(f["ega_memory_kib"], 256);
+  EXPECT_EQ(f["verify"], false);
+
+  // Figures a DOS disk has: used is all but the free clusters; it counts no inodes, has no
+  // source and is never read-only.
+  EXPECT_EQ(c["used_bytes"], (16'000u - 10'405u) * 2048);
+  EXPECT_TRUE(c["inodes_total"].is_null());
+  EXPECT_TRUE(c["inodes_free"].is_null());
+  EXPECT_TRUE(c["source"].is_null());
+  EXPECT_EQ(c["read_only"], false);
+  EXPECT_TRUE(d["used_bytes"].is_null()) << "not ready: no figures";
+  for (const nlohmann::json& drive : doc["drives"])
+    for (const char* key : {"directory_bytes", "label_bytes", "source_bytes"})
+      EXPECT_FALSE(drive.contains(key)) << key << ": only for a name that is no UTF-8";
+}
+
+TEST(DriveListing, JsonFactsOfOtherMachines) {
+  struct Case {
+    const char* name;
+    SystemFacts facts;
+    std::vector<std::pair<const char*, nlohmann::json>> expected;
+  };
+  SystemFacts vga;
+  vga.modelByte = 0x42;  // no name: the panel shows its number
+  vga.cpuClass = 4;
+  vga.biosDate = "01/15/92";
+  vga.mouseButtons = 3;
+  vga.display = SystemFacts::Display::kVga;
+  vga.verify = true;
+  SystemFacts mono;
+  mono.cpuClass = 1;
+  mono.display = SystemFacts::Display::kMono;
+  const Case cases[] = {
+      {"a VGA machine of an unknown model",
+       vga,
+       {{"model", nullptr},
+        {"model_byte", 0x42},
+        {"processor", "80386"},
+        {"processor_mhz", nullptr},
+        {"bios_date", "01/15/92"},
+        {"mouse_buttons", 3},
+        {"display", "vga"},
+        {"ega_memory_kib", nullptr},
+        {"verify", true}}},
+      {"a monochrome PC without the probes",
+       mono,
+       {{"processor", "8088"}, {"mouse_buttons", nullptr}, {"display", "mono"}}},
+  };
+  for (const Case& c : cases) {
+    const nlohmann::json doc = nlohmann::json::parse(jsonDocument({}, 'C', "C:\\", c.facts));
+    for (const auto& [key, value] : c.expected)
+      EXPECT_EQ(doc["facts"][key], value) << c.name << ": " << key;
+  }
 }
 
 TEST(DriveListing, ALabelAsGetLabelReadsIt) {
@@ -141,6 +208,10 @@ TEST(DriveListing, JsonStringsAreValidWhateverTheBytes) {
   const std::string_view expected =
       "\"/mnt/a\\\"b\\\\c\\u0001\\ufffd\xc3\xa9\\u009b\\u0085\\u007f\"";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
+  // The bad byte's name also goes whole, as hexadecimal; the valid ones get no such key.
+  EXPECT_EQ(doc["drives"][0]["directory_bytes"], "2f6d6e742f6122625c6301ffc3a9c29bc2857f");
+  EXPECT_FALSE(doc["drives"][0].contains("type_bytes"));
+  EXPECT_FALSE(doc.contains("current_directory_bytes"));
 }
 
 TEST(DriveListing, EveryNameInTheTableReadsBackToOne) {
