@@ -214,6 +214,87 @@ TEST(DriveListing, JsonStringsAreValidWhateverTheBytes) {
   EXPECT_FALSE(doc.contains("current_directory_bytes"));
 }
 
+// A drive of the host as the catalog describes it, ready with these figures.
+ListedDrive hostDrive(char letter, std::string dir, std::string type, uint64_t device,
+                      uint64_t total, uint64_t free, std::optional<uint64_t> files = std::nullopt,
+                      std::optional<uint64_t> freeFiles = std::nullopt) {
+  ListedDrive d;
+  d.drive = {letter, std::move(dir), std::move(type)};
+  d.drive.device = device;
+  d.drive.source = "/dev/x" + std::to_string(device);
+  d.figures.state = CatalogFigures::State::kReady;
+  d.figures.totalBytes = total;
+  d.figures.freeBytes = free;
+  d.figures.rootFreeBytes = free;
+  d.figures.files = files;
+  d.figures.freeFiles = freeFiles;
+  return d;
+}
+
+TEST(DriveListing, InodesAndTheTotalOfEachFileSystemOnce) {
+  // C: and D: are one file system (a drive list naming two of its directories, or a bind
+  // mount): the total counts it once, by its device. btrfs counts no inodes.
+  constexpr uint64_t kM = 1 << 20;
+  ListedDrive hung;
+  hung.drive = {'F', "/mnt/nfs", "nfs4"};
+  hung.drive.device = 12;
+  hung.figures.state = CatalogFigures::State::kNotReady;
+  hung.figures.dosError = 71;
+  const std::vector<ListedDrive> drives = {
+      hostDrive('C', "/", "ext4", 7, 100 * kM, 40 * kM, 1000, 999),
+      hostDrive('D', "/home", "ext4", 7, 100 * kM, 40 * kM, 1000, 999),
+      hostDrive('E', "/tmp", "tmpfs", 9, 10 * kM, 10 * kM, 300, 100),
+      hostDrive(0, "/data", "btrfs", 10, 50 * kM, 50 * kM),
+      hung,
+  };
+  TableOptions inodes;
+  inodes.inodes = true;
+  inodes.total = true;
+  EXPECT_EQ(
+      listTable(drives, inodes),
+      "Drive  Directory  Type   Label  Inodes  IUsed  IFree  IUse%\n"
+      "C:     /          ext4   -        1000      1    999     1%\n"
+      "D:     /home      ext4   -        1000      1    999     1%\n"
+      "E:     /tmp       tmpfs  -         300    200    100    67%\n"
+      "-      /data      btrfs  -           -      -      -      -\n"
+      "F:     /mnt/nfs   nfs4   -           -      -      -      -  not ready (DOS error 71)\n"
+      "total  -          -      -        1300    201   1099    16%\n");
+  TableOptions sizes;
+  sizes.total = true;
+  sizes.columns = {*listColumnNamed("size"), *listColumnNamed("avail"), *listColumnNamed("source")};
+  EXPECT_EQ(listTable(drives, sizes),
+            "Size  Avail  Source\n"
+            "100M    40M  /dev/x7\n"
+            "100M    40M  /dev/x7\n"
+            " 10M    10M  /dev/x9\n"
+            " 50M    50M  /dev/x10\n"
+            "   -      -  -         not ready (DOS error 71)\n"
+            "160M   100M  total\n");
+  // Without devices (a simulated PC), each letter is a file system of its own.
+  std::vector<ListedDrive> simulated = {drives[0], drives[1]};
+  for (ListedDrive& d : simulated)
+    d.drive.device = 0, d.drive.directory.clear();
+  EXPECT_NE(listTable(simulated, sizes).find("200M    80M  total"), std::string::npos);
+}
+
+TEST(DriveListing, AllWithTheReasonInALastColumn) {
+  ListedDrive automount;
+  automount.drive = {0, "/net", "autofs"};
+  automount.drive.leftOut = "automount point, not asked (that would mount it)";
+  automount.drive.askable = false;
+  automount.figures.state = CatalogFigures::State::kNotAsked;
+  ListedDrive proc = hostDrive(0, "/proc", "proc", 3, 0, 0);
+  proc.drive.leftOut = "pseudo file system";
+  TableOptions all;
+  all.reasons = true;
+  EXPECT_EQ(listTable({hostDrive('C', "/", "ext4", 7, 1 << 20, 1 << 19), proc, automount}, all),
+            "Drive  Directory  Type    Label  Size  Used  Avail  Use%  Left out\n"
+            "C:     /          ext4    -      1.0M  512K   512K   50%\n"
+            "-      /proc      proc    -         0     0      0     -  pseudo file system\n"
+            "-      /net       autofs  -         -     -      -     -  automount point, not asked "
+            "(that would mount it)\n");
+}
+
 TEST(DriveListing, EveryNameInTheTableReadsBackToOne) {
   // A mount named with the four characters \x0A and one holding a line feed; a label turned
   // around by a right-to-left override.
