@@ -48,6 +48,7 @@ void printError(std::string_view text) {
 // A failed write of the output, as for the screen: a reader that has gone ends it quietly as
 // SIGPIPE would; anything else is said, with status 3.
 int writeOutput(const std::string& text) {
+  const spt::host::FileSizeSignalHeld held;  // a file over ulimit -f is a write error too
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return 0;
@@ -55,6 +56,17 @@ int writeOutput(const std::string& text) {
   if (error == EPIPE && spt::host::endsTheProgram(SIGPIPE)) spt::host::endBySignal(SIGPIPE);
   printError(spt::host::failureMessage("write error", error != 0 ? error : EIO));
   return spt::kTrapFailureStatus;
+}
+
+// Messages about the environment (its variables' entries) stop after a screenful, with a count
+// of the rest: a variable with thousands of bad entries must not flood standard error.
+void printEnvironmentMessages(const std::vector<std::string>& messages) {
+  constexpr size_t kShown = 10;
+  for (size_t i = 0; i < messages.size() && i < kShown; ++i)
+    printError(messages[i]);
+  if (messages.size() > kShown)
+    printError("spt: " + std::to_string(messages.size() - kShown) +
+               " more messages about the environment not shown");
 }
 
 int badUsage(const std::string& message) {
@@ -177,14 +189,11 @@ int checkRefused(const std::string& message) {
 int runCheck(const spt::CommandLine& line) {
   using namespace spt;
   const auto deadline = std::chrono::steady_clock::now() + check::questionTime(line.timeout);
-  host::SignalThread signals;
-
   const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
   host::HostDrives drives(driveOptions);
   drives.setDeadline(deadline);
   if (!drives.messages().empty()) {
-    for (const std::string& message : drives.messages())
-      printError(message);
+    printEnvironmentMessages(drives.messages());
     writeOutput(check::unknownLine("faulty entries in SPACETAB_DRIVES") + "\n");
     return check::kUnknown;
   }
@@ -294,38 +303,21 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
       jsonDocument(listed, catalog->currentDrive(), catalog->currentDirectory(), facts));
 }
 
-int run(const spt::CommandLine& line) {
+// The screen: the only mode that takes a terminal, so the only one with the signal thread, the
+// display and the timer, and only when it does take one. A run that draws on no terminal and
+// changes no mode (a listing, a check, the screen's text into a pipe) needs none of them: a
+// signal ends it by its default action, with nothing to give back.
+int showScreen(const std::string& tail, spt::host::HostDrives& drives,
+               std::optional<spt::sim::Profile> profile) {
   using namespace spt;
+  const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();
   // Before any other thread: every thread started later leaves the signals to this one.
-  host::SignalThread signals;
-
-  std::optional<sim::Profile> profile;
-  if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
-    sim::ParsedProfile parsed = sim::loadProfile(machineFile);
-    if (!parsed) {
-      printError(parsed.error);
-      return sim::kBadProfileStatus;
-    }
-    profile = std::move(parsed.profile);
-  }
-
-  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
-  host::HostDrives drives(driveOptions);
-  // Said before the terminal takes the screen, so that they stay readable.
-  for (const std::string& message : drives.messages())
-    printError(message);
-
-  // A path argument stands for the drive of the file system that holds it.
-  const Chosen chosen = chooseDrive(line, drives, profile.has_value());
-  if (chosen.refusal) return badUsage(*chosen.refusal);
-  if (line.action == Action::kList || line.action == Action::kJson)
-    return listDrives(line, chosen, drives, std::move(profile));
-  const std::string& tail = chosen.tail;
+  std::optional<host::SignalThread> signals;
+  if (terminalOptions.touchesATerminal()) signals.emplace();
 
   VideoMemory video;
-  const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();
   host::HostTerminal terminal(video, terminalOptions);
-  signals.attach(&terminal);
+  if (signals) signals->attach(&terminal);
 
   host::HostTicks::Options tickOptions;
   if (profile) tickOptions.startTick = profile->startTick;
@@ -337,7 +329,7 @@ int run(const spt::CommandLine& line) {
   host::UnwatchedTicks instantTicks(clock);
   NoKeyboard noKeys;
   TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
-  Keyboard& keyboard = watched ? static_cast<Keyboard&>(terminal) : noKeys;
+  Keyboard& keyboard = watched ? terminal.keyboard() : static_cast<Keyboard&>(noKeys);
 
   std::unique_ptr<Machine> machine;
   if (profile) {
@@ -352,7 +344,7 @@ int run(const spt::CommandLine& line) {
 
   Platform platform{*machine, ticks, keyboard, terminal, video, files, environment, terminal};
   const RunResult result = runProgram(platform, tail);
-  signals.attach(nullptr);
+  if (signals) signals->attach(nullptr);
   for (const std::string& message : host::takeDeferredMessages())
     printError(message);
   if (!result.fatalReport.empty()) printError(result.fatalReport);
@@ -362,6 +354,31 @@ int run(const spt::CommandLine& line) {
     return kTrapFailureStatus;
   }
   return result.exitStatus;
+}
+
+int run(const spt::CommandLine& line) {
+  using namespace spt;
+  std::optional<sim::Profile> profile;
+  if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
+    sim::ParsedProfile parsed = sim::loadProfile(machineFile);
+    if (!parsed) {
+      printError(parsed.error);
+      return sim::kBadProfileStatus;
+    }
+    profile = std::move(parsed.profile);
+  }
+
+  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
+  host::HostDrives drives(driveOptions);
+  // Said before the terminal takes the screen, so that they stay readable.
+  printEnvironmentMessages(drives.messages());
+
+  // A path argument stands for the drive of the file system that holds it.
+  const Chosen chosen = chooseDrive(line, drives, profile.has_value());
+  if (chosen.refusal) return badUsage(*chosen.refusal);
+  if (line.action == Action::kList || line.action == Action::kJson)
+    return listDrives(line, chosen, drives, std::move(profile));
+  return showScreen(chosen.tail, drives, std::move(profile));
 }
 
 }  // namespace
