@@ -487,17 +487,22 @@ TEST(Check, FaultsOfTheEnvironmentAreUnknown) {
 
 // The rows of a table whose first field is one of the mounts, by that field; the other fields
 // as they stand, blanks between them.
+// A table's rows as their fields, blanks between them.
+std::vector<std::string> fieldsOf(const std::string& row) {
+  std::vector<std::string> out;
+  for (size_t at = 0; (at = row.find_first_not_of(' ', at)) != std::string::npos;) {
+    const size_t end = std::min(row.find(' ', at), row.size());
+    out.push_back(row.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
 std::map<std::string, std::vector<std::string>> rowsOfMounts(const std::string& table,
                                                              const FilledMounts& mounts) {
   std::map<std::string, std::vector<std::string>> out;
   for (const std::string& row : linesOf(table)) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    while ((at = row.find_first_not_of(' ', at)) != std::string::npos) {
-      const size_t end = std::min(row.find(' ', at), row.size());
-      fields.push_back(row.substr(at, end - at));
-      at = end;
-    }
+    const std::vector<std::string> fields = fieldsOf(row);
     if (fields.empty()) continue;
     for (const Mount& m : kMounts)
       if (fields[0] == mounts.dir(m.name)) out[fields[0]] = fields;
@@ -547,16 +552,7 @@ TEST(ListOptions, AgainstDfOnTheSameMounts) {
   const std::vector<std::string> ours = linesOf((*runs)[4].out), theirs = linesOf((*runs)[5].out);
   ASSERT_EQ(ours.size(), 5u) << (*runs)[4].out;
   ASSERT_FALSE(theirs.empty());
-  const auto fields = [](const std::string& row) {
-    std::vector<std::string> out;
-    for (size_t at = 0; (at = row.find_first_not_of(' ', at)) != std::string::npos;) {
-      const size_t end = std::min(row.find(' ', at), row.size());
-      out.push_back(row.substr(at, end - at));
-      at = end;
-    }
-    return out;
-  };
-  EXPECT_EQ(fields(ours.back()), fields(theirs.back())) << (*runs)[4].out << (*runs)[5].out;
+  EXPECT_EQ(fieldsOf(ours.back()), fieldsOf(theirs.back())) << (*runs)[4].out << (*runs)[5].out;
 
   // --json keeps to the type too.
   EXPECT_NE((*runs)[6].out.find("\"type\": \"tmpfs\""), std::string::npos);
@@ -564,17 +560,6 @@ TEST(ListOptions, AgainstDfOnTheSameMounts) {
   // Nothing left to list.
   EXPECT_EQ(runs->back().status, 2);
   EXPECT_EQ(runs->back().err, "spt: no drive to list\n");
-}
-
-// A table's rows as their fields, blanks between them.
-std::vector<std::string> fieldsOf(const std::string& row) {
-  std::vector<std::string> out;
-  for (size_t at = 0; (at = row.find_first_not_of(' ', at)) != std::string::npos;) {
-    const size_t end = std::min(row.find(' ', at), row.size());
-    out.push_back(row.substr(at, end - at));
-    at = end;
-  }
-  return out;
 }
 
 std::vector<std::string> slice(const std::vector<std::string>& fields, size_t from, size_t count) {
