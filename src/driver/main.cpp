@@ -161,6 +161,17 @@ size_t outputWidth() {
   return spt::layout::kLastColumn;
 }
 
+// --list's table as the command line asks for it, fitted to the terminal it goes to.
+spt::TableOptions tableOptions(const spt::CommandLine& line) {
+  spt::TableOptions options;
+  options.columns = line.columns;
+  options.total = line.total;
+  options.inodes = line.inodes;
+  options.reasons = line.all;
+  options.width = outputWidth();
+  return options;
+}
+
 // A --check that cannot be made: the message ("spt: WHAT (see spt --help)") on standard error,
 // the plugin's UNKNOWN line with WHAT on standard output, status 3.
 int checkRefused(const std::string& message) {
@@ -274,6 +285,7 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
   selection.onlyLetter = chosen.letter;
   selection.types = line.types;
   selection.excludedTypes = line.excludedTypes;
+  selection.leftOutToo = line.all;
   if (!chosen.fileSystem) {
     listed = spt::listDrives(*catalog, selection);
   } else if (!listed.empty() && !selection.includes(listed.front().drive)) {
@@ -283,8 +295,7 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
     return badUsage(chosen.letter != 0 ? std::string("spt: no drive ") + chosen.letter + ":"
                                        : std::string("spt: no drive to list"));
   }
-  if (line.action == Action::kList)
-    return writeOutput(listTable(listed, {line.columns, line.total, outputWidth()}));
+  if (line.action == Action::kList) return writeOutput(listTable(listed, tableOptions(line)));
   host::HostTicks ticks(tickOptions);
   host::HostFileSystem files(drives);
   const SystemFacts facts = panelFacts(*machine, ticks, files);
