@@ -15,9 +15,9 @@ FUZZERS     ?=
 
 # Debian packages the build needs, and the ones the tests, benchmarks and fuzzers add.
 BUILD_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux nlohmann-json3-dev
-BENCH_PACKAGES := libbenchmark-dev
-DEB_PACKAGES   := dpkg-dev file
+TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux nlohmann-json3-dev python3-jsonschema
+BENCH_PACKAGES := libbenchmark-dev lld
+DEB_PACKAGES   := dpkg-dev file lld
 FUZZ_PACKAGES  := clang
 
 # Run on every call, so that the CMAKE_FLAGS and CMAKE_BUILD_TYPE given take effect in an

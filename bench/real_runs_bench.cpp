@@ -1,6 +1,7 @@
 // The real program against its targets, side by side with df -h and duf on the same machine:
-// the CPU time and peak memory of whole runs, the CPU share of a run left alone in a terminal,
-// and the bytes of its frames against their lower bounds. Prints; asserts nothing.
+// the CPU time and peak memory of whole runs (the screen, --list, --json, --check), the CPU
+// share of a run left alone in a terminal from its first complete screen, and the bytes of its
+// frames against their lower bounds. Prints; asserts nothing.
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -35,14 +36,19 @@ namespace {
 using namespace spt::bench;
 namespace fs = std::filesystem;
 
-// Targets.
-constexpr double kCpuTarget = 1.0;             // times df -h, one drive and many mounts
-constexpr double kPeakTarget = 0.75;           // times df -h
-constexpr double kListTarget = 1.5;            // spt --list, times df -h, many mounts
+// Targets: CPU and peak memory as times df -h's on the same file systems.
+constexpr double kScriptCpuOneTarget = 0.75;   // --list, --json, --check: one drive
+constexpr double kScriptCpuManyTarget = 1.0;   // and with the many mounts
+constexpr double kScreenCpuOneTarget = 1.25;   // spt C:: one drive
+constexpr double kScreenCpuManyTarget = 1.0;   // and with the many mounts
+constexpr double kPeakTarget = 0.75;           // every mode, either scenario
 constexpr double kFirstFrameMsTarget = 5;      // exec to the complete first screen, median
-constexpr double kIdleShareTarget = 0.003;     // of one core
+constexpr double kIdleShareTarget = 0.001;     // of one core, from the first complete screen
 constexpr double kRunBytesTarget = 16 * 1024;  // a whole default run
 constexpr double kFirstFrameTarget = 1.3;      // times the lower bound
+
+// The modes that draw nothing, as the table names their rows.
+constexpr const char* kScriptRows[] = {"spt --list", "spt --json", "spt --check"};
 
 struct Options {
   std::string spt;
@@ -268,14 +274,19 @@ std::vector<Row> rowsFor(const Options& options, const fs::path& dir, int mountN
     spec.spawner = options.spawn;
     rows.push_back({name, std::move(spec), {}});
   };
+  const auto withOurEnvironment = [&] {
+    rows.back().spec.environment.insert(rows.back().spec.environment.end(), options.env.begin(),
+                                        options.env.end());
+  };
   add("floor (statvfs, 2 KB)", {options.floor});
   add("spt C:", {options.spt, "C:"});
-  rows.back().spec.environment.insert(rows.back().spec.environment.end(), options.env.begin(),
-                                      options.env.end());
-  // Every file system of the map, lettered or not: what df -h lists.
-  add("spt --list", {options.spt, "--list"});
-  rows.back().spec.environment.insert(rows.back().spec.environment.end(), options.env.begin(),
-                                      options.env.end());
+  withOurEnvironment();
+  // Without an argument: every file system of the map, lettered or not (what df -h lists);
+  // the check, every lettered one.
+  for (const char* name : kScriptRows) {
+    add(name, {options.spt, std::string(name).substr(4)});
+    withOurEnvironment();
+  }
   add("df -h", {options.df, "-h"});
   if (!options.duf.empty()) add("duf", {options.duf});
   if (!options.dfc.empty()) add("dfc", {options.dfc});
@@ -295,8 +306,55 @@ struct Frame {
   LowerBound bound;
 };
 
+// The screen without the clock's ten cells (row 3, columns 42-51) and the banner row.
+bool sameScreen(const std::vector<VtCell>& a, const std::vector<VtCell>& b) {
+  for (int row = 1; row <= 24; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      if (row == 3 && column >= 42 && column <= 51) continue;
+      const size_t i = size_t((row - 1) * 80 + column - 1);
+      if (!looksLike(a[i], b[i])) return false;
+    }
+  return true;
+}
+
+// The CPU time so far of a process and of its children (not their children), every thread
+// counted: the sum of the threads' run times the scheduler keeps (/proc/PID/task/TID/schedstat,
+// nanoseconds). Threads that ended before are not in it.
+double treeCpuSeconds(pid_t root) {
+  const auto processCpu = [](const std::string& pidDir) {
+    double total = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& task : fs::directory_iterator(pidDir + "/task", ec)) {
+      std::ifstream in(task.path() / "schedstat");
+      unsigned long long ns = 0;
+      if (in >> ns) total += double(ns) / 1e9;
+    }
+    return total;
+  };
+  double total = processCpu("/proc/" + std::to_string(root));
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (comm) state ppid ...": the name may hold blanks and brackets, the last ")" ends it.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == root) total += processCpu(entry.path().string());
+  }
+  return total;
+}
+
 struct TerminalRun {
   RunCost cost;
+  /// The first complete screen: when it was out (seconds from the start) and the CPU time of
+  /// the run and its helpers by then.
+  std::optional<double> completeAt, cpuAtComplete;
   std::optional<Frame> full;  // the repaint after a SIGWINCH
   std::vector<VtCell> fullScreen;
   std::vector<Frame> clock, banner;
@@ -310,6 +368,13 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
   FrameSplitter splitter;
   bool asked = false;
   const auto start = std::chrono::steady_clock::now();
+  // Until the banner's first step, each frame with its screen, its time and the CPU so far: the
+  // first of them that shows the final screen is the first complete one.
+  struct Sample {
+    std::vector<VtCell> cells;
+    double at, cpu;
+  };
+  std::vector<Sample> samples;
   RunSpec spec;
   spec.argv = {spt};
   spec.environment = baseEnvironment(dir.string());
@@ -324,6 +389,11 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
       const VtCell pen = model.pen();
       model.feed(frame);
       const std::vector<VtCell>& after = model.cells();
+      if (run.banner.empty()) {
+        const double at =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        samples.push_back({after, at, treeCpuSeconds(pid)});
+      }
       if (frame.find("\x1b[2J") != std::string::npos) {
         if (asked && !run.full) {
           run.full = Frame{frame.size(), fullFrameBound(after, SgrColours::kSixteen)};
@@ -358,6 +428,13 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
     }
   };
   run.cost = runMeasured(spec);
+  const std::vector<VtCell> final = model.cells();
+  for (const Sample& sample : samples) {
+    if (!sameScreen(sample.cells, final)) continue;
+    run.completeAt = sample.at;
+    run.cpuAtComplete = sample.cpu;
+    break;
+  }
   return run;
 }
 
@@ -385,17 +462,6 @@ const Frame* medianFrame(std::vector<Frame>& frames) {
 }
 
 // --- The first frame: exec to the complete main screen
-
-// The screen without the clock's ten cells (row 3, columns 42-51) and the banner row.
-bool sameScreen(const std::vector<VtCell>& a, const std::vector<VtCell>& b) {
-  for (int row = 1; row <= 24; ++row)
-    for (int column = 1; column <= 80; ++column) {
-      if (row == 3 && column >= 42 && column <= 51) continue;
-      const size_t i = size_t((row - 1) * 80 + column - 1);
-      if (!looksLike(a[i], b[i])) return false;
-    }
-  return true;
-}
 
 // One `spt C:` in a pseudo-terminal of 80 x 25: milliseconds from the fork to the output after
 // which the terminal shows the screen as it stands, complete, 300 ms later (then a key ends it).
@@ -450,8 +516,10 @@ void printTable(const Options& options, const std::vector<Scenario>& scenarios,
   std::printf(
       "\n1. Whole runs, %d of each, the commands taken in turn (order turned every round).\n"
       "   spt C: runs in a directory holding SPACETAB.CTL (FI=C, LA=C, EX=@, DE=01, SC=0) with\n"
-      "   `x` on standard input; every command writes to a pipe. CPU: user + system of every\n"
-      "   process of a run (helpers included); peak: the largest max RSS among them. Medians.\n\n",
+      "   `x` on standard input; --list, --json and --check without an argument (every file\n"
+      "   system of the map; the check, every lettered one); every command writes to a pipe.\n"
+      "   CPU: user + system of every process of a run (helpers included); peak: the largest\n"
+      "   max RSS among them. Medians.\n\n",
       options.runs);
   std::printf("   %-13s %-22s %9s %8s %10s %8s\n", "drives", "command", "CPU ms", "/ df -h",
               "peak KiB", "/ df -h");
@@ -499,11 +567,22 @@ void printFrame(const char* name, const Frame* f) {
 
 struct Idle {
   std::vector<TerminalRun> runs;
-  double share() const {  // CPU over wall time, all runs together
+  double share() const {  // CPU over wall time, all runs together, start-up included
     double cpu = 0, wall = 0;
     for (const TerminalRun& r : runs)
       cpu += r.cost.cpuSeconds, wall += r.cost.wallSeconds;
     return wall > 0 ? cpu / wall : 0;
+  }
+  // The same from each run's first complete screen to its exit; nullopt when a run's complete
+  // screen was not seen.
+  std::optional<double> shareFromScreen() const {
+    double cpu = 0, wall = 0;
+    for (const TerminalRun& r : runs) {
+      if (!r.completeAt) return std::nullopt;
+      cpu += r.cost.cpuSeconds - *r.cpuAtComplete;
+      wall += r.cost.wallSeconds - *r.completeAt;
+    }
+    return wall > 0 ? std::optional(cpu / wall) : std::nullopt;
   }
   bool ok() const {
     return !runs.empty() &&
@@ -521,21 +600,33 @@ Idle measureIdle(const Options& options, const fs::path& dir) {
 void printIdle(const Idle& idle) {
   std::printf(
       "\n2. A default run left alone in a terminal: no control file, no key, clock and banner;\n"
-      "   a pseudo-terminal of 80 x 25, TERM=xterm-256color. CPU of the whole run (start-up\n"
-      "   included) over its wall time.\n\n");
+      "   a pseudo-terminal of 80 x 25, TERM=xterm-256color. CPU over wall time from the first\n"
+      "   complete screen to the exit (the run's own threads and its helper; CPU at the screen\n"
+      "   from the scheduler's counts, at the exit from wait4), and of the whole run.\n\n");
   for (const TerminalRun& r : idle.runs) {
     if (!r.cost.ok) {
       std::printf("   failed: %s %s\n", r.cost.error.c_str(), r.cost.errorOutput.c_str());
       continue;
     }
+    if (r.completeAt) {
+      const double cpu = r.cost.cpuSeconds - *r.cpuAtComplete;
+      const double wall = r.cost.wallSeconds - *r.completeAt;
+      std::printf("   complete screen at %.1f ms, then %.2f s: CPU %.2f ms = %.3f %% of one core\n",
+                  *r.completeAt * 1e3, wall, cpu * 1e3, 100 * cpu / wall);
+    } else {
+      std::printf("   the complete screen was not seen\n");
+    }
     std::printf(
-        "   %.2f s, exit status %d: CPU %.1f ms = %.3f %% of one core; %d frames, %zu bytes;\n"
-        "   %.1f sleeps a second, max RSS %ld KiB\n",
+        "   whole run %.2f s, exit status %d: CPU %.1f ms = %.3f %% of one core; %d frames,\n"
+        "   %zu bytes; %.1f sleeps a second, max RSS %ld KiB\n",
         r.cost.wallSeconds, r.cost.status, r.cost.cpuSeconds * 1e3,
         100 * r.cost.cpuSeconds / r.cost.wallSeconds, r.frames, r.bytes,
         double(r.cost.voluntarySwitches) / r.cost.wallSeconds, r.cost.maxRssKiB);
   }
-  if (idle.ok()) std::printf("   all runs: %.3f %% of one core\n", 100 * idle.share());
+  if (!idle.ok()) return;
+  if (const auto share = idle.shareFromScreen())
+    std::printf("   all runs from the complete screen: %.3f %% of one core\n", 100 * *share);
+  std::printf("   all runs, whole: %.3f %% of one core\n", 100 * idle.share());
 }
 
 struct Frames {
@@ -595,7 +686,7 @@ void printFrames(Frames& frames) {
 
 void printSummary(const std::vector<Scenario>& scenarios, const std::vector<double>& firstFrames,
                   const Idle& idle, const Frames& frames) {
-  std::printf("\nSummary (targets)                                 figure   target\n");
+  std::printf("\nSummary (targets)                                        figure   target\n");
   auto ratio = [&](size_t scenario, std::string_view name,
                    std::vector<double> Stats::*field) -> std::optional<double> {
     if (scenario >= scenarios.size() || !scenarios[scenario].skipped.empty()) return std::nullopt;
@@ -608,29 +699,42 @@ void printSummary(const std::vector<Scenario>& scenarios, const std::vector<doub
   auto line = [](const char* what, std::optional<double> figure, int decimals, const char* target,
                  bool met) {
     if (!figure) {
-      std::printf("   %-44s %9s   %-8s not measured\n", what, "-", target);
+      std::printf("   %-51s %9s   %-8s not measured\n", what, "-", target);
       return;
     }
-    std::printf("   %-44s %9.*f   %-8s %s\n", what, decimals, *figure, target, verdict(met));
+    std::printf("   %-51s %9.*f   %-8s %s\n", what, decimals, *figure, target, verdict(met));
   };
-  const auto cpu1 = ratio(0, "spt C:", &Stats::cpu);
-  line("CPU per run / df -h, one drive", cpu1, 2, "<= 1.0", cpu1 && *cpu1 <= kCpuTarget);
-  const auto rss = ratio(0, "spt C:", &Stats::rss);
-  line("peak memory / df -h", rss, 2, "<= 0.75", rss && *rss <= kPeakTarget);
-  const auto cpu300 = ratio(1, "spt C:", &Stats::cpu);
-  line("CPU per run / df -h, many mounts", cpu300, 2, "<= 1.0", cpu300 && *cpu300 <= kCpuTarget);
-  const auto list300 = ratio(1, "spt --list", &Stats::cpu);
-  line("spt --list / df -h, many mounts", list300, 2, "<= 1.5", list300 && *list300 <= kListTarget);
+  const auto atMost = [](double target) {
+    char text[16];
+    std::snprintf(text, sizeof text, "<= %.2f", target);
+    return std::string(text);
+  };
+  const auto ratios = [&](const char* name, double cpuOne, double cpuMany) {
+    const std::string n = name;
+    const auto one = ratio(0, n, &Stats::cpu), many = ratio(1, n, &Stats::cpu);
+    line((n + " CPU / df -h, one drive").c_str(), one, 2, atMost(cpuOne).c_str(),
+         one && *one <= cpuOne);
+    line((n + " CPU / df -h, many mounts").c_str(), many, 2, atMost(cpuMany).c_str(),
+         many && *many <= cpuMany);
+    // Peak memory: the larger of the two scenarios.
+    std::optional<double> peak = ratio(0, n, &Stats::rss);
+    if (const auto p = ratio(1, n, &Stats::rss); p && (!peak || *p > *peak)) peak = p;
+    line((n + " peak memory / df -h").c_str(), peak, 2, atMost(kPeakTarget).c_str(),
+         peak && *peak <= kPeakTarget);
+  };
+  for (const char* name : kScriptRows)
+    ratios(name, kScriptCpuOneTarget, kScriptCpuManyTarget);
+  ratios("spt C:", kScreenCpuOneTarget, kScreenCpuManyTarget);
   std::optional<double> first;
   if (!firstFrames.empty()) first = Stats::median(firstFrames);
   line("first complete screen, ms (median)", first, 2, "<= 5",
        first && *first <= kFirstFrameMsTarget);
   std::optional<double> share, bytes;
   if (idle.ok()) {
-    share = 100 * idle.share();
+    if (const auto s = idle.shareFromScreen()) share = 100 * *s;
     bytes = double(idle.runs.front().bytes);
   }
-  line("run left alone, % of a core", share, 2, "<= 0.3",
+  line("left alone from its complete screen, % of a core", share, 3, "<= 0.1",
        share && *share <= 100 * kIdleShareTarget);
   line("bytes of a whole default run", bytes, 0, "< 16384", bytes && *bytes < kRunBytesTarget);
   line("first frame / its lower bound", frames.worstFull, 2, "<= 1.3",

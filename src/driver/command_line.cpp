@@ -151,13 +151,16 @@ std::string misplaced(Gathered& g) {
            " goes with --list, --json or --check only";
   if (g.check && g.shortExclude)
     return "with --check the type options are --type and --exclude-type (-t is the timeout)";
-  if (!g.list && (g.total || g.output))
-    return std::string(g.total ? "--total" : "--output") + " goes with --list only";
-  if (g.inodes || g.all) {
-    const std::string name = g.inodes ? "--inodes (-i)" : "--all (-a)";
-    return drives ? name + " is not available yet"
-                  : name + " goes with --list, --json or --check only";
-  }
+  if (!g.list && (g.total || g.output || g.inodes || g.all))
+    return std::string(g.total    ? "--total"
+                       : g.output ? "--output"
+                       : g.inodes ? "--inodes (-i)"
+                                  : "--all (-a)") +
+           " goes with --list only";
+  // As df: the inode columns are named in --output instead.
+  if (g.inodes && g.output)
+    return "--inodes (-i) and --output exclude each other (--output names inodes, iused, "
+           "ifree, iuse%)";
   return "";
 }
 
@@ -189,6 +192,8 @@ std::string readValues(const Gathered& g, CommandLine& line) {
     line.timeout = std::chrono::seconds(seconds);
   }
   line.total = g.total;
+  line.inodes = g.inodes;
+  line.all = g.all;
   if (g.output) {
     // --output alone: every column.
     if (g.outputColumns.empty())
@@ -326,9 +331,33 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
   return line;
 }
 
+namespace {
+
+// The text broken at blanks into lines of at most width characters, each indented.
+std::string wrapped(const std::string& text, size_t indent, size_t width) {
+  std::string out, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
+}
+
+}  // namespace
+
 std::string usageText() {
   return R"(Usage: spt [D: | PATH | /H | /?]
-       spt --list [-t TYPE] [-x TYPE] [--total] [--output[=COLUMNS]] [D: | PATH]
+       spt --list [-i] [-a] [-t TYPE] [-x TYPE] [--total] [--output[=COLUMNS]]
+                  [D: | PATH]
        spt --json [-t TYPE] [-x TYPE] [D: | PATH]
        spt --check [-w LIMIT] [-c LIMIT] [-t SECONDS] [--type=TYPE] [--exclude-type=TYPE]
                    [D: | PATH]
@@ -356,12 +385,16 @@ With --list, --json and --check:
                            only the long form, -t is the timeout there
   -x, --exclude-type=TYPE  no file systems of TYPE (likewise; with --check only the long form)
 With --list:
-  --total              a last row of the sums, each directory counted once
-  --output[=COLUMNS]   these columns in this order, comma-separated: )" +
-         listColumnNames() + R"(
-                       (df's names in brackets); all of them without COLUMNS
-  On a terminal the directory and label columns are shortened in the middle (with an
-  ellipsis) so that no line is wider than the terminal; in a pipe or a file they never are.
+  -i, --inodes         the inode counts (Inodes, IUsed, IFree, IUse%) in place of the sizes
+  -a, --all            also the file systems the drive map leaves out, with "-" as letter and
+                       the reason in a last column; automount points are listed, never asked
+  --total              a last row of the sums, each file system counted once (by its device)
+  --output[=COLUMNS]   these columns in this order, comma-separated, all of them without
+                       COLUMNS (df's names in brackets):
+)" + wrapped(listColumnNames(), 23, 80 - 23) +
+         R"(  On a terminal the directory, label and source columns are shortened in the middle
+  (with an ellipsis) so that no line is wider than the terminal; in a pipe or a file they
+  never are.
 
 spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with the drives that
 crossed a limit and the free bytes of each drive as performance data, and exits with 0 (OK),

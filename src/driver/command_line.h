@@ -49,8 +49,11 @@ struct CommandLine {
   /// --type and --exclude-type (--list, --json, --check), each name once.
   std::vector<std::string> types;
   std::vector<std::string> excludedTypes;
-  /// --list: --total, and --output's columns (by index, see listColumnNamed; empty: the usual).
+  /// --list: --total, --inodes, --all, and --output's columns (by index, see listColumnNamed;
+  /// empty: the usual).
   bool total = false;
+  bool inodes = false;
+  bool all = false;
   std::vector<size_t> columns;
   /// --check: the limits and the whole check's time.
   check::Limits limits;

@@ -11,6 +11,7 @@
 #include "console/text_console.h"
 #include "driver/texts.h"
 #include "platform/bios_probes.h"
+#include "platform/cp437.h"
 #include "platform/dos_services.h"
 #include "platform/text.h"
 #include "platform/video_memory.h"
@@ -89,10 +90,6 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string jsonStringOrNull(const std::string& text) {
-  return text.empty() ? "null" : jsonString(text);
-}
-
 std::string stateName(State state) {
   switch (state) {
     case State::kReady:
@@ -101,6 +98,8 @@ std::string stateName(State state) {
       return "not-ready";
     case State::kInvalid:
       return "invalid";
+    case State::kNotAsked:
+      return "not-asked";
   }
   return "invalid";
 }
@@ -119,13 +118,17 @@ bool DriveSelection::includes(const CatalogDrive& drive) const {
 
 std::vector<ListedDrive> listDrives(DriveCatalog& catalog, const DriveSelection& selection) {
   std::vector<ListedDrive> out;
+  std::vector<CatalogDrive> names = catalog.drives();
+  if (selection.leftOutToo) {
+    std::vector<CatalogDrive> more = catalog.leftOutDrives();
+    names.insert(names.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  }
   // Names first, so that only the drives listed are asked; the type again from the answer,
   // which a drive list's directory may lead to another file system than its name says.
-  std::vector<CatalogDrive> chosen;
-  for (CatalogDrive& drive : catalog.drives())
-    if (selection.includes(drive)) chosen.push_back(std::move(drive));
-  catalog.willAsk(chosen);
-  for (const CatalogDrive& drive : chosen) {
+  std::erase_if(names, [&](const CatalogDrive& drive) { return !selection.includes(drive); });
+  catalog.willAsk(names);
+  for (const CatalogDrive& drive : names) {
     std::optional<ListedDrive> entry = catalog.ask(drive);
     if (entry && selection.includes(entry->drive)) out.push_back(std::move(*entry));
   }
@@ -189,65 +192,122 @@ std::string ifReady(const ListedDrive& d, std::string (*figure)(const CatalogFig
   return d.figures.state == State::kReady ? figure(d.figures) : "-";
 }
 
+// df's inode figures: the counts as they are, IUse% = used / (used + free) rounded up; "-"
+// where the file system counts no inodes (df writes 0 there).
+std::optional<uint64_t> usedInodes(const CatalogFigures& f) {
+  if (!f.files || !f.freeFiles) return std::nullopt;
+  return *f.files > *f.freeFiles ? *f.files - *f.freeFiles : 0;
+}
+std::string countOrDash(std::optional<uint64_t> count) {
+  return count ? std::to_string(*count) : "-";
+}
+std::string inodeUsePercent(const CatalogFigures& f) {
+  const std::optional<uint64_t> used = usedInodes(f);
+  if (!used || *f.files == 0) return "-";
+  return std::to_string(uint64_t((Wide(*used) * 100 + *f.files - 1) / *f.files)) + "%";
+}
+
+// The sets of columns a column is in: the usual table, that of --inodes, or only by name.
+enum ColumnSet : uint8_t { kByName = 0, kUsual = 1, kInodes = 2, kBoth = kUsual | kInodes };
+
 // The table's columns. A new column is one entry here: its name (and df's, where df has it and
-// calls it otherwise), its heading, whether it is a figure (aligned right, summed by --total,
-// never shortened) or a text that may be shortened for a terminal, and its cell.
+// calls it otherwise; no name: the reasons' column of --all, which no --output names), its
+// heading, whether it is a figure (aligned right, summed by --total, never shortened) or a text
+// that may be shortened for a terminal, its sets, and its cell.
 struct Column {
   std::string_view name;
   std::string_view dfName;
   std::string_view heading;
   bool figure;
   bool shortens;
+  uint8_t sets;
   std::string (*cell)(const ListedDrive&);
 };
-constexpr std::array<Column, 8> kColumns = {{
-    {"letter", "", "Drive", false, false,
+constexpr std::array<Column, 14> kColumns = {{
+    {"letter", "", "Drive", false, false, kBoth,
      [](const ListedDrive& d) {
        return d.drive.letter != 0 ? std::string(1, d.drive.letter) + ":" : std::string("-");
      }},
-    {"directory", "target", "Directory", false, true,
+    {"directory", "target", "Directory", false, true, kBoth,
      [](const ListedDrive& d) { return orDash(d.drive.directory); }},
-    {"type", "fstype", "Type", false, false,
+    {"type", "fstype", "Type", false, false, kBoth,
      [](const ListedDrive& d) { return orDash(d.drive.type); }},
-    {"label", "", "Label", false, true,
+    {"label", "", "Label", false, true, kBoth,
      [](const ListedDrive& d) { return orDash(d.figures.label.value_or("")); }},
-    {"size", "", "Size", true, false,
+    {"source", "", "Source", false, true, kByName,
+     [](const ListedDrive& d) { return orDash(d.drive.source); }},
+    {"size", "", "Size", true, false, kUsual,
      [](const ListedDrive& d) {
        return ifReady(d, [](const CatalogFigures& f) { return humanSize(f.totalBytes); });
      }},
-    {"used", "", "Used", true, false,
+    {"used", "", "Used", true, false, kUsual,
      [](const ListedDrive& d) {
        return ifReady(d, [](const CatalogFigures& f) { return humanSize(usedBytes(f)); });
      }},
-    {"avail", "", "Avail", true, false,
+    {"avail", "", "Avail", true, false, kUsual,
      [](const ListedDrive& d) {
        return ifReady(d, [](const CatalogFigures& f) { return humanSize(f.freeBytes); });
      }},
-    {"use%", "pcent", "Use%", true, false,
+    {"use%", "pcent", "Use%", true, false, kUsual,
      [](const ListedDrive& d) { return ifReady(d, usePercent); }},
+    {"inodes", "itotal", "Inodes", true, false, kInodes,
+     [](const ListedDrive& d) {
+       return ifReady(d, [](const CatalogFigures& f) { return countOrDash(f.files); });
+     }},
+    {"iused", "", "IUsed", true, false, kInodes,
+     [](const ListedDrive& d) {
+       return ifReady(d, [](const CatalogFigures& f) { return countOrDash(usedInodes(f)); });
+     }},
+    {"ifree", "iavail", "IFree", true, false, kInodes,
+     [](const ListedDrive& d) {
+       return ifReady(d, [](const CatalogFigures& f) { return countOrDash(f.freeFiles); });
+     }},
+    {"iuse%", "ipcent", "IUse%", true, false, kInodes,
+     [](const ListedDrive& d) { return ifReady(d, inodeUsePercent); }},
+    {"", "", "Left out", false, false, kByName,
+     [](const ListedDrive& d) { return escapeControls(d.drive.leftOut); }},
 }};
+constexpr size_t kReasonColumn = kColumns.size() - 1;
+static_assert(kColumns[kReasonColumn].name.empty() && kColumns[kReasonColumn - 1].name == "iuse%");
 
 std::string remarkOf(const CatalogFigures& f) {
-  if (f.state == State::kReady) return "";
-  if (f.state == State::kNotReady)
-    return "not ready (DOS error " + std::to_string(f.dosError) + ")";
+  switch (f.state) {
+    case State::kReady:
+    case State::kNotAsked:
+      return "";
+    case State::kNotReady:
+      return "not ready (DOS error " + std::to_string(f.dosError) + ")";
+    case State::kInvalid:
+      break;
+  }
   return "no such directory";
 }
 
-// The sums of the drives that answered, each file system once: by its directory (a simulated
-// drive, which has none, by its letter); the catalog does not tell devices apart.
+// The sums of the drives that answered, each file system once: by its device, which tells two
+// mounts or two directories of one file system; where none is known by its directory, and a
+// simulated drive, which has neither, by its letter.
 ListedDrive totalOf(const std::vector<ListedDrive>& drives) {
   ListedDrive total;
   total.figures.state = State::kReady;
-  std::set<std::string> counted;
+  std::set<uint64_t> devices;
+  std::set<std::string> others;
   for (const ListedDrive& d : drives) {
     if (d.figures.state != State::kReady) continue;
-    const std::string key =
-        d.drive.directory.empty() ? std::string(1, d.drive.letter) : d.drive.directory;
-    if (!counted.insert(key).second) continue;
-    total.figures.totalBytes += d.figures.totalBytes;
-    total.figures.freeBytes += d.figures.freeBytes;
-    total.figures.rootFreeBytes += d.figures.rootFreeBytes;
+    const std::string& dir = d.drive.directory;
+    const bool fresh =
+        d.drive.device != 0
+            ? devices.insert(d.drive.device).second
+            : others.insert(dir.empty() ? std::string(1, d.drive.letter) : dir).second;
+    if (!fresh) continue;
+    CatalogFigures& t = total.figures;
+    const CatalogFigures& f = d.figures;
+    t.totalBytes += f.totalBytes;
+    t.freeBytes += f.freeBytes;
+    t.rootFreeBytes += f.rootFreeBytes;
+    if (f.files && f.freeFiles) {
+      t.files = t.files.value_or(0) + *f.files;
+      t.freeFiles = t.freeFiles.value_or(0) + *f.freeFiles;
+    }
   }
   return total;
 }
@@ -266,19 +326,20 @@ std::string shortenedInTheMiddle(const std::string& text, size_t room) {
 }  // namespace
 
 std::optional<size_t> listColumnNamed(std::string_view name) {
-  for (size_t i = 0; i < kColumns.size(); ++i)
+  for (size_t i = 0; i < listColumnCount(); ++i)
     if (name == kColumns[i].name || (!kColumns[i].dfName.empty() && name == kColumns[i].dfName))
       return i;
   return std::nullopt;
 }
 
 size_t listColumnCount() {
-  return kColumns.size();
+  return kReasonColumn;
 }
 
 std::string listColumnNames() {
   std::string out;
   for (const Column& column : kColumns) {
+    if (column.name.empty()) continue;
     if (!out.empty()) out += ", ";
     out += column.name;
     if (!column.dfName.empty()) out += " (" + std::string(column.dfName) + ")";
@@ -290,7 +351,8 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
   std::vector<size_t> shown = options.columns;
   if (shown.empty())
     for (size_t i = 0; i < kColumns.size(); ++i)
-      shown.push_back(i);
+      if (kColumns[i].sets & (options.inodes ? kInodes : kUsual)) shown.push_back(i);
+  if (options.reasons) shown.push_back(kReasonColumn);
   using Row = std::vector<std::string>;
   std::vector<Row> rows(1);
   std::vector<std::string> remarks{""};
@@ -358,6 +420,7 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
       }
     }
     if (!remarks[r].empty()) line += "  " + remarks[r];
+    line.erase(line.find_last_not_of(' ') + 1);  // an empty last text cell
     out += line + "\n";
   }
   return out;
@@ -380,12 +443,113 @@ SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
   return drawSystemPanel(console, unseen, dos, bios, settings);
 }
 
+namespace {
+
+bool validUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t length = uint8_t(text[i]) < 0x80 ? 1 : validUtf8Length(text.substr(i), cp);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The bytes as lower-case hexadecimal, two digits a byte.
+std::string hexBytes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char c : text) {
+    out += kHex[uint8_t(c) >> 4];
+    out += kHex[uint8_t(c) & 15];
+  }
+  return out;
+}
+
+// "key": the name, or null for none; a name that is no valid UTF-8 also gets "key_bytes",
+// its exact bytes, since the string has U+FFFD where they were.
+std::string jsonName(std::string_view key, const std::optional<std::string>& name) {
+  std::string out = "\"" + std::string(key) + "\": " + (name ? jsonString(*name) : "null");
+  if (name && !validUtf8(*name))
+    out += ", \"" + std::string(key) + "_bytes\": \"" + hexBytes(*name) + "\"";
+  return out;
+}
+
+std::optional<std::string> unlessEmpty(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string jsonNumber(std::optional<uint64_t> value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+std::string displayName(SystemFacts::Display display) {
+  using Display = SystemFacts::Display;
+  switch (display) {
+    case Display::kVga:
+      return "vga";
+    case Display::kEgaColour:
+      return "ega-color";
+    case Display::kEgaMono:
+      return "ega-mono";
+    case Display::kColour:
+      return "color";
+    case Display::kMono:
+      break;
+  }
+  return "mono";
+}
+
+std::optional<std::string> named(std::optional<std::string_view> name) {
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
+// The panel's facts as data, one "key": value a line.
+std::string jsonFacts(const SystemFacts& f) {
+  const auto number = [](std::optional<int> value) {
+    return value ? std::to_string(*value) : std::string("null");
+  };
+  const auto string = [](const std::optional<std::string>& text) {
+    return text ? jsonString(*text) : std::string("null");
+  };
+  const bool ega =
+      f.display == SystemFacts::Display::kEgaColour || f.display == SystemFacts::Display::kEgaMono;
+  const std::pair<std::string_view, std::string> items[] = {
+      {"model_byte", number(f.modelByte)},
+      {"model", string(named(modelNameOf(f.modelByte)))},
+      {"processor_class", number(f.cpuClass)},
+      {"processor", string(named(processorNameOf(f.cpuClass)))},
+      {"processor_mhz", number(f.processorMHz)},
+      {"bios_date", string(f.biosDate ? std::optional(cp437::toUtf8(*f.biosDate)) : std::nullopt)},
+      {"mouse_buttons", number(f.mouseButtons)},
+      {"memory_kib", number(f.memoryK)},
+      {"game_ports", number(f.gamePort)},
+      {"parallel_ports", number(f.parallelPorts)},
+      {"serial_ports", number(f.serialPorts)},
+      {"dos_major", number(f.dosMajor)},
+      {"dos_minor", number(f.dosMinor)},
+      {"display", jsonString(displayName(f.display))},
+      {"ega_memory_kib", ega ? number(f.egaMemoryK) : "null"},
+      {"verify", f.verify ? "true" : "false"},
+      {"floppies", number(f.diskettes)},
+  };
+  std::string out;
+  for (const auto& [key, value] : items)
+    out += std::string(out.empty() ? "\n" : ",\n") + "    \"" + std::string(key) + "\": " + value;
+  return out;
+}
+
+}  // namespace
+
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
                          const std::string& currentDirectory, const SystemFacts& facts) {
   std::string out = "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
   out += "  \"current_drive\": " +
          (currentDrive != 0 ? jsonString(std::string(1, currentDrive)) : "null") + ",\n";
-  out += "  \"current_directory\": " + jsonString(currentDirectory) + ",\n";
+  out += "  " + jsonName("current_directory", currentDirectory) + ",\n";
   out += "  \"drives\": [";
   for (size_t i = 0; i < drives.size(); ++i) {
     const CatalogDrive& d = drives[i].drive;
@@ -394,9 +558,9 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     const auto number = [&](uint64_t value) { return ready ? std::to_string(value) : "null"; };
     out += i == 0 ? "\n" : ",\n";
     out += "    {\"letter\": " + (d.letter != 0 ? jsonString(std::string(1, d.letter)) : "null");
-    out += ", \"directory\": " + jsonStringOrNull(d.directory);
-    out += ", \"type\": " + jsonStringOrNull(d.type);
-    out += ", \"label\": " + (f.label ? jsonString(*f.label) : "null");
+    out += ", " + jsonName("directory", unlessEmpty(d.directory));
+    out += ", " + jsonName("type", unlessEmpty(d.type));
+    out += ", " + jsonName("label", f.label);
     out += ", \"state\": " + jsonString(stateName(f.state));
     out += ", \"dos_error\": " +
            (f.state == State::kNotReady ? std::to_string(f.dosError) : std::string("null"));
@@ -409,6 +573,11 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
         ready && f.totalBytes > 0 ? double(f.freeBytes) / double(f.totalBytes) : 0.0;
     out += ", \"percent_free\": " +
            (ready && f.totalBytes > 0 ? shortestNumber(fraction * 100.0) : std::string("null"));
+    out += ", \"used_bytes\": " + number(usedBytes(f));
+    out += ", \"inodes_total\": " + jsonNumber(ready ? f.files : std::nullopt);
+    out += ", \"inodes_free\": " + jsonNumber(ready ? f.freeFiles : std::nullopt);
+    out += ", \"read_only\": " + std::string(d.readOnly ? "true" : "false");
+    out += ", " + jsonName("source", unlessEmpty(d.source));
     out += "}";
   }
   out += drives.empty() ? "],\n" : "\n  ],\n";
@@ -418,7 +587,7 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     out += i == 0 ? "\n" : ",\n";
     out += "    " + jsonString(texts[i].name) + ": " + jsonString(texts[i].text);
   }
-  out += "\n  }\n}\n";
+  out += "\n  },\n  \"facts\": {" + jsonFacts(facts) + "\n  }\n}\n";
   return out;
 }
 

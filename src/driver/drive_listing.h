@@ -23,6 +23,8 @@ struct DriveSelection {
   bool letteredOnly = false;               ///< leave out the file systems without a letter
   std::vector<std::string> types;          ///< not empty: only file systems of these types
   std::vector<std::string> excludedTypes;  ///< none of these types
+  /// Also the file systems the drive map leaves out (--all), after the others.
+  bool leftOutToo = false;
   bool includes(const CatalogDrive& drive) const;
 };
 
@@ -42,19 +44,23 @@ std::string humanSize(uint64_t bytes);
 /// As df counts used space: everything but what is free for root.
 uint64_t usedBytes(const CatalogFigures& figures);
 
-/// The table's columns, in their usual order: each has a name, and df's name where it differs.
-/// The index of the column of that name (ours or df's), nullopt for none.
+/// The table's columns that --output names, in their order: each has a name, and df's name
+/// where it differs. The index of the column of that name (ours or df's), nullopt for none.
 std::optional<size_t> listColumnNamed(std::string_view name);
-/// How many columns there are: their indexes run from 0.
+/// How many columns --output may name: their indexes run from 0.
 size_t listColumnCount();
 /// Every column's names, for --help and messages ("letter, directory (target), ...").
 std::string listColumnNames();
 
 struct TableOptions {
-  /// The columns by index, in this order; empty: the usual ones.
+  /// The columns by index, in this order; empty: the usual ones (letter, directory, type,
+  /// label, then the sizes, or with inodes the inode counts, as df -i).
   std::vector<size_t> columns;
-  /// A last row of sums, each file system counted once.
+  /// A last row of sums, each file system counted once (by its device).
   bool total = false;
+  bool inodes = false;
+  /// A last column of why a file system has no letter (--all).
+  bool reasons = false;
   /// Not 0: the table is for a terminal of this many columns, and its text columns are
   /// shortened in the middle (with "…") so that no line runs past it; figures never are.
   size_t width = 0;

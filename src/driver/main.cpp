@@ -49,6 +49,7 @@ void printError(std::string_view text) {
 // A failed write of the output, as for the screen: a reader that has gone ends it quietly as
 // SIGPIPE would; anything else is said, with status 3.
 int writeOutput(const std::string& text) {
+  const spt::host::FileSizeSignalHeld held;  // a file over ulimit -f is a write error too
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return 0;
@@ -56,6 +57,17 @@ int writeOutput(const std::string& text) {
   if (error == EPIPE && spt::host::endsTheProgram(SIGPIPE)) spt::host::endBySignal(SIGPIPE);
   printError(spt::host::failureMessage("write error", error != 0 ? error : EIO));
   return spt::kTrapFailureStatus;
+}
+
+// Messages about the environment (its variables' entries) stop after a screenful, with a count
+// of the rest: a variable with thousands of bad entries must not flood standard error.
+void printEnvironmentMessages(const std::vector<std::string>& messages) {
+  constexpr size_t kShown = 10;
+  for (size_t i = 0; i < messages.size() && i < kShown; ++i)
+    printError(messages[i]);
+  if (messages.size() > kShown)
+    printError("spt: " + std::to_string(messages.size() - kShown) +
+               " more messages about the environment not shown");
 }
 
 int badUsage(const std::string& message) {
@@ -178,6 +190,17 @@ size_t outputWidth() {
   return spt::layout::kLastColumn;
 }
 
+// --list's table as the command line asks for it, fitted to the terminal it goes to.
+spt::TableOptions tableOptions(const spt::CommandLine& line) {
+  spt::TableOptions options;
+  options.columns = line.columns;
+  options.total = line.total;
+  options.inodes = line.inodes;
+  options.reasons = line.all;
+  options.width = outputWidth();
+  return options;
+}
+
 // A --check that cannot be made: the message ("spt: WHAT (see spt --help)") on standard error,
 // the plugin's UNKNOWN line with WHAT on standard output, status 3.
 int checkRefused(const std::string& message) {
@@ -195,14 +218,11 @@ int checkRefused(const std::string& message) {
 int runCheck(const spt::CommandLine& line) {
   using namespace spt;
   const auto deadline = std::chrono::steady_clock::now() + check::questionTime(line.timeout);
-  host::SignalThread signals;
-
   const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
   host::HostDrives drives(driveOptions);
   drives.setDeadline(deadline);
   if (!drives.messages().empty()) {
-    for (const std::string& message : drives.messages())
-      printError(message);
+    printEnvironmentMessages(drives.messages());
     writeOutput(check::unknownLine("faulty entries in SPACETAB_DRIVES") + "\n");
     return check::kUnknown;
   }
@@ -302,6 +322,7 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
   selection.onlyLetter = chosen.letter;
   selection.types = line.types;
   selection.excludedTypes = line.excludedTypes;
+  selection.leftOutToo = line.all;
   if (!chosen.fileSystem) {
     listed = spt::listDrives(*catalog, selection);
   } else if (!listed.empty() && !selection.includes(listed.front().drive)) {
@@ -312,8 +333,7 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
     return badUsage(chosen.letter != 0 ? std::string("spt: no drive ") + chosen.letter + ":"
                                        : std::string("spt: no drive to list"));
   }
-  if (line.action == Action::kList)
-    return writeOutput(listTable(listed, {line.columns, line.total, outputWidth()}));
+  if (line.action == Action::kList) return writeOutput(listTable(listed, tableOptions(line)));
   host::HostTicks ticks(tickOptions);
   host::HostFileSystem files(drives);
   const SystemFacts facts = panelFacts(*machine, ticks, files);
@@ -321,11 +341,61 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
       jsonDocument(listed, catalog->currentDrive(), catalog->currentDirectory(), facts));
 }
 
+// The screen: the only mode that takes a terminal, so the only one with the signal thread, the
+// display and the timer, and only when it does take one. A run that draws on no terminal and
+// changes no mode (a listing, a check, the screen's text into a pipe) needs none of them: a
+// signal ends it by its default action, with nothing to give back.
+int showScreen(const std::string& tail, spt::host::HostDrives& drives,
+               std::optional<spt::sim::Profile> profile) {
+  using namespace spt;
+  const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();
+  // Before any other thread: every thread started later leaves the signals to this one.
+  std::optional<host::SignalThread> signals;
+  if (terminalOptions.touchesATerminal()) signals.emplace();
+
+  VideoMemory video;
+  host::HostTerminal terminal(video, terminalOptions);
+  if (signals) signals->attach(&terminal);
+
+  host::HostTicks::Options tickOptions;
+  if (profile) tickOptions.startTick = profile->startTick;
+  host::HostTicks clock(tickOptions);
+  // What the main flow wrote is drawn before it waits, not at the next frame time.
+  clock.setBeforeWaiting([&terminal] { terminal.showNow(); });
+  // Nobody watches a screen that is not drawn live: no pause takes time, no key is read.
+  const bool watched = terminalOptions.profile.terminal;
+  host::UnwatchedTicks instantTicks(clock);
+  NoKeyboard noKeys;
+  TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
+  Keyboard& keyboard = watched ? terminal.keyboard() : static_cast<Keyboard&>(noKeys);
+
+  std::unique_ptr<Machine> machine;
+  if (profile) {
+    machine = std::make_unique<sim::SimMachine>(std::move(*profile));
+  } else {
+    host::HostMachineOptions machineOptions;
+    machineOptions.colour = terminal.colour();
+    machine = std::make_unique<host::HostMachine>(drives, machineOptions);
+  }
+  host::HostFileSystem files(drives);
+  host::HostEnvironment environment;
+
+  Platform platform{*machine, ticks, keyboard, terminal, video, files, environment, terminal};
+  const RunResult result = runProgram(platform, tail);
+  if (signals) signals->attach(nullptr);
+  for (const std::string& message : host::takeDeferredMessages())
+    printError(message);
+  if (!result.fatalReport.empty()) printError(result.fatalReport);
+  // The screen or its text could not be written (a full disk): no figure to trust.
+  if (const int error = terminal.outputError()) {
+    printError(host::failureMessage("write error", error));
+    return kTrapFailureStatus;
+  }
+  return result.exitStatus;
+}
+
 int run(const spt::CommandLine& line) {
   using namespace spt;
-  // Before any other thread: every thread started later leaves the signals to this one.
-  host::SignalThread signals;
-
   const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
   host::HostDrives drives(driveOptions);
   std::optional<sim::Profile> profile;
@@ -342,56 +412,14 @@ int run(const spt::CommandLine& line) {
     return kUsageErrorStatus;
   }
   // Said before the terminal takes the screen, so that they stay readable.
-  for (const std::string& message : drives.messages())
-    printError(message);
+  printEnvironmentMessages(drives.messages());
 
   // A path argument stands for the drive of the file system that holds it.
   const Chosen chosen = chooseDrive(line, drives, profile.has_value());
   if (chosen.refusal) return badUsage(*chosen.refusal);
   if (line.action == Action::kList || line.action == Action::kJson)
     return listDrives(line, chosen, drives, std::move(profile));
-  const std::string& tail = chosen.tail;
-
-  VideoMemory video;
-  const host::HostTerminal::Options terminalOptions = host::HostTerminal::fromEnvironment();
-  host::HostTerminal terminal(video, terminalOptions);
-  signals.attach(&terminal);
-
-  host::HostTicks::Options tickOptions;
-  if (profile) tickOptions.startTick = profile->startTick;
-  host::HostTicks clock(tickOptions);
-  // What the main flow wrote is drawn before it waits, not at the next frame time.
-  clock.setBeforeWaiting([&terminal] { terminal.showNow(); });
-  // Nobody watches a screen that is not drawn live: no pause takes time, no key is read.
-  const bool watched = terminalOptions.profile.terminal;
-  host::UnwatchedTicks instantTicks(clock);
-  NoKeyboard noKeys;
-  TickSource& ticks = watched ? static_cast<TickSource&>(clock) : instantTicks;
-  Keyboard& keyboard = watched ? static_cast<Keyboard&>(terminal) : noKeys;
-
-  std::unique_ptr<Machine> machine;
-  if (profile) {
-    machine = std::make_unique<sim::SimMachine>(std::move(*profile));
-  } else {
-    host::HostMachineOptions machineOptions;
-    machineOptions.colour = terminal.colour();
-    machine = std::make_unique<host::HostMachine>(drives, machineOptions);
-  }
-  host::HostFileSystem files(drives);
-  host::HostEnvironment environment;
-
-  Platform platform{*machine, ticks, keyboard, terminal, video, files, environment, terminal};
-  const RunResult result = runProgram(platform, tail);
-  signals.attach(nullptr);
-  for (const std::string& message : host::takeDeferredMessages())
-    printError(message);
-  if (!result.fatalReport.empty()) printError(result.fatalReport);
-  // The screen or its text could not be written (a full disk): no figure to trust.
-  if (const int error = terminal.outputError()) {
-    printError(host::failureMessage("write error", error));
-    return kTrapFailureStatus;
-  }
-  return result.exitStatus;
+  return showScreen(chosen.tail, drives, std::move(profile));
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ inline constexpr std::chrono::nanoseconds kTickLength{54'925'493};  // 54,925,49
 /// Ticks in a day as the BIOS counts them (the count runs 0 .. 1,573,039).
 inline constexpr uint32_t kTicksPerDay = 1'573'040;
 
+/// What runs on the timer's flow: told how many ticks have passed since it last ran (1 at first),
+/// it does their work and returns how many more ticks may pass before it has something to do
+/// (at least 1). A source may run it at every tick all the same.
+using TickHandler = std::function<uint32_t(uint32_t ticks)>;
+
 class TickSource {
  public:
   virtual ~TickSource() = default;
@@ -27,9 +32,10 @@ class TickSource {
     for (uint32_t i = 0; i < n; ++i)
       waitForNextTick();
   }
-  /// Installs the handler run once per tick on the timer's own flow; an empty handler removes it.
-  /// When removal returns, the old handler is not running and never runs again.
-  virtual void setTickHandler(std::function<void()> handler) = 0;
+  /// Installs the handler run on the timer's own flow, first one tick from now and then when it
+  /// asks; an empty handler removes it. When removal returns, the old handler is not running and
+  /// never runs again.
+  virtual void setTickHandler(TickHandler handler) = 0;
   /// Paces a screen effect: the main flow pauses this long. A simulated clock returns at once.
   virtual void pause(std::chrono::microseconds duration) = 0;
 };

@@ -32,6 +32,11 @@ CatalogEntry notReady(const CatalogDrive& drive, int dosError) {
 }  // namespace
 
 std::optional<CatalogEntry> DriveCatalog::ask(const CatalogDrive& drive) {
+  if (!drive.askable) {
+    CatalogEntry entry{drive, {}};
+    entry.figures.state = CatalogFigures::State::kNotAsked;
+    return entry;
+  }
   std::optional<Found> found;
   try {
     found = find(drive);

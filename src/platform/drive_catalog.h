@@ -25,12 +25,22 @@ struct CatalogDrive {
   std::string source{};
   /// Mounted read-only ("ro" among the mount's options or its file system's).
   bool readOnly = false;
+  /// The file system's device number (st_dev), which tells two mounts of one file system; 0
+  /// when it is not known, and for a simulated drive.
+  uint64_t device = 0;
+  /// For a file system without a letter: why the drive map gives it none, in a few words
+  /// ("pseudo file system", "no letter left after Z:").
+  std::string leftOut{};
+  /// false: listed without figures, never asked (an automount point, which a question would
+  /// mount; a mount hidden by a later one, whose directory leads to that one).
+  bool askable = true;
 };
 
 /// A drive's figures for the listing: its state and label, and its space in bytes (all 0
 /// unless ready).
 struct CatalogFigures : SpaceFigures {
-  enum class State { kReady, kNotReady, kInvalid };
+  /// kNotAsked: a drive that is listed but must not be asked (see CatalogDrive::askable).
+  enum class State { kReady, kNotReady, kInvalid, kNotAsked };
   State state = State::kInvalid;
   int dosError = 0;                  ///< kNotReady: the DOS error number (71, 57, ...)
   std::optional<std::string> label;  ///< UTF-8; nullopt when the file system has none
@@ -48,9 +58,14 @@ class DriveCatalog {
   /// The lettered drives in letter order, then the file systems without a letter. Names only:
   /// no drive is asked.
   virtual std::vector<CatalogDrive> drives() = 0;
+  /// The file systems the drive map leaves out that drives() does not name (pseudo ones, those
+  /// of the system's trees, repeated and hidden mounts), in mount table order, each with its
+  /// reason; none for a simulated PC. Names only.
+  virtual std::vector<CatalogDrive> leftOutDrives() { return {}; }
   /// Asks the drive: its figures, with the drive described by the file system its directory
   /// leads to. A drive that does not answer within the bound is kNotReady; nullopt when it has
-  /// gone (its mount was unmounted since the drives were named).
+  /// gone (its mount was unmounted since the drives were named). One that is not askable is
+  /// kNotAsked, and nothing is asked.
   std::optional<CatalogEntry> ask(const CatalogDrive& drive);
   /// The entry of a drive whose space is already known: only its label is asked.
   CatalogEntry answered(const CatalogDrive& drive, const DiskSpace& space);

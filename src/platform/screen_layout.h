@@ -147,7 +147,7 @@ inline constexpr int kExitCursorColumn = 1;
 
 // --- Rooms that follow from the places above.
 
-/// The room for the current directory on the bar chart's row 15: the drive ("C:") and "" take
+/// The room for the current directory on the bar chart's row 15: the drive ("C:") and "\" take
 /// columns 18-20; the directory must end by column 66, a blank before the "%Free" heading.
 inline constexpr size_t kShownDirectoryRoom =
     size_t(kPercentHeadingColumn - 2 - (kDirectoryColumn + 3) + 1);

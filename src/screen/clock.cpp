@@ -63,7 +63,7 @@ void Clock::CLOCKSWITCH(int on) {
     firstCell_.store(VideoMemory::indexOf(row_, column_), std::memory_order_relaxed);
     countdown_.store(1, std::memory_order_relaxed);
     on_ = true;
-    ticks_.setTickHandler([this] { CLOCKTICK(); });
+    ticks_.setTickHandler([this](uint32_t ticks) { return ticksPassed(ticks); });
     return;
   }
   if (!on_) return;
@@ -89,6 +89,14 @@ void Clock::CLOCKTICK() noexcept {
                   std::string_view(text.data(), text.size()),
                   attribute_.load(std::memory_order_relaxed));
   countdown_.store(interval_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+uint32_t Clock::ticksPassed(uint32_t ticks) noexcept {
+  for (uint32_t i = 0; i < ticks; ++i)
+    CLOCKTICK();
+  // The countdown left: a byte, in which 0 comes round after 256 ticks.
+  const uint8_t left = countdown_.load(std::memory_order_relaxed);
+  return left == 0 ? 256 : left;
 }
 
 }  // namespace spt

@@ -1,6 +1,7 @@
 // The live clock on the main screen: every few timer ticks it works the time of day out of the
 // tick count and writes its ten cells straight into the video memory, from the timer's own flow.
-// The tick handler does integer arithmetic and one cell run only: no allocation, no system call.
+// The tick handler does integer arithmetic and one cell run only: no allocation, no system call;
+// it tells the timer how long it may sleep before the next redraw.
 #pragma once
 
 #include <array>
@@ -46,6 +47,10 @@ class Clock {
   /// One timer tick: counts down and, when the countdown runs out, redraws the clock. Runs on
   /// the tick source's flow while the clock is on.
   void CLOCKTICK() noexcept;
+  /// The clock's tick handler: CLOCKTICK for each of the ticks, then the ticks until the next
+  /// redraw, since the ones before it only count down. A source that sleeps through those runs
+  /// it at the very ticks a tick-by-tick one would redraw at.
+  uint32_t ticksPassed(uint32_t ticks) noexcept;
 
  private:
   VideoMemory& video_;

@@ -35,9 +35,7 @@ constexpr std::array<ModelName, 9> kModelNames = {{
 static_assert(kModelNames[4].modelByte == 0xFC && kModelNames[4].name == "PC/AT");
 
 std::string modelName(int modelByte) {
-  for (const ModelName& model : kModelNames) {
-    if (model.modelByte == modelByte) return std::string(model.name);
-  }
+  if (const auto name = modelNameOf(modelByte)) return std::string(*name);
   return "Code" + NUMBERTEXT(modelByte);
 }
 
@@ -45,8 +43,7 @@ std::string modelName(int modelByte) {
 constexpr std::array<std::string_view, 4> kProcessorNames = {"8088", "80186", "80286", "80386"};
 
 std::string processorName(int cpuClass) {
-  if (cpuClass < 1 || cpuClass > int(kProcessorNames.size())) return {};
-  return std::string(kProcessorNames[size_t(cpuClass - 1)]);
+  return std::string(processorNameOf(cpuClass).value_or(""));
 }
 
 constexpr std::string_view kNoDate = "No Date ";
@@ -181,6 +178,18 @@ void probeDisplay(BiosProbes& bios, SystemFacts& facts) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> modelNameOf(int modelByte) {
+  for (const ModelName& model : kModelNames) {
+    if (model.modelByte == modelByte) return model.name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> processorNameOf(int cpuClass) {
+  if (cpuClass < 1 || cpuClass > int(kProcessorNames.size())) return std::nullopt;
+  return kProcessorNames[size_t(cpuClass - 1)];
+}
 
 SystemFacts drawSystemPanel(TextConsole& console, VideoMemory& video, DosServices& dos,
                             BiosProbes& bios, const Settings& settings) {

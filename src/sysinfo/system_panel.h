@@ -55,4 +55,9 @@ struct PanelText {
 /// The panel's eleven texts, in that order, made from the facts.
 std::vector<PanelText> panelTexts(const SystemFacts& facts);
 
+/// The names the panel gives a model byte ("PC/AT") and a processor class ("80386"); nullopt
+/// where it has none (the panel then shows the byte's number, or nothing).
+std::optional<std::string_view> modelNameOf(int modelByte);
+std::optional<std::string_view> processorNameOf(int cpuClass);
+
 }  // namespace spt

@@ -101,6 +101,73 @@ TEST(DriveListing, TheJsonDocument) {
   EXPECT_EQ(doc["machine"]["verify"], "Verify Off");
   for (const char* key : {"joystick", "parallel", "serial", "floppies"})
     EXPECT_FALSE(doc["machine"][key].get<std::string>().empty()) << key;
+
+  // The same facts as data: numbers, short names, null where a fact is absent.
+  const nlohmann::json& f = doc["facts"];
+  EXPECT_EQ(f["model_byte"], 0xFC);
+  EXPECT_EQ(f["model"], "PC/AT");
+  EXPECT_EQ(f["processor_class"], 3);
+  EXPECT_EQ(f["processor"], "80286");
+  EXPECT_EQ(f["processor_mhz"], *facts.processorMHz);
+  EXPECT_TRUE(f["bios_date"].is_null());
+  EXPECT_EQ(f["mouse_buttons"], 0);
+  EXPECT_EQ(f["memory_kib"], 640);
+  EXPECT_EQ(f["dos_major"], 3);
+  EXPECT_EQ(f["dos_minor"], 30);
+  EXPECT_EQ(f["display"], "ega-color");
+  EXPECT_EQ(f["ega_memory_kib"], 256);
+  EXPECT_EQ(f["verify"], false);
+
+  // Figures a DOS disk has: used is all but the free clusters; it counts no inodes, has no
+  // source and is never read-only.
+  EXPECT_EQ(c["used_bytes"], (16'000u - 10'405u) * 2048);
+  EXPECT_TRUE(c["inodes_total"].is_null());
+  EXPECT_TRUE(c["inodes_free"].is_null());
+  EXPECT_TRUE(c["source"].is_null());
+  EXPECT_EQ(c["read_only"], false);
+  EXPECT_TRUE(d["used_bytes"].is_null()) << "not ready: no figures";
+  for (const nlohmann::json& drive : doc["drives"])
+    for (const char* key : {"directory_bytes", "label_bytes", "source_bytes"})
+      EXPECT_FALSE(drive.contains(key)) << key << ": only for a name that is no UTF-8";
+}
+
+TEST(DriveListing, JsonFactsOfOtherMachines) {
+  struct Case {
+    const char* name;
+    SystemFacts facts;
+    std::vector<std::pair<const char*, nlohmann::json>> expected;
+  };
+  SystemFacts vga;
+  vga.modelByte = 0x42;  // no name: the panel shows its number
+  vga.cpuClass = 4;
+  vga.biosDate = "01/15/92";
+  vga.mouseButtons = 3;
+  vga.display = SystemFacts::Display::kVga;
+  vga.verify = true;
+  SystemFacts mono;
+  mono.cpuClass = 1;
+  mono.display = SystemFacts::Display::kMono;
+  const Case cases[] = {
+      {"a VGA machine of an unknown model",
+       vga,
+       {{"model", nullptr},
+        {"model_byte", 0x42},
+        {"processor", "80386"},
+        {"processor_mhz", nullptr},
+        {"bios_date", "01/15/92"},
+        {"mouse_buttons", 3},
+        {"display", "vga"},
+        {"ega_memory_kib", nullptr},
+        {"verify", true}}},
+      {"a monochrome PC without the probes",
+       mono,
+       {{"processor", "8088"}, {"mouse_buttons", nullptr}, {"display", "mono"}}},
+  };
+  for (const Case& c : cases) {
+    const nlohmann::json doc = nlohmann::json::parse(jsonDocument({}, 'C', "C:\\", c.facts));
+    for (const auto& [key, value] : c.expected)
+      EXPECT_EQ(doc["facts"][key], value) << c.name << ": " << key;
+  }
 }
 
 TEST(DriveListing, ALabelAsGetLabelReadsIt) {
@@ -141,6 +208,91 @@ TEST(DriveListing, JsonStringsAreValidWhateverTheBytes) {
   const std::string_view expected =
       "\"/mnt/a\\\"b\\\\c\\u0001\\ufffd\xc3\xa9\\u009b\\u0085\\u007f\"";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
+  // The bad byte's name also goes whole, as hexadecimal; the valid ones get no such key.
+  EXPECT_EQ(doc["drives"][0]["directory_bytes"], "2f6d6e742f6122625c6301ffc3a9c29bc2857f");
+  EXPECT_FALSE(doc["drives"][0].contains("type_bytes"));
+  EXPECT_FALSE(doc.contains("current_directory_bytes"));
+}
+
+// A drive of the host as the catalog describes it, ready with these figures.
+ListedDrive hostDrive(char letter, std::string dir, std::string type, uint64_t device,
+                      uint64_t total, uint64_t free, std::optional<uint64_t> files = std::nullopt,
+                      std::optional<uint64_t> freeFiles = std::nullopt) {
+  ListedDrive d;
+  d.drive = {letter, std::move(dir), std::move(type)};
+  d.drive.device = device;
+  d.drive.source = "/dev/x" + std::to_string(device);
+  d.figures.state = CatalogFigures::State::kReady;
+  d.figures.totalBytes = total;
+  d.figures.freeBytes = free;
+  d.figures.rootFreeBytes = free;
+  d.figures.files = files;
+  d.figures.freeFiles = freeFiles;
+  return d;
+}
+
+TEST(DriveListing, InodesAndTheTotalOfEachFileSystemOnce) {
+  // C: and D: are one file system (a drive list naming two of its directories, or a bind
+  // mount): the total counts it once, by its device. btrfs counts no inodes.
+  constexpr uint64_t kM = 1 << 20;
+  ListedDrive hung;
+  hung.drive = {'F', "/mnt/nfs", "nfs4"};
+  hung.drive.device = 12;
+  hung.figures.state = CatalogFigures::State::kNotReady;
+  hung.figures.dosError = 71;
+  const std::vector<ListedDrive> drives = {
+      hostDrive('C', "/", "ext4", 7, 100 * kM, 40 * kM, 1000, 999),
+      hostDrive('D', "/home", "ext4", 7, 100 * kM, 40 * kM, 1000, 999),
+      hostDrive('E', "/tmp", "tmpfs", 9, 10 * kM, 10 * kM, 300, 100),
+      hostDrive(0, "/data", "btrfs", 10, 50 * kM, 50 * kM),
+      hung,
+  };
+  TableOptions inodes;
+  inodes.inodes = true;
+  inodes.total = true;
+  EXPECT_EQ(
+      listTable(drives, inodes),
+      "Drive  Directory  Type   Label  Inodes  IUsed  IFree  IUse%\n"
+      "C:     /          ext4   -        1000      1    999     1%\n"
+      "D:     /home      ext4   -        1000      1    999     1%\n"
+      "E:     /tmp       tmpfs  -         300    200    100    67%\n"
+      "-      /data      btrfs  -           -      -      -      -\n"
+      "F:     /mnt/nfs   nfs4   -           -      -      -      -  not ready (DOS error 71)\n"
+      "total  -          -      -        1300    201   1099    16%\n");
+  TableOptions sizes;
+  sizes.total = true;
+  sizes.columns = {*listColumnNamed("size"), *listColumnNamed("avail"), *listColumnNamed("source")};
+  EXPECT_EQ(listTable(drives, sizes),
+            "Size  Avail  Source\n"
+            "100M    40M  /dev/x7\n"
+            "100M    40M  /dev/x7\n"
+            " 10M    10M  /dev/x9\n"
+            " 50M    50M  /dev/x10\n"
+            "   -      -  -         not ready (DOS error 71)\n"
+            "160M   100M  total\n");
+  // Without devices (a simulated PC), each letter is a file system of its own.
+  std::vector<ListedDrive> simulated = {drives[0], drives[1]};
+  for (ListedDrive& d : simulated)
+    d.drive.device = 0, d.drive.directory.clear();
+  EXPECT_NE(listTable(simulated, sizes).find("200M    80M  total"), std::string::npos);
+}
+
+TEST(DriveListing, AllWithTheReasonInALastColumn) {
+  ListedDrive automount;
+  automount.drive = {0, "/net", "autofs"};
+  automount.drive.leftOut = "automount point, not asked (that would mount it)";
+  automount.drive.askable = false;
+  automount.figures.state = CatalogFigures::State::kNotAsked;
+  ListedDrive proc = hostDrive(0, "/proc", "proc", 3, 0, 0);
+  proc.drive.leftOut = "pseudo file system";
+  TableOptions all;
+  all.reasons = true;
+  EXPECT_EQ(listTable({hostDrive('C', "/", "ext4", 7, 1 << 20, 1 << 19), proc, automount}, all),
+            "Drive  Directory  Type    Label  Size  Used  Avail  Use%  Left out\n"
+            "C:     /          ext4    -      1.0M  512K   512K   50%\n"
+            "-      /proc      proc    -         0     0      0     -  pseudo file system\n"
+            "-      /net       autofs  -         -     -      -     -  automount point, not asked "
+            "(that would mount it)\n");
 }
 
 TEST(DriveListing, EveryNameInTheTableReadsBackToOne) {

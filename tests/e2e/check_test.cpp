@@ -1,7 +1,7 @@
 // spt --check on the built spt as a monitoring engine runs it: tmpfs mounts of known size and
 // fill in a mount namespace of the test's own, each limit form and unit, read-only and hung
 // mounts, the command line's faults; the performance data read back by the guidelines' grammar;
-// and --list's type, total and output options against df on the same mounts.
+// and --list's options (types, inodes, all, total, output) against df on the same mounts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,8 +50,9 @@ class FilledMounts {
  public:
   std::string dir(const std::string& name) const { return tree_.root() + "/m/" + name; }
 
+  /// setup: more shell lines run after the mounts are made (further mounts).
   std::optional<std::vector<Outcome>> run(const std::vector<std::string>& commands,
-                                          std::string& why) {
+                                          std::string& why, const std::string& setup = "") {
     if (geteuid() != 0 || !installed("unshare")) {
       why = "needs root and unshare";
       return std::nullopt;
@@ -66,7 +67,7 @@ class FilledMounts {
         script += "head -c " + std::to_string(m.fill) + " /dev/zero > " + d + "/fill\n";
       }
     }
-    script += "set +e\ncd " + quote(tree_.root()) + "\n";
+    script += setup + "set +e\ncd " + quote(tree_.root()) + "\n";
     for (size_t i = 0; i < commands.size(); ++i) {
       const std::string n = tree_.path("run" + std::to_string(i));
       script += std::string(kHangGuard) + "sh -c " + quote(substituted(commands[i])) +
@@ -486,17 +487,22 @@ TEST(Check, FaultsOfTheEnvironmentAreUnknown) {
 
 // The rows of a table whose first field is one of the mounts, by that field; the other fields
 // as they stand, blanks between them.
+// A table's rows as their fields, blanks between them.
+std::vector<std::string> fieldsOf(const std::string& row) {
+  std::vector<std::string> out;
+  for (size_t at = 0; (at = row.find_first_not_of(' ', at)) != std::string::npos;) {
+    const size_t end = std::min(row.find(' ', at), row.size());
+    out.push_back(row.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
 std::map<std::string, std::vector<std::string>> rowsOfMounts(const std::string& table,
                                                              const FilledMounts& mounts) {
   std::map<std::string, std::vector<std::string>> out;
   for (const std::string& row : linesOf(table)) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    while ((at = row.find_first_not_of(' ', at)) != std::string::npos) {
-      const size_t end = std::min(row.find(' ', at), row.size());
-      fields.push_back(row.substr(at, end - at));
-      at = end;
-    }
+    const std::vector<std::string> fields = fieldsOf(row);
     if (fields.empty()) continue;
     for (const Mount& m : kMounts)
       if (fields[0] == mounts.dir(m.name)) out[fields[0]] = fields;
@@ -546,16 +552,7 @@ TEST(ListOptions, AgainstDfOnTheSameMounts) {
   const std::vector<std::string> ours = linesOf((*runs)[4].out), theirs = linesOf((*runs)[5].out);
   ASSERT_EQ(ours.size(), 5u) << (*runs)[4].out;
   ASSERT_FALSE(theirs.empty());
-  const auto fields = [](const std::string& row) {
-    std::vector<std::string> out;
-    for (size_t at = 0; (at = row.find_first_not_of(' ', at)) != std::string::npos;) {
-      const size_t end = std::min(row.find(' ', at), row.size());
-      out.push_back(row.substr(at, end - at));
-      at = end;
-    }
-    return out;
-  };
-  EXPECT_EQ(fields(ours.back()), fields(theirs.back())) << (*runs)[4].out << (*runs)[5].out;
+  EXPECT_EQ(fieldsOf(ours.back()), fieldsOf(theirs.back())) << (*runs)[4].out << (*runs)[5].out;
 
   // --json keeps to the type too.
   EXPECT_NE((*runs)[6].out.find("\"type\": \"tmpfs\""), std::string::npos);
@@ -563,6 +560,124 @@ TEST(ListOptions, AgainstDfOnTheSameMounts) {
   // Nothing left to list.
   EXPECT_EQ(runs->back().status, 2);
   EXPECT_EQ(runs->back().err, "spt: no drive to list\n");
+}
+
+std::vector<std::string> slice(const std::vector<std::string>& fields, size_t from, size_t count) {
+  if (fields.size() < from + count) return {};
+  return {fields.begin() + ptrdiff_t(from), fields.begin() + ptrdiff_t(from + count)};
+}
+
+TEST(ListOptions, InodesAllTotalAndSourcesAgainstDf) {
+  FilledMounts mounts;
+  const std::string ok = mounts.dir("ok"), bind = mounts.dir("zbind"), hidden = mounts.dir("zhid");
+  // A bind mount of ok, and a tmpfs hidden by a later one on the same point.
+  const std::string setup = "mkdir -p " + quote(bind) + " " + quote(hidden) + "\nmount --bind " +
+                            quote(ok) + " " + quote(bind) +
+                            "\nmount -t tmpfs -o size=1m spt-under " + quote(hidden) +
+                            "\nmount -t tmpfs -o size=2m spt-over " + quote(hidden) + "\n";
+  // Three drives on two file systems: E: is C:'s by the bind mount.
+  const std::string threeOnTwo =
+      "SPACETAB_DRIVES=" + quote("C=" + ok + ";D=" + mounts.dir("warn") + ";E=" + bind);
+  enum class Compare {
+    kRowsByTarget,  // the rows of the mounts, field by field, the target first in both
+    kInodeRows,     // spt -i's figures (fields 5-8) against df -i's (2-5), by target
+    kLastRow,       // the total rows' figures, from the field given on
+    kAll,           // as many rows; the rows of ok, its bind mount and the hidden pair alike
+  };
+  struct Case {
+    const char* name;
+    std::string spt, df;
+    Compare compare;
+    size_t ours = 0, theirs = 0;  // kLastRow: the first figure field of each total row
+  };
+  const Case kCases[] = {
+      {"df -i", sptCommand("", "--list -i -t tmpfs"), "df -i -t tmpfs", Compare::kInodeRows},
+      {"df --output, the inode fields and the source",
+       sptCommand("", "--list -t tmpfs --output=target,itotal,iused,iavail,ipcent,source"),
+       "df -t tmpfs --output=target,itotal,iused,iavail,ipcent,source", Compare::kRowsByTarget},
+      {"df --output under our names",
+       sptCommand("", "--list -t tmpfs --output=directory,inodes,iused,ifree,iuse%,source"),
+       "df -t tmpfs --output=target,itotal,iused,iavail,ipcent,source", Compare::kRowsByTarget},
+      {"df --total: each file system once",
+       sptCommand(threeOnTwo, "--list --total --output=size,used,avail,pcent"),
+       "df -h --total --output=size,used,avail,pcent @ok @warn", Compare::kLastRow, 0, 0},
+      {"df -i --total likewise", sptCommand(threeOnTwo, "--list -i --total"),
+       "df -i --total @ok @warn", Compare::kLastRow, 4, 1},
+      {"df -a", sptCommand("", "--list -a --output=target,size,used,avail,pcent"),
+       "df -ha --output=target,size,used,avail,pcent", Compare::kAll},
+  };
+  std::vector<std::string> commands;
+  for (const Case& c : kCases) {
+    commands.push_back(c.spt);
+    commands.push_back(c.df);
+  }
+  commands.push_back(sptCommand("", "--list -a"));
+  std::string why;
+  const auto runs = mounts.run(commands, why, setup);
+  if (!runs) GTEST_SKIP() << why;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    const Outcome &spt = (*runs)[2 * i], &df = (*runs)[2 * i + 1];
+    SCOPED_TRACE(std::string(c.name) + "\n" + spt.out + spt.err + "--- df:\n" + df.out + df.err);
+    ASSERT_EQ(spt.status, 0);
+    ASSERT_EQ(df.status, 0);
+    const std::vector<std::string> ours = linesOf(spt.out), theirs = linesOf(df.out);
+    switch (c.compare) {
+      case Compare::kRowsByTarget: {
+        const auto rows = rowsOfMounts(spt.out, mounts);
+        EXPECT_EQ(rows.size(), std::size(kMounts) - 1) << "every mount but the one with blanks";
+        EXPECT_EQ(rows, rowsOfMounts(df.out, mounts));
+        break;
+      }
+      case Compare::kInodeRows: {
+        std::map<std::string, std::vector<std::string>> a, b;
+        for (const std::string& row : ours)
+          if (const auto f = fieldsOf(row); f.size() == 8) a[f[1]] = slice(f, 4, 4);
+        for (const std::string& row : theirs)
+          if (const auto f = fieldsOf(row); f.size() == 6) b[f[5]] = slice(f, 1, 4);
+        for (const Mount& m : kMounts) {
+          if (std::string_view(m.name).find(' ') != std::string_view::npos) continue;
+          ASSERT_TRUE(a.contains(mounts.dir(m.name))) << m.name;
+          EXPECT_EQ(a[mounts.dir(m.name)], b[mounts.dir(m.name)]) << m.name;
+        }
+        break;
+      }
+      case Compare::kLastRow:
+        ASSERT_FALSE(ours.empty() || theirs.empty());
+        EXPECT_EQ(ours.size(), 5u) << "a header, three drives, the total";
+        EXPECT_EQ(slice(fieldsOf(ours.back()), c.ours, 4),
+                  slice(fieldsOf(theirs.back()), c.theirs, 4));
+        EXPECT_FALSE(slice(fieldsOf(ours.back()), c.ours, 4).empty());
+        break;
+      case Compare::kAll: {
+        EXPECT_EQ(ours.size(), theirs.size()) << "every mount of the table, in both";
+        const auto rowsAt = [&](const std::vector<std::string>& table) {
+          std::vector<std::vector<std::string>> out;
+          for (const std::string& row : table) {
+            const std::vector<std::string> f = fieldsOf(row);
+            if (!f.empty() && (f[0] == ok || f[0] == bind || f[0] == hidden))
+              out.push_back(slice(f, 0, 5));
+          }
+          std::sort(out.begin(), out.end());
+          return out;
+        };
+        EXPECT_EQ(rowsAt(ours).size(), 4u);
+        EXPECT_EQ(rowsAt(ours), rowsAt(theirs));
+        break;
+      }
+    }
+  }
+  // The reasons of --all, in the last column.
+  const std::vector<std::string> all = linesOf(runs->back().out);
+  const auto rowOf = [&](const std::string& dir, const std::string& reason) {
+    return std::any_of(all.begin(), all.end(), [&](const std::string& row) {
+      return row.starts_with("-      " + dir + " ") && row.ends_with("  " + reason);
+    });
+  };
+  EXPECT_TRUE(rowOf(bind, "same file system as " + ok)) << runs->back().out;
+  EXPECT_TRUE(rowOf(hidden, "hidden by a later mount on it, not asked")) << runs->back().out;
+  EXPECT_TRUE(rowOf("/proc", "pseudo file system")) << runs->back().out;
+  EXPECT_TRUE(all.at(0).ends_with("Use%  Left out")) << all.at(0);
 }
 
 TEST(ListOptions, OnATerminalLongNamesAreShortenedInTheMiddle) {

@@ -48,7 +48,7 @@ TEST_F(DriveFaults, ADriveThatNeverAnswersIsNotReadyAndTheRangeGoesOn) {
   ASSERT_NE(status, -1) << "the run never ended";
   EXPECT_LT(took, kWellWithin);
 
-  const std::vector<std::string> rows = spt.rows();
+  const std::vector<std::string> rows = spt.firstRows();
   // The drive table: C, the message on D's line, E.
   EXPECT_NE(rows[6].find(" C: "), std::string::npos) << rows[6];
   EXPECT_EQ(cells(rows[7], 3, 47), notReady("D")) << rows[7];
@@ -79,7 +79,7 @@ TEST_F(DriveFaults, TheDriveOfTheControlFileNeverAnswers) {
   ASSERT_NE(status, -1) << "the run never ended";
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithin);
   EXPECT_EQ(status, 1);
-  const std::vector<std::string> rows = spt.rows();
+  const std::vector<std::string> rows = spt.firstRows();
   EXPECT_EQ(cells(rows[0], 3, 46), notReady("")) << rows[0];
   EXPECT_EQ(cells(rows[14], 20, 46), notReady("")) << rows[14];
   expectTerminalGivenBack(spt);
@@ -104,7 +104,7 @@ TEST_F(DriveFaults, TheWorkingDriveRemovedWhileAPromptWaits) {
 
   const int status = spt.status(kRunLimit);
   ASSERT_NE(status, -1) << "the run never ended";
-  const std::vector<std::string> rows = spt.rows();
+  const std::vector<std::string> rows = spt.firstRows();
   EXPECT_EQ(cells(rows[15], 35, 13), "Invalid Drive") << rows[15];
   for (int i = 0; i < 5; ++i) {
     const std::string drive = " " + std::string(1, char('D' + i)) + ": ";

@@ -75,8 +75,8 @@ TEST(HelperLimits, TooFewDescriptorsAreNamedOnce) {
 }
 
 TEST(HelperLimits, TooFewProcessesAreNamedOnce) {
-  // A user of its own, so that no other process of the machine counts against its limit: two
-  // are spt and its signal thread, and the helper is refused.
+  // A user of its own, so that no other process of the machine counts against its limit: one is
+  // spt (which, on no terminal, starts no thread), and the helper is refused.
   if (geteuid() != 0 || !installed("setpriv") || !installed("prlimit"))
     GTEST_SKIP() << "needs root, setpriv and prlimit";
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime has threads of its own";
@@ -86,7 +86,7 @@ TEST(HelperLimits, TooFewProcessesAreNamedOnce) {
   const std::string helper =
       "spt: cannot start the file-system helper: Resource temporarily unavailable\n";
   const auto run = [&](const std::string& args, const std::string& out) {
-    return shell("{ cd / && " + std::string(kHangGuard) + asUser + "prlimit --nproc=2 " +
+    return shell("{ cd / && " + std::string(kHangGuard) + asUser + "prlimit --nproc=1 " +
                  sptCommand("", args) + " </dev/null >" + quote(out) + " 2>" + quote(out + ".err") +
                  "; }")
         .status;
@@ -101,6 +101,10 @@ TEST(HelperLimits, TooFewProcessesAreNamedOnce) {
   EXPECT_EQ(readFile(tree.path("check")),
             "SPT DISK UNKNOWN - cannot start the file-system helper: Resource temporarily "
             "unavailable\n");
+  // The screen into a pipe says it too, once.
+  run("C:", tree.path("screen"));
+  EXPECT_EQ(readFile(tree.path("screen.err")), helper);
+  EXPECT_EQ(linesOf(readFile(tree.path("screen"))).size(), 25u);
   // Every drive: those this process can ask itself (a memory file system), if any, are ready,
   // and then the listing stands.
   const int status = run("--list", tree.path("all"));

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,11 +39,16 @@ bool sameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// spt as the session leader of a pseudo-terminal of its own, a direct child of the test, so
-// that its wait status shows how it ended. The terminal is read only when the test says so.
+// spt on a pseudo-terminal of its own, a direct child of the test, so that its wait status shows
+// how it ended. The terminal is read only when the test says so.
 class PtyRun {
  public:
-  explicit PtyRun(const TempTree& tree) : tree_(tree) {}
+  enum class Group {
+    kSessionLeader,  ///< the terminal is its controlling one; its process group is orphaned
+    kJob,            ///< a process group of its own in the test's session, as a shell's job
+  };
+  explicit PtyRun(const TempTree& tree, Group group = Group::kSessionLeader)
+      : tree_(tree), group_(group) {}
   ~PtyRun() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -52,7 +58,10 @@ class PtyRun {
     if (slave_ >= 0) close(slave_);
   }
 
-  bool start(const std::string& env, const std::string& arguments) {
+  /// before: shell words run before spt is started in the same shell ("trap '' TSTP;"); under:
+  /// a command that runs spt ("strace -f"), which is then the test's child instead.
+  bool start(const std::string& env, const std::string& arguments, const std::string& before = "",
+             const std::string& under = "") {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
     const char* name = ptsname(master_);
@@ -62,13 +71,17 @@ class PtyRun {
     const winsize size{25, 80, 0, 0};
     ioctl(master_, TIOCSWINSZ, &size);
     tcgetattr(slave_, &before_);
-    const std::string command = "cd " + quote(tree_.root()) + " && ulimit -c 0 && exec " +
-                                sptCommand("TERM=xterm " + env, arguments) + " 2> " +
+    const std::string command = before + "cd " + quote(tree_.root()) + " && ulimit -c 0 && exec " +
+                                under + " " + sptCommand("TERM=xterm " + env, arguments) + " 2> " +
                                 quote(tree_.path("stderr"));
     pid_ = fork();
     if (pid_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
+      if (group_ == Group::kJob) {
+        setpgid(0, 0);  // its parent, the test, is in another group of the session
+      } else {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+      }
       dup2(slave_, 0);
       dup2(slave_, 1);
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -110,6 +123,20 @@ class PtyRun {
     ioctl(master_, TIOCSWINSZ, &size);
   }
   void signal(int number) const { kill(pid_, number); }
+  pid_t pid() const { return pid_; }
+  /// A terminal that reads nothing any more (an ssh session whose network died): resizes, each
+  /// a repaint, until it takes no more bytes. Whether it filled up.
+  bool fillUp() const {
+    int last = -1, unchanged = 0;
+    for (int i = 0; i < 500 && unchanged < 20; ++i) {
+      resize(20 + i % 2, 60 + i % 3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const int now = pending();
+      unchanged = now == last ? unchanged + 1 : 0;
+      last = now;
+    }
+    return unchanged >= 20;
+  }
 
   /// The wait status once spt has ended within the limit (reading the terminal meanwhile when
   /// asked to); -1 when it did not.
@@ -129,6 +156,7 @@ class PtyRun {
 
  private:
   const TempTree& tree_;
+  const Group group_;
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   termios before_{};
@@ -149,15 +177,7 @@ TEST(StalledTerminal, AnEndingSignalStillEndsTheRunWithTheModesBack) {
   PtyRun spt(tree);
   ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:"));
   ASSERT_TRUE(eventually([&] { return spt.modesTaken(); }));
-  int last = -1, unchanged = 0;
-  for (int i = 0; i < 500 && unchanged < 20; ++i) {
-    spt.resize(20 + i % 2, 60 + i % 3);
-    std::this_thread::sleep_for(10ms);
-    const int now = spt.pending();
-    unchanged = now == last ? unchanged + 1 : 0;
-    last = now;
-  }
-  ASSERT_GE(unchanged, 20) << "the terminal never filled up";
+  ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
   spt.signal(SIGTERM);
   const int status = spt.wait(5s, false);  // a bound against a hang, not a measure
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
@@ -225,17 +245,10 @@ class JobControl : public ::testing::Test {
   void SetUp() override {
     if (!installed("tmux") || !installed("bash")) GTEST_SKIP() << "tmux or bash is missing";
     tree_.file("at.pc", std::string(kFixedPc));
-    ASSERT_TRUE(tmux_.start(25, 80,
-                            "env -i PATH=\"$PATH\" HOME=" + quote(tree_.root()) +
-                                " TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i",
-                            false));
-    ASSERT_TRUE(eventually([&] { return tmux_.shows("$"); }));
+    ASSERT_TRUE(tmux_.start(25, 80, tree_.root()));
     type("cd " + quote(tree_.root()) + " && stty -g > modes-before");
   }
-  void type(const std::string& line) const {
-    tmux_.sendKeys("-l " + quote(line));
-    tmux_.sendKeys("Enter");
-  }
+  void type(const std::string& line) const { tmux_.type(line); }
   std::string mark() const { return "SPT_E2E_RUN=" + tree_.root(); }
   int sptPid() const {
     std::vector<int> pids;
@@ -251,7 +264,7 @@ class JobControl : public ::testing::Test {
   bool showsSpt() const { return tmux_.shows(texts::kAuthorName); }
 
   TempTree tree_;
-  Tmux tmux_;
+  BashPane tmux_;
 };
 
 TEST_F(JobControl, CtrlZBgAndFgDrawOnlyInTheForeground) {
@@ -310,6 +323,162 @@ TEST_F(JobControl, ARunStartedInTheBackgroundDrawsNothingAndTouchesNoMode) {
       << ::testing::PrintToString(tmux_.rows());
   EXPECT_FALSE(showsSpt()) << ::testing::PrintToString(tmux_.rows());
   EXPECT_EQ(shellModes("modes-after"), readFile(tree_.path("modes-before")));
+}
+
+// Stops and resumes sent from outside in some order, with a gap between them.
+struct Interleaving {
+  std::string name;
+  std::vector<int> signals;
+  std::chrono::milliseconds gap;
+};
+
+std::vector<Interleaving> interleavings() {
+  std::vector<Interleaving> cases = {
+      {"TSTP", {SIGTSTP}, 0ms},
+      {"TSTP STOP CONT", {SIGTSTP, SIGSTOP, SIGCONT}, 5ms},
+      {"STOP TSTP CONT", {SIGSTOP, SIGTSTP, SIGCONT}, 5ms},
+      {"CONT TSTP", {SIGCONT, SIGTSTP}, 5ms},
+      {"TSTP CONT TSTP", {SIGTSTP, SIGCONT, SIGTSTP}, 20ms},
+      {"TSTP CONT STOP", {SIGTSTP, SIGCONT, SIGSTOP}, 20ms},
+  };
+  for (const auto gap : {0ms, 1ms, 5ms, 20ms, 50ms, 100ms, 200ms})
+    cases.push_back(
+        {"TSTP CONT " + std::to_string(gap.count()) + " ms apart", {SIGTSTP, SIGCONT}, gap});
+  Interleaving storm{"a storm of TSTP CONT pairs", {}, 1ms};
+  for (int i = 0; i < 40; ++i) {
+    storm.signals.push_back(SIGTSTP);
+    storm.signals.push_back(SIGCONT);
+  }
+  cases.push_back(storm);
+  return cases;
+}
+
+// Long enough for the terminal to be given back and a stop to follow, had one been coming.
+constexpr auto kSettle = 700ms;
+
+// On a terminal that reads, and on one that reads nothing any more, where giving it back takes
+// its whole bound (a frame waits to be written) and the SIGCONT comes meanwhile.
+class StopAndResume : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopAndResume, TheLastSignalDecidesWhetherTheRunIsStopped) {
+  const bool stalled = GetParam();
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  PtyRun spt(tree, PtyRun::Group::kJob);
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "/H"));  // the help screen waits for a key
+  const auto running = [&] {
+    if (!stalled) spt.drain();
+    return processState(spt.pid()) != 'T' && spt.modesTaken();
+  };
+  ASSERT_TRUE(eventually(running));
+  if (stalled) {
+    ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+  }
+  for (const Interleaving& c : interleavings()) {
+    SCOPED_TRACE(c.name);
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(c.gap);
+      spt.signal(c.signals[i]);
+    }
+    if (c.signals.back() == SIGCONT) {
+      std::this_thread::sleep_for(kSettle);
+      EXPECT_NE(processState(spt.pid()), 'T') << "stopped although the last signal was SIGCONT";
+      spt.signal(SIGCONT);  // so that the next case starts from a running program all the same
+      EXPECT_TRUE(eventually(running)) << "the terminal was not taken back";
+      continue;
+    }
+    EXPECT_TRUE(eventually([&] { return processState(spt.pid()) == 'T'; }, 10s)) << "not stopped";
+    if (c.signals.back() == SIGTSTP) {
+      EXPECT_TRUE(spt.modesAsBefore()) << "stopped in its modes";
+    }
+    spt.signal(SIGCONT);
+    EXPECT_TRUE(eventually(running)) << "did not resume with the terminal taken back";
+  }
+  spt.signal(SIGTERM);
+  const int status = spt.wait(10s, !stalled);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, StopAndResume, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "Stalled" : "Reading");
+});
+
+TEST(StopAndResumeNot, NoStopWhereNobodyCouldContinueOrCtrlZIsIgnored) {
+  struct Case {
+    const char* name;
+    PtyRun::Group group;
+    const char* before;
+    bool givesTheTerminalBack;
+  };
+  // A session leader's process group has nobody outside it to continue it: the stop is dropped,
+  // and the terminal, given back for it, is taken again.
+  const Case cases[] = {{"orphaned process group", PtyRun::Group::kSessionLeader, "", true},
+                        {"SIGTSTP ignored at start", PtyRun::Group::kJob, "trap '' TSTP; ", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    tree.file("at.pc", std::string(kFixedPc));
+    PtyRun spt(tree, c.group);
+    ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "/H", c.before));
+    ASSERT_TRUE(eventually([&] {
+      spt.drain();
+      return spt.modesTaken();
+    }));
+    const std::string before = spt.drain();
+    spt.signal(SIGTSTP);
+    std::this_thread::sleep_for(kSettle);
+    const std::string after = spt.drain();
+    EXPECT_NE(processState(spt.pid()), 'T');
+    EXPECT_TRUE(spt.modesTaken());
+    // Given back and taken again: the hand-back's bytes, then a repaint.
+    EXPECT_EQ(after.find("\x1b[?25h") != std::string::npos, c.givesTheTerminalBack) << after;
+    spt.signal(SIGTERM);
+    const int status = spt.wait(10s, true);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
+  }
+}
+
+// Whether the process's thread of that name is in that system call now.
+bool threadInCall(int pid, const std::string& name, long call) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error))
+    if (readFile(entry.path() / "comm") == name + "\n")
+      return readFile(entry.path() / "syscall").starts_with(std::to_string(call) + " ");
+  return false;
+}
+
+TEST(EndingSignal, ThatComesWhileTheSignalThreadEndsStillEndsTheRunByIt) {
+  if (!installed("strace")) GTEST_SKIP() << "strace is not installed";
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kQuickBanner));
+  PtyRun spt(tree);
+  // Each thread's end waits a second in the kernel, where it gives its stack back: the signal
+  // thread, the last to end, is caught ending.
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:", "",
+                        "strace -f -qq -o /dev/null -e trace=madvise "
+                        "-e inject=madvise:delay_enter=1000000"));
+  int pid = 0;
+  ASSERT_TRUE(eventually([&] {
+    pid = std::atoi(readFile("/proc/" + std::to_string(spt.pid()) + "/task/" +
+                             std::to_string(spt.pid()) + "/children")
+                        .c_str());
+    return pid > 0;
+  }));
+  // The banner runs out by itself; then the signal thread ends, in its madvise for a second.
+  ASSERT_TRUE(eventually(
+      [&] {
+        spt.drain();
+        return threadInCall(pid, "spt-signals", SYS_madvise);
+      },
+      30s))
+      << "the run never came to the signal thread's end";
+  kill(pid, SIGINT);
+  const int status = spt.wait(30s, true);  // strace ends by the signal that ended spt
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
 }
 
 TEST(OutputErrors, AFullDiskIsAWriteErrorWithStatus3) {

@@ -69,6 +69,19 @@ bool SptPane::gone() const {
          (end != std::string::npos && stat.size() > end + 2 && stat[end + 2] == 'Z');
 }
 
+bool BashPane::start(int rows, int columns, const std::string& home) {
+  return Tmux::start(rows, columns,
+                     "env -i PATH=\"$PATH\" HOME=" + quote(home) +
+                         " TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i",
+                     false) &&
+         eventually([&] { return shows("$"); });
+}
+
+void BashPane::type(const std::string& line) const {
+  sendKeys("-l " + quote(line));
+  sendKeys("Enter");
+}
+
 int statusOfFreeSpace(const std::string& path) {
   struct statvfs figures {};
   if (statvfs(path.c_str(), &figures) != 0) return -1;

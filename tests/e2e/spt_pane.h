@@ -1,6 +1,6 @@
 // Helpers of the end-to-end fault tests: the built spt in a tmux pane (its pid and standard error
-// kept), the exit status a drive's free space gives, the screen with the clock's cells blanked,
-// and the checks for text that a pipe or file receives.
+// kept), an interactive bash in one, the exit status a drive's free space gives, the screen with
+// the clock's cells blanked, and the checks for text that a pipe or file receives.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,6 +53,16 @@ class SptPane : public Tmux {
 
  private:
   bool hangupsIgnored_ = false;
+};
+
+/// An interactive bash in a tmux pane, as a user has it: job control on, the prompt "$ ", no
+/// start-up files, its home the given directory.
+class BashPane : public Tmux {
+ public:
+  /// Starts it in a rows x columns pane and waits for its first prompt.
+  bool start(int rows, int columns, const std::string& home);
+  /// Types the line, then Enter.
+  void type(const std::string& line) const;
 };
 
 /// The exit status a drive on the file system of path gives now: its free bytes / 1000, kept

@@ -1,6 +1,9 @@
 // The built spt with its standard streams taken away or redirected: input closed or empty (no
 // key can come, so nothing may wait for one), output a pipe or a file (the final screen as plain
-// text, never an escape sequence), and both with a terminal on the other side.
+// text, never an escape sequence), closed where no /dev/null can stand in, a file over the size
+// limit, and both with a terminal on the other side; and a standard error kept short.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,7 +93,7 @@ TEST(StandardInputInATerminal, ClosedTheHelpScreenDoesNotWait) {
   const int status = spt.status(60s);
   ASSERT_NE(status, -1) << "spt waited for a key that could never come";
   EXPECT_TRUE(isStatusOfFreeSpace(status, drive, before));
-  const std::vector<std::string> rows = spt.rows();
+  const std::vector<std::string> rows = spt.firstRows();
   EXPECT_NE(rows[0].find(texts::kTitle), std::string::npos) << rows[0];
   EXPECT_NE(rows[6].find(" C: "), std::string::npos) << rows[6];
   EXPECT_EQ(spt.standardError(), "");
@@ -168,6 +171,77 @@ TEST(StandardOutputInATerminal, APipeWithTheKeyboardOnTheTerminal) {
   for (size_t row = 1; row < rows.size(); ++row)
     EXPECT_EQ(rows[row], row == 1 ? std::string(6, 'Y') : "") << "row " << row + 1;
   expectTerminalGivenBack(spt);
+}
+
+// Every mode that writes standard output: the screen's text, the listings and the two texts.
+struct Mode {
+  const char* name;
+  const char* arguments;
+};
+// Shown in the test's name and in its failures.
+void PrintTo(const Mode& mode, std::ostream* os) {
+  *os << mode.name;
+}
+const auto kEveryOutput =
+    ::testing::Values(Mode{"Screen", "c:"}, Mode{"List", "--list"}, Mode{"Json", "--json"},
+                      Mode{"Version", "--version"}, Mode{"Help", "--help"});
+std::string modeName(const ::testing::TestParamInfo<Mode>& info) {
+  return info.param.name;
+}
+
+class OutputFault : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override { tree_.file("at.pc", std::string(kFixedPc)); }
+  /// spt's status and standard error, run by the shell words around "SPT" in command.
+  std::pair<int, std::string> run(std::string command) {
+    command.replace(
+        command.find("SPT"), 3,
+        std::string(kHangGuard) + sptCommand("SPACETAB_MACHINE=at.pc", GetParam().arguments));
+    const ShellResult result = shell("cd " + quote(tree_.root()) + " && " + command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    return {std::atoi(readFile(tree_.path("status.txt")).c_str()),
+            readFile(tree_.path("stderr.txt"))};
+  }
+  TempTree tree_;
+};
+
+TEST_P(OutputFault, ClosedWithNoDevNullToStandInIsAWriteError) {
+  if (!installed("unshare") || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
+  // A private /dev without null: the closed descriptor cannot be put on /dev/null.
+  const auto [status, stderr] =
+      run("unshare -m --propagation private sh -c " +
+          quote("mount -t tmpfs none /dev && { SPT >&- 2> stderr.txt; echo $? > status.txt; }"));
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(stderr, "spt: write error: Bad file descriptor\n");
+}
+
+TEST_P(OutputFault, AFileOverTheSizeLimitIsAWriteError) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer's runtime writes a file of its own before main";
+#endif
+  // The limit for spt alone: standard error goes down a pipe, which it does not bound.
+  const auto [status, stderr] =
+      run("{ sh -c 'ulimit -f 0; exec \"$@\" > out.txt' sh SPT; echo $? > status.txt; } 2>&1 | "
+          "cat > stderr.txt");
+  EXPECT_EQ(status, 3) << "not ended by SIGXFSZ (153)";
+  EXPECT_EQ(stderr, "spt: write error: File too large\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OutputFault, kEveryOutput, modeName);
+
+TEST(StandardError, MessagesAboutTheEnvironmentStopAfterTenLines) {
+  TempTree tree;
+  std::string drives;
+  for (int i = 0; i < 40; ++i)
+    drives += "C=" + tree.root() + ";";
+  const ShellResult result = shell("cd " + quote(tree.root()) + " && { " +
+                                   sptCommand("SPACETAB_DRIVES=" + quote(drives), "--list") +
+                                   " > /dev/null 2> stderr.txt; }");
+  EXPECT_EQ(result.status, 0) << result.output;
+  const std::vector<std::string> lines = linesOf(readFile(tree.path("stderr.txt")));
+  ASSERT_EQ(lines.size(), 11u) << readFile(tree.path("stderr.txt"));
+  EXPECT_NE(lines[9].find("names a drive letter given before"), std::string::npos) << lines[9];
+  EXPECT_EQ(lines[10], "spt: 29 more messages about the environment not shown");
 }
 
 }  // namespace

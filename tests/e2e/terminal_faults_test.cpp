@@ -190,11 +190,12 @@ TEST_F(TerminalFaults, EightyByTwentyFourShowsTheTopRows) {
   EXPECT_EQ(spt.display("#{history_size}"), "0");
   spt.sendKeys("x");
   EXPECT_EQ(spt.status(), kFixedPcStatus);
-  // The screen stays, with the clock's cells blank; the shell's line below it scrolled it up
-  // by one.
+  // The screen stays, with the clock's cells blank, and the shell's line starts below its last
+  // row: the screen scrolled up by one for it, and once more as the line wrapped.
   const std::vector<std::string> after = spt.rows();
   for (size_t row = 0; row + 2 < after.size(); ++row)
-    EXPECT_EQ(after[row], screen[row + 1]) << "row " << row + 1;
+    EXPECT_EQ(after[row], screen[row + 2]) << "row " << row + 1;
+  EXPECT_TRUE(after[22].starts_with("XY")) << after[22];
   expectTerminalGivenBack(spt);
 }
 

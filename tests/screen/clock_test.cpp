@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "screen/fast_print.h"
 #include "support/doubles/test_doubles.h"
@@ -176,6 +177,105 @@ TEST_F(ClockTest, LeavingTheClockOnRemovesTheHandlerWhenItGoes) {
   ticks_.advance(3);  // would run a dangling handler otherwise
 }
 
+// A timer that sleeps through the ticks its handler says it may, as the host's does: the handler
+// runs only at the tick it asked for and is told how many passed. Like ManualTicks it runs the
+// handler before the count moves on.
+class SleepingTicks : public TickSource {
+ public:
+  explicit SleepingTicks(uint32_t start) : now_(start) {}
+  uint32_t ticksSinceMidnight() override { return now_; }
+  void waitForNextTick() override { advance(1); }
+  void pause(std::chrono::microseconds) override {}
+  void setTickHandler(TickHandler handler) override {
+    handler_ = std::move(handler);
+    asked_ = left_ = 1;
+  }
+  void advance(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (handler_ && --left_ == 0) {
+        ++runs_;
+        asked_ = left_ = handler_(asked_);
+      }
+      ++now_;
+    }
+  }
+  int runs() const { return runs_; }
+
+ private:
+  uint32_t now_;
+  TickHandler handler_;
+  uint32_t asked_ = 1, left_ = 1;
+  int runs_ = 0;
+};
+
+// Something the main flow does to the clock before a tick.
+struct ClockStep {
+  uint32_t tick;  // the ticks run before it
+  enum { kSetUp, kOn, kOff } what;
+  int interval = 0;
+};
+
+// Runs the steps and the ticks up to total on a clock of its own over the tick source.
+template <class Ticks>
+void runClock(Ticks& ticks, const std::vector<ClockStep>& steps, uint32_t total) {
+  VideoMemory video;
+  Clock clock(video, ticks);
+  clock.CLOCKSETUP({9, 3, 42, 0x1E});
+  size_t next = 0;
+  for (uint32_t tick = 0; tick < total; ++tick) {
+    for (; next < steps.size() && steps[next].tick == tick; ++next) {
+      const ClockStep& step = steps[next];
+      if (step.what == ClockStep::kSetUp) clock.CLOCKSETUP({step.interval, 3, 42, 0x1E});
+      if (step.what == ClockStep::kOn) clock.CLOCKSWITCH(1);
+      if (step.what == ClockStep::kOff) clock.CLOCKSWITCH(0);
+    }
+    ticks.advance(1);
+  }
+}
+
+// A tick source that records the count at every reading of it: the clock reads it only to
+// redraw, so these are the ticks of its redraws.
+template <class Ticks>
+class Recorded : public Ticks {
+ public:
+  using Ticks::Ticks;
+  uint32_t ticksSinceMidnight() override {
+    reads.push_back(Ticks::ticksSinceMidnight());
+    return reads.back();
+  }
+  std::vector<uint32_t> reads;
+};
+
+TEST(ClockTicks, SleepingThroughTheCountdownRedrawsAtTheVeryTicksOfATickByTickTimer) {
+  struct Case {
+    const char* name;
+    std::vector<ClockStep> steps;
+    uint32_t total;
+  };
+  const Case cases[] = {
+      {"every 9 ticks", {{0, ClockStep::kOn}}, 100},
+      {"every tick", {{0, ClockStep::kSetUp, 1}, {0, ClockStep::kOn}}, 30},
+      {"an interval of 0 is 256 ticks", {{0, ClockStep::kSetUp, 0}, {0, ClockStep::kOn}}, 800},
+      {"an interval of 255", {{0, ClockStep::kSetUp, 255}, {3, ClockStep::kOn}}, 800},
+      {"a new interval set mid-countdown waits for the next redraw",
+       {{0, ClockStep::kOn}, {14, ClockStep::kSetUp, 4}, {40, ClockStep::kSetUp, 13}},
+       120},
+      {"switched off and on again restarts the countdown",
+       {{0, ClockStep::kOn}, {23, ClockStep::kOff}, {31, ClockStep::kOn}, {32, ClockStep::kOn}},
+       90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded<sim::ManualTicks> everyTick(853'059);
+    Recorded<SleepingTicks> sleeping(853'059);
+    runClock(everyTick, c.steps, c.total);
+    runClock(sleeping, c.steps, c.total);
+    ASSERT_FALSE(everyTick.reads.empty());
+    EXPECT_EQ(sleeping.reads, everyTick.reads);
+    EXPECT_EQ(size_t(sleeping.runs()), sleeping.reads.size()) << "woken but to redraw";
+  }
+}
+
 // A timer on its own thread that ticks as fast as it can, with the host's promise: once
 // setTickHandler({}) returns, the old handler is not running and never runs again.
 class RacingTicks : public TickSource {
@@ -188,7 +288,7 @@ class RacingTicks : public TickSource {
   uint32_t ticksSinceMidnight() override { return now_; }
   void waitForNextTick() override {}
   void pause(std::chrono::microseconds) override {}
-  void setTickHandler(std::function<void()> handler) override {
+  void setTickHandler(TickHandler handler) override {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
   }
@@ -198,7 +298,7 @@ class RacingTicks : public TickSource {
       for (uint64_t i = 0; i < maxTicks_; ++i) {
         std::lock_guard lock(mutex_);
         if (!handler_) return;
-        handler_();
+        handler_(1);
         afterTick_();
         now_ = (now_ + 7919) % kTicksPerDay;  // a fresh time at every redraw
         ran_.fetch_add(1, std::memory_order_release);
@@ -214,7 +314,7 @@ class RacingTicks : public TickSource {
   const uint64_t maxTicks_;
   const std::function<void()> afterTick_;
   std::mutex mutex_;
-  std::function<void()> handler_;
+  TickHandler handler_;
   uint32_t now_ = 0;  // under mutex_: only the handler reads it
   std::atomic<uint64_t> ran_{0};
   std::thread thread_;

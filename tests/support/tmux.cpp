@@ -55,13 +55,26 @@ int Tmux::status(std::chrono::milliseconds limit) const {
   return std::atoi(file("status").c_str());
 }
 
-std::vector<std::string> Tmux::rows() const {
+namespace {
+
+// The first count lines of the captured text, trailing blanks removed.
+std::vector<std::string> firstLines(const std::string& captured, int count) {
   std::vector<std::string> rows;
-  std::istringstream lines(shell(tmux("capture-pane -t t -p")).output);
-  for (std::string line; std::getline(lines, line);)
+  std::istringstream lines(captured);
+  for (std::string line; int(rows.size()) < count && std::getline(lines, line);)
     rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-  rows.resize(size_t(rows_));
+  rows.resize(size_t(count));
   return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> Tmux::rows() const {
+  return firstLines(shell(tmux("capture-pane -t t -p")).output, rows_);
+}
+
+std::vector<std::string> Tmux::firstRows(int count) const {
+  return firstLines(shell(tmux("capture-pane -t t -p -S -")).output, count);
 }
 
 bool Tmux::shows(std::string_view text) const {

@@ -37,6 +37,11 @@ class Tmux {
 
   /// The pane's rows as text, one string a row, trailing blanks removed.
   std::vector<std::string> rows() const;
+  /// The first rows of the pane's text counted from the top of its history: what a command drew
+  /// from the top of the fresh pane, however far the shell's lines have scrolled it up since.
+  std::vector<std::string> firstRows() const { return firstRows(rows_); }
+  /// The first count lines of the history and the pane (empty ones past the end).
+  std::vector<std::string> firstRows(int count) const;
   /// Whether some row of the pane holds the text.
   bool shows(std::string_view text) const;
   /// The pane, colours included, as a terminal model.

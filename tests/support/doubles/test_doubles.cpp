@@ -21,7 +21,7 @@ class StringSource : public ByteSource {
 
 void ManualTicks::advance(uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
-    if (handler_) handler_();
+    if (handler_) handler_(1);
     now_ = (now_ + 1) % kTicksPerDay;
     ++elapsed_;
   }

@@ -18,14 +18,15 @@
 namespace spt::sim {
 
 /// A tick count that moves only when the program waits (or a test advances it). The tick handler
-/// runs on the caller's flow, once per tick, before the count moves on.
+/// runs on the caller's flow at every tick (one tick at a time, whatever it asks), before the
+/// count moves on.
 class ManualTicks : public TickSource {
  public:
   explicit ManualTicks(uint32_t startTick = 0) : now_(startTick % kTicksPerDay) {}
 
   uint32_t ticksSinceMidnight() override { return now_; }
   void waitForNextTick() override { advance(1); }
-  void setTickHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+  void setTickHandler(TickHandler handler) override { handler_ = std::move(handler); }
   void pause(std::chrono::microseconds duration) override { paused_ += duration; }
 
   /// Runs n ticks: for each, the handler (as the timer interrupt would) and then the count moves.
@@ -40,7 +41,7 @@ class ManualTicks : public TickSource {
  private:
   uint32_t now_;
   uint64_t elapsed_ = 0;
-  std::function<void()> handler_;
+  TickHandler handler_;
   std::chrono::microseconds paused_{0};
 };
 

@@ -237,14 +237,100 @@ std::vector<MountEntry> parseMountTable(std::string_view text) {
   return entries;
 }
 
-bool isVirtualMount(const MountEntry& e) {
-  if (contains(kVirtualTypes, e.fsType)) return true;
-  if (underAny(e.target, kKernelTrees)) return true;
-  if (contains(kMemoryTypes, e.fsType) && underAny(e.target, kSystemTrees)) return true;
+namespace {
+
+// Why the map leaves a mount out by its kind and place alone; kCandidate when it does not.
+LeftOut leftOutByKind(const MountEntry& e) {
+  // First: whatever else it is, an automount point must never be asked.
+  if (e.fsType == "autofs") return LeftOut::kAutomount;
+  if (contains(kVirtualTypes, e.fsType)) return LeftOut::kPseudo;
+  if (underAny(e.target, kKernelTrees)) return LeftOut::kKernelTree;
+  if (contains(kMemoryTypes, e.fsType) && underAny(e.target, kSystemTrees))
+    return LeftOut::kSystemMemory;
   // Snap packages: read-only squashfs images on loop devices, one per package and revision.
   if (e.fsType == "squashfs" && (e.source.starts_with("/dev/loop") || under(e.target, "/snap")))
-    return true;
-  return false;
+    return LeftOut::kSnap;
+  return LeftOut::kCandidate;
+}
+
+}  // namespace
+
+bool isVirtualMount(const MountEntry& e) {
+  return leftOutByKind(e) != LeftOut::kCandidate;
+}
+
+std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) {
+  // A later mount on the same point hides the earlier one: keep what is visible.
+  std::map<std::string, const MountEntry*> visible;
+  for (const MountEntry& e : entries)
+    visible[normalizeDirectory(e.target)] = &e;
+  std::optional<uint64_t> rootDevice;
+  if (auto it = visible.find("/"); it != visible.end()) rootDevice = it->second->device;
+
+  std::vector<MountVerdict> verdicts;
+  verdicts.reserve(entries.size());
+  for (const MountEntry& e : entries) {
+    const std::string target = normalizeDirectory(e.target);
+    MountVerdict v{&e, LeftOut::kCandidate, ""};
+    if (visible[target] != &e) {
+      v.leftOut = LeftOut::kHidden;
+    } else if (target != "/") {
+      v.leftOut = leftOutByKind(e);
+      if (v.leftOut == LeftOut::kCandidate && rootDevice && e.device == *rootDevice) {
+        v.leftOut = LeftOut::kRepeated;
+        v.keptAt = "/";
+      }
+    }
+    verdicts.push_back(std::move(v));
+  }
+
+  // One candidate per device: the mount point nearest the root (fewest components), then the
+  // one showing most of the file system, then the first in order of mount point.
+  const auto rank = [](const MountVerdict& v) {
+    const std::string t = normalizeDirectory(v.mount->target);
+    return std::make_tuple(depth(t), v.mount->root.size(), t);
+  };
+  std::map<uint64_t, MountVerdict*> kept;
+  for (MountVerdict& v : verdicts) {
+    if (v.leftOut != LeftOut::kCandidate || normalizeDirectory(v.mount->target) == "/") continue;
+    auto [it, fresh] = kept.try_emplace(v.mount->device, &v);
+    if (fresh) continue;
+    MountVerdict*& best = it->second;
+    const bool better = rank(v) < rank(*best);
+    (better ? *best : v).leftOut = LeftOut::kRepeated;
+    if (better) best = &v;
+  }
+  for (MountVerdict& v : verdicts)
+    if (v.leftOut == LeftOut::kRepeated && v.keptAt.empty())
+      v.keptAt = normalizeDirectory(kept.at(v.mount->device)->mount->target);
+  return verdicts;
+}
+
+std::string leftOutReason(const MountVerdict& v) {
+  const auto treeOf = [&](const auto& trees) {
+    for (std::string_view tree : trees)
+      if (under(v.mount->target, tree)) return std::string(tree);
+    return std::string();
+  };
+  switch (v.leftOut) {
+    case LeftOut::kCandidate:
+      return "";
+    case LeftOut::kPseudo:
+      return "pseudo file system";
+    case LeftOut::kAutomount:
+      return "automount point, not asked (that would mount it)";
+    case LeftOut::kKernelTree:
+      return "under " + treeOf(kKernelTrees);
+    case LeftOut::kSystemMemory:
+      return "memory file system under " + treeOf(kSystemTrees);
+    case LeftOut::kSnap:
+      return "snap image";
+    case LeftOut::kRepeated:
+      return "same file system as " + v.keptAt;
+    case LeftOut::kHidden:
+      return "hidden by a later mount on it, not asked";
+  }
+  return "";
 }
 
 namespace {
@@ -253,32 +339,11 @@ namespace {
 // once, in order of mount point: the candidates for D: onward.
 std::vector<std::pair<std::string, const MountEntry*>> realFileSystems(
     const std::vector<MountEntry>& entries) {
-  // A later mount on the same point hides the earlier one: keep what is visible.
-  std::map<std::string, const MountEntry*> visible;
-  for (const MountEntry& e : entries)
-    visible[normalizeDirectory(e.target)] = &e;
-
-  std::optional<uint64_t> rootDevice;
-  if (auto it = visible.find("/"); it != visible.end()) rootDevice = it->second->device;
-
-  // One candidate per device: the mount point nearest the root (fewest components), then the
-  // one showing most of the file system, then the first in order of mount point.
-  std::map<uint64_t, std::pair<std::string, const MountEntry*>> byDevice;
-  for (const auto& [target, e] : visible) {
-    if (target == "/" || isVirtualMount(*e)) continue;
-    if (rootDevice && e->device == *rootDevice) continue;
-    auto [it, fresh] = byDevice.try_emplace(e->device, target, e);
-    if (fresh) continue;
-    const auto& [keptTarget, kept] = it->second;
-    const auto rank = [](const std::string& t, const MountEntry* m) {
-      return std::make_tuple(depth(t), m->root.size(), t);
-    };
-    if (rank(target, e) < rank(keptTarget, kept)) it->second = {target, e};
-  }
-
   std::vector<std::pair<std::string, const MountEntry*>> chosen;
-  for (const auto& [device, pick] : byDevice)
-    chosen.push_back(pick);
+  for (const MountVerdict& v : mountVerdicts(entries)) {
+    const std::string target = normalizeDirectory(v.mount->target);
+    if (v.leftOut == LeftOut::kCandidate && target != "/") chosen.emplace_back(target, v.mount);
+  }
   std::sort(chosen.begin(), chosen.end());
   return chosen;
 }

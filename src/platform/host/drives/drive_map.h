@@ -99,6 +99,35 @@ std::string parentDirectory(std::string_view dir);
 /// Whether a mount table entry is one the automatic map leaves out by its kind alone.
 bool isVirtualMount(const MountEntry& entry);
 
+/// What the automatic map makes of a mount of the table: why it gets no letter by the map's
+/// rules (kind, place, repetition), or kCandidate for a file system it gives one to while
+/// letters last.
+enum class LeftOut {
+  kCandidate,     ///< C: (the file system of "/"), or a real file system for D: onward
+  kPseudo,        ///< a kernel interface or pseudo file system (proc, cgroup2, fusectl, ...)
+  kAutomount,     ///< autofs: asking it would mount what it stands for
+  kKernelTree,    ///< mounted under /proc or /sys
+  kSystemMemory,  ///< a memory file system under /dev, /run, /sys or /proc
+  kSnap,          ///< a snap-style squashfs image
+  kRepeated,      ///< a file system listed at another mount point (bind and repeated mounts)
+  kHidden,        ///< a later mount on the same mount point hides it
+};
+
+struct MountVerdict {
+  const MountEntry* mount = nullptr;
+  LeftOut leftOut = LeftOut::kCandidate;
+  std::string keptAt;  ///< kRepeated: the mount point where that file system is listed
+};
+
+/// Every mount of the table, in table order, with what the automatic map makes of it. The one
+/// place its rules are applied: driveMapFromMounts and unletteredFileSystems take the
+/// candidates from it.
+std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries);
+
+/// Why a mount has no letter, in a few words for a listing ("pseudo file system", "same file
+/// system as /home"); "" for a candidate.
+std::string leftOutReason(const MountVerdict& verdict);
+
 /// Where the working directory lies in the map.
 struct WorkingPlace {
   int drive = 0;                   ///< the drive holding it most closely; 0 when no drive does

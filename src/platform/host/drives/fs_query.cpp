@@ -489,9 +489,12 @@ FsQuery::FsQuery(std::chrono::milliseconds bound, StallSwitch stalled)
     : stalled_(std::move(stalled)), pool_(std::make_shared<Pool>(bound)) {}
 
 FsQuery::~FsQuery() {
-  // The waiting helpers are told to go, and every helper let go of is collected now, so that
-  // its time counts as the program's and nothing is left running after it; only one the kernel
-  // holds on a hung file system is left behind. A stream still open keeps its own.
+  // The waiting helpers are told to go (they end at the closed socket), a busy one is killed,
+  // and every helper let go of is collected now, so that its time counts as the program's and
+  // nothing is left running after it; only one the kernel holds on a hung file system is left
+  // behind. A stream still open keeps its own.
+  for (Slot& slot : pool_->slots)
+    if (!slot.question) slot.helper->finish();
   pool_->slots.clear();
   HelperProcess::collectAll(kCollectLimit);
 }

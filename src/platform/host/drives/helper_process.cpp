@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -150,7 +151,17 @@ void closeFrom(int first) {
   sys::exitNow(0);
 }
 
-int cloneEntry(void* launch) {
+// Valgrind stops the whole program at a clone that shares memory without being a thread; it
+// is recognised by the preload it puts into the environment (of a static program too).
+bool underValgrind() {
+  static const bool found = [] {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+  }();
+  return found;
+}
+
+[[gnu::noinline]] int cloneEntry(void* launch) {
   runChild(*static_cast<const Launch*>(launch));
 }
 
@@ -249,7 +260,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view 
   bool shared = false;
   // A clone shares this thread's thread pointer: only the main thread's lives as long as the
   // memory does.
-  if (kClones && gettid() == getpid()) {
+  if (kClones && gettid() == getpid() && !underValgrind()) {
     pid = clone(cloneEntry, region->stackTop(), CLONE_VM | SIGCHLD, launch);
     startError = errno;
     shared = pid > 0;
@@ -258,7 +269,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view 
   if (!shared && (pid == -1 && startError != EAGAIN && startError != ENOMEM)) {
     pid = fork();
     startError = errno;
-    if (pid == 0) runChild(*launch);
+    if (pid == 0) cloneEntry(launch);  // the same entry as a clone's, one copy of its code
   }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 
@@ -340,6 +351,10 @@ void HelperProcess::abandon() {
     kill(pid_, SIGKILL);
     release();
   }
+}
+
+void HelperProcess::finish() {
+  release();
 }
 
 void HelperProcess::release() {

@@ -58,6 +58,9 @@ class HelperProcess {
   /// Stops listening: closes the socket and kills the child if it is still there, without
   /// waiting.
   void abandon();
+  /// Stops listening to a child that waits for a request: closes the socket, at which it ends
+  /// by itself (its time and its profile, under a profiler, counted), without waiting.
+  void finish();
 
   pid_t pid() const { return pid_; }
   /// The socket, for poll; -1 once let go of.

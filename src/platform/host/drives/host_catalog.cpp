@@ -40,6 +40,7 @@ CatalogDrive HostCatalog::described(char letter, const std::string& dir, const M
     drive.mayHaveLabel = mount->source.starts_with("/dev/");
     drive.source = mount->source;
     drive.readOnly = mount->readOnly;
+    drive.device = mount->device;
   }
   return drive;
 }
@@ -54,18 +55,49 @@ std::vector<CatalogDrive> HostCatalog::drives() {
     if (const auto& id = map.mountIds[size_t(drive - 1)]) named_[dir] = *id;
   }
   if (drives_.automaticMap()) {
-    std::vector<std::string> unlettered = unletteredFileSystems(drives_.mounts(), map);
-    // The working directory's file system, when it has no letter, is listed too. Its answer is
-    // not waited for past the moment the rows' own questions would go ahead without it.
-    if (const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter)) {
-      if (std::find(unlettered.begin(), unlettered.end(), working->target) == unlettered.end())
-        unlettered.push_back(working->target);
-    }
-    for (const std::string& dir : unlettered) {
+    for (const std::string& dir : unletteredFileSystems(drives_.mounts(), map)) {
       const MountEntry* mount = index.at(dir);
       out.push_back(described(0, dir, mount));
+      out.back().leftOut = "no letter left after Z:";
       if (mount != nullptr) named_[dir] = mount->mountId;
     }
+    // The working directory's file system, when it has no letter, is listed too. Its answer is
+    // not waited for past the moment the rows' own questions would go ahead without it.
+    const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter);
+    const auto listed = [&](const CatalogDrive& d) { return d.directory == working->target; };
+    if (working && std::none_of(out.begin(), out.end(), listed)) {
+      out.push_back(described(0, working->target, &*working));
+      for (const MountVerdict& v : mountVerdicts(drives_.mounts()))
+        if (v.mount->mountId == working->mountId) out.back().leftOut = leftOutReason(v);
+      named_[working->target] = working->mountId;
+    }
+  }
+  return out;
+}
+
+std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
+  std::vector<CatalogDrive> out;
+  const DriveMap& map = drives_.map();
+  const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter);
+  for (const MountVerdict& v : mountVerdicts(drives_.mounts())) {
+    const MountEntry& mount = *v.mount;
+    const std::string dir = normalizeDirectory(mount.target);
+    if (working && mount.mountId == working->mountId) continue;  // drives() names it
+    // With a drive list the drives are directories of their own: a mount at one of them is
+    // that drive, every other one is left out.
+    if (!drives_.automaticMap() &&
+        std::find(map.directories.begin(), map.directories.end(), dir) != map.directories.end())
+      continue;
+    std::string why = leftOutReason(v);
+    if (why.empty()) {
+      // Lettered, or past Z: (drives() names those).
+      if (drives_.automaticMap()) continue;
+      why = "not in SPACETAB_DRIVES";
+    }
+    out.push_back(described(0, dir, &mount));
+    out.back().leftOut = std::move(why);
+    out.back().askable = v.leftOut != LeftOut::kAutomount && v.leftOut != LeftOut::kHidden;
+    if (out.back().askable) named_[dir] = mount.mountId;
   }
   return out;
 }
@@ -89,7 +121,8 @@ std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) 
   // Opened, the mount point led to another mount: the one the row names has gone (a lazy
   // unmount leaves the directory below showing through).
   if (expected && place.mountId != *expected) return std::nullopt;
-  if (drives_.automaticMap()) return Found{drive, place.space};
+  // A row of the mount table is the mount it names, also beside a drive list.
+  if (drives_.automaticMap() || expected) return Found{drive, place.space};
   // A drive list names directories: the row is the one file system the directory leads to.
   const std::optional<MountEntry> mount = drives_.mountById(place.mountId);
   const CatalogDrive found = described(drive.letter, drive.directory, mount ? &*mount : nullptr);
@@ -105,9 +138,11 @@ std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
 }
 
 void HostCatalog::willAsk(const std::vector<CatalogDrive>& drives) {
-  for (const CatalogDrive& drive : drives)
-    drives_.expectRow(drive.directory, drive.letter, answersAtOnce(drive.directory),
-                      drive.mayHaveLabel);
+  for (const CatalogDrive& drive : drives) {
+    if (drive.askable)
+      drives_.expectRow(drive.directory, drive.letter, answersAtOnce(drive.directory),
+                        drive.mayHaveLabel);
+  }
 }
 
 void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {

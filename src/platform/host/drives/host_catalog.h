@@ -22,6 +22,9 @@ class HostCatalog : public DriveCatalog {
   HostCatalog& operator=(const HostCatalog&) = delete;
 
   std::vector<CatalogDrive> drives() override;
+  /// The mount table's mounts that drives() does not name: with the automatic map those its
+  /// rules leave out, with a drive list also those no drive's directory is.
+  std::vector<CatalogDrive> leftOutDrives() override;
   char currentDrive() override;
   std::string currentDirectory() override;
   void setDeadline(std::chrono::steady_clock::time_point deadline) override;

@@ -375,14 +375,23 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
   if (opened) out += kSyncEnd;
 }
 
-void AnsiWriter::finish(VideoMemory::Cursor cursor, std::string& out) {
+void AnsiWriter::finish(std::string& out) {
   const int rows = visibleRows();
   const int columns = visibleColumns();
   out += "\x1b[0m\x1b[?7h";
-  const int row = cursor.row < 1 ? 1 : cursor.row > rows ? rows : cursor.row;
-  const int column = cursor.column < 1 ? 1 : cursor.column > columns ? columns : cursor.column;
   cursorRow_ = cursorColumn_ = 0;  // force the move: the frame may have left it elsewhere
-  if (rows >= 1 && columns >= 1) moveTo(row, column, out);
+  if (rows >= 1 && columns >= 1) {
+    moveTo(rows, 1, out);
+    if (rows == VideoMemory::kRows) {
+      // The last row holds only the banner: erased in the terminal's own colours, it takes the
+      // prompt, and the shell's lines come below it.
+      out += "\x1b[";
+      appendNumber(out, unsigned(columns));
+      out += 'X';
+    } else {
+      out += "\r\n";  // the terminal's last row is screen text: the prompt goes below it
+    }
+  }
   out += "\x1b[?25h";
   invalidate();
 }

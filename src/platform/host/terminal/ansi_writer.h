@@ -44,9 +44,11 @@ class AnsiWriter {
   /// Replaces out with the bytes that turn what the terminal shows into this screen and cursor,
   /// or with nothing when the terminal already shows them.
   void frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cursor, std::string& out);
-  /// Appends the bytes that give the terminal back: colours reset, autowrap on, the cursor shown
-  /// at the video cursor (kept within the terminal).
-  void finish(VideoMemory::Cursor cursor, std::string& out);
+  /// Appends the bytes that end a run: colours reset, autowrap on, and the cursor shown at the
+  /// start of a line that holds nothing of the screen, so that the shell's prompt and output
+  /// never land on its text: the last screen row (the banner's) erased in the terminal's own
+  /// colours, or, on a terminal that shows fewer rows, a new line below the last one.
+  void finish(std::string& out);
 
   /// The screen rows and columns the terminal can show.
   int visibleRows() const { return rows_ < VideoMemory::kRows ? rows_ : VideoMemory::kRows; }

@@ -51,7 +51,6 @@ HostTicks::HostTicks(Options options) : tickLength_(options.tickLength) {
               std::chrono::nanoseconds{phase.count() * tickLength_.count() / kTickLength.count()};
   }
   origin_ = Clock::now() - std::chrono::duration_cast<Clock::duration>(intoDay);
-  timer_ = startQuietThread([this] { timerLoop(); });
 }
 
 HostTicks::~HostTicks() {
@@ -60,7 +59,7 @@ HostTicks::~HostTicks() {
     stopping_ = true;
   }
   changed_.notify_all();
-  timer_.join();
+  if (timer_.joinable()) timer_.join();
 }
 
 uint64_t HostTicks::countAt(Clock::time_point t) const {
@@ -97,9 +96,8 @@ void HostTicks::pause(std::chrono::microseconds duration) {
   if (duration.count() > 0) std::this_thread::sleep_for(duration);
 }
 
-void HostTicks::setTickHandler(std::function<void()> handler) {
-  auto installed =
-      handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
+void HostTicks::setTickHandler(TickHandler handler) {
+  auto installed = handler ? std::make_shared<const TickHandler>(std::move(handler)) : nullptr;
   std::unique_lock lock(mutex_);
   if (std::this_thread::get_id() != timerId_) {
     // From any other flow: wait out a run in progress, so that removal is final on return.
@@ -107,28 +105,45 @@ void HostTicks::setTickHandler(std::function<void()> handler) {
   }
   handler_ = std::move(installed);
   ++generation_;
+  // The thread is started for the first handler: a run without one (a listing) has none.
+  if (handler_ && !timer_.joinable())
+    timer_ = startQuietThread("spt-ticks", [this] { timerLoop(); });
   changed_.notify_all();
 }
 
 void HostTicks::timerLoop() {
   std::unique_lock lock(mutex_);
   timerId_ = std::this_thread::get_id();
+  uint64_t planned = 0;  // the generation the plan is for
+  uint64_t last = 0;     // the tick of the handler's last run (or of its installation)
+  uint32_t asked = 1;    // the ticks it asked to sleep through
   while (!stopping_) {
     if (!handler_) {
       changed_.wait(lock, [&] { return stopping_ || handler_ != nullptr; });
       continue;
     }
     const uint64_t generation = generation_;
-    const Clock::time_point next = boundary(countAt(Clock::now()) + 1);
-    changed_.wait_until(lock, next, [&] { return stopping_ || generation_ != generation; });
-    if (stopping_ || generation_ != generation || Clock::now() < next) continue;
+    if (planned != generation) {
+      // A new handler: its first run comes at the next tick boundary.
+      planned = generation;
+      last = countAt(Clock::now());
+      asked = 1;
+    }
+    const Clock::time_point due = boundary(last + asked);
+    changed_.wait_until(lock, due, [&] { return stopping_ || generation_ != generation; });
+    if (stopping_ || generation_ != generation) continue;
+    const Clock::time_point now = Clock::now();
+    if (now < due) continue;
     const auto handler = handler_;  // stays alive even if the handler replaces itself
     running_ = true;
     lock.unlock();
-    (*handler)();
+    const uint32_t next = (*handler)(asked);
     lock.lock();
     running_ = false;
     finished_.notify_all();
+    // Late (stopped, or a loaded machine): the ticks missed are skipped, not caught up.
+    last = countAt(now);
+    asked = next == 0 ? 1 : next;
   }
 }
 

@@ -1,6 +1,7 @@
 // The PC timer tick on Linux: the BIOS time-of-day count worked out from the real clock, and a
-// timer thread that runs the tick handler once per tick. Waiting always sleeps; the timer thread
-// sleeps without a deadline while no handler is installed.
+// timer thread that runs the tick handler at the ticks it asks for, sleeping through the others.
+// Waiting always sleeps; the timer thread starts with the first handler and sleeps without a
+// deadline while none is installed.
 #pragma once
 
 #include <chrono>
@@ -41,10 +42,11 @@ class HostTicks : public TickSource {
   void waitForNextTick() override;
   /// One sleep to the n-th tick boundary from now, not n sleeps.
   void waitForTicks(uint32_t n) override;
-  /// The handler runs on the timer thread, once at each tick boundary; a handler that falls more
-  /// than a tick behind skips the ticks it missed. Removal waits for a running handler, unless
-  /// it is the handler itself that removes or replaces it.
-  void setTickHandler(std::function<void()> handler) override;
+  /// The handler runs on the timer thread, first at the next tick boundary, then at the boundary
+  /// of the tick it asks for, and is told the ticks it asked to sleep through; one that wakes
+  /// late (the program was stopped) skips the ticks it missed instead of catching up. Removal
+  /// waits for a running handler, unless it is the handler itself that removes or replaces it.
+  void setTickHandler(TickHandler handler) override;
   void pause(std::chrono::microseconds duration) override;
 
   /// Called on the main flow before each tick wait, so that the display shows what was written
@@ -66,7 +68,7 @@ class HostTicks : public TickSource {
   std::mutex mutex_;
   std::condition_variable changed_;   // handler set or removed, or shutting down
   std::condition_variable finished_;  // a handler run ended
-  std::shared_ptr<const std::function<void()>> handler_;
+  std::shared_ptr<const TickHandler> handler_;
   uint64_t generation_ = 0;  // grows with every setTickHandler
   bool running_ = false;     // the handler is running now
   bool stopping_ = false;

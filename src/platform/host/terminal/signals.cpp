@@ -1,14 +1,20 @@
-// The signal thread: sigwait in a loop, so the terminal's signals are handled in ordinary code
-// with no async-signal limits. The crash handlers are the exception and call only what is safe
-// in a handler.
+// The signal thread: poll on a signalfd in a loop, so the terminal's signals are handled in
+// ordinary code with no async-signal limits. Ctrl-Z is never taken: SIGTSTP stays pending, at its
+// default action, until the terminal has been given back, and the kernel then stops the process,
+// unless a SIGCONT has cancelled the stop meanwhile or nobody could continue it (an orphaned
+// process group). The crash handlers call only what is safe in a handler.
 #include "platform/host/terminal/signals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -55,11 +61,18 @@ sigset_t endingSignals() {
   return set;
 }
 
-sigset_t handledSignals() {
+// What the thread takes: the ending signals, SIGCONT and SIGWINCH.
+sigset_t takenSignals() {
   sigset_t set = ending;
-  if (!ignored(SIGTSTP)) sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+sigset_t setOf(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
   return set;
 }
 
@@ -88,15 +101,38 @@ SignalThread::SignalThread() {
   pipeEnds = !ignored(SIGPIPE);
   signal(SIGPIPE, SIG_IGN);
   ending = endingSignals();
-  const sigset_t set = handledSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  thread_ = startQuietThread([this, set] { run(set); });
+  const sigset_t taken = takenSignals();
+  sigset_t blocked = taken;
+  // A SIGTSTP ignored at start (a shell without job control) stays so and is not watched.
+  const bool stops = !ignored(SIGTSTP);
+  if (stops) sigaddset(&blocked, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &blocked, &before_);
+  taken_ = signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
+  const sigset_t tstp = setOf(SIGTSTP);
+  if (stops) stops_ = signalfd(-1, &tstp, SFD_NONBLOCK | SFD_CLOEXEC);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (taken_ < 0 || (stops && stops_ < 0) || wake_ < 0) {
+    // Out of descriptors: said as what failed, not as the bare errno text.
+    const std::string message =
+        "cannot watch the signals: " + std::generic_category().message(errno);
+    for (int fd : {taken_, stops_, wake_})
+      if (fd >= 0) ::close(fd);
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    throw std::runtime_error(message);
+  }
+  thread_ = startQuietThread("spt-signals", [this] { run(); });
 }
 
 SignalThread::~SignalThread() {
-  stopping_.store(true);
-  pthread_kill(thread_.native_handle(), SIGWINCH);  // wakes sigwait; nothing is done with it
+  const uint64_t one = 1;
+  if (::write(wake_, &one, sizeof one) < 0) {
+  }
   thread_.join();
+  for (int fd : {taken_, stops_, wake_})
+    if (fd >= 0) ::close(fd);
+  // A signal that came after the thread's last look is still pending: with its default action
+  // it ends (or stops) the process now, as it would have without the thread.
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 void SignalThread::attach(SignalTarget* target) {
@@ -104,47 +140,84 @@ void SignalThread::attach(SignalTarget* target) {
   target_ = target;
 }
 
-void SignalThread::run(const sigset_t& set) {
+void SignalThread::run() {
+  pollfd watched[3] = {{taken_, POLLIN, 0}, {wake_, POLLIN, 0}, {stops_, POLLIN, 0}};
+  const nfds_t count = stops_ >= 0 ? 3 : 2;
   while (true) {
-    int signal = 0;
-    if (sigwait(&set, &signal) != 0) continue;
-    if (stopping_.load()) return;
-    std::lock_guard lock(mutex_);
-    SignalTarget* target = target_;
-    switch (signal) {
-      case SIGWINCH:
-        if (target) target->resized();
-        break;
-      case SIGCONT:
-        // Stopped from outside (SIGSTOP): the shell may have drawn over the screen.
-        if (target) target->resumed();
-        break;
-      case SIGTSTP: {
-        if (target) target->release();
-        kill(getpid(), SIGSTOP);
-        // Running again. The SIGCONT that woke us is pending: take it, it asks for nothing more.
-        sigset_t cont;
-        sigemptyset(&cont);
-        sigaddset(&cont, SIGCONT);
-        const timespec now{0, 0};
-        sigtimedwait(&cont, nullptr, &now);
-        if (target) target->resumed();
-        break;
-      }
-      default:  // the ending signals
-        // Before the terminal is attached its modes may already be the program's: the restore
-        // that the crash handlers use gives them back.
-        if (target) {
-          target->release();
-        } else if (auto restore = crashRestore.load()) {
-          restore();
-        }
-        endBySignal(signal);
+    if (poll(watched, count, -1) < 0) continue;  // EINTR: nothing reaches this thread
+    // The signals first: an ending signal that came with the word to end still ends the run.
+    signalfd_siginfo info{};
+    if (::read(taken_, &info, sizeof info) == ssize_t(sizeof info)) {
+      handle(int(info.ssi_signo));
+      continue;
     }
+    if (count == 3 && (watched[2].revents & POLLIN)) {
+      stop();
+      continue;
+    }
+    if (watched[1].revents & POLLIN) return;
   }
 }
 
-std::thread startQuietThread(std::function<void()> body) {
+void SignalThread::handle(int signal) {
+  std::lock_guard lock(mutex_);
+  SignalTarget* target = target_;
+  switch (signal) {
+    case SIGWINCH:
+      if (target) target->resized();
+      return;
+    case SIGCONT:
+      // Stopped from outside (SIGSTOP), or a stop cancelled: the shell may have drawn over the
+      // screen, or set its own modes.
+      if (target) target->resumed();
+      return;
+    default:  // the ending signals
+      // Before the terminal is attached its modes may already be the program's: the restore
+      // that the crash handlers use gives them back.
+      if (target) {
+        target->release();
+      } else if (auto restore = crashRestore.load()) {
+        restore();
+      }
+      endBySignal(signal);
+  }
+}
+
+void SignalThread::stop() {
+  std::lock_guard lock(mutex_);
+  SignalTarget* target = target_;
+  if (target) target->release();
+  // Let the pending SIGTSTP through: the kernel stops the process here, or drops the signal if
+  // a SIGCONT came first or the process group is orphaned.
+  const sigset_t tstp = setOf(SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+  pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+  // Running again. The SIGCONT that woke us, if any, asks for nothing more: take it.
+  const sigset_t cont = setOf(SIGCONT);
+  const timespec now{0, 0};
+  sigtimedwait(&cont, nullptr, &now);
+  if (target) target->resumed();
+}
+
+FileSizeSignalHeld::FileSizeSignalHeld() noexcept {
+  const sigset_t xfsz = setOf(SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &xfsz, &before_);
+}
+
+FileSizeSignalHeld::~FileSizeSignalHeld() {
+  const sigset_t xfsz = setOf(SIGXFSZ);
+  const timespec now{0, 0};
+  bool fromOutside = false;
+  siginfo_t info{};
+  // The kernel sends it for a write as if this process had sent it to itself.
+  while (sigtimedwait(&xfsz, &info, &now) == SIGXFSZ)
+    if (!(info.si_code == SI_KERNEL || (info.si_code == SI_USER && info.si_pid == getpid())))
+      fromOutside = true;
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  if (fromOutside) kill(getpid(), SIGXFSZ);
+}
+
+std::thread startQuietThread(const char* name, std::function<void()> body) {
   sigset_t quiet, old;
   sigfillset(&quiet);
   for (int s : kCrashSignals)
@@ -153,6 +226,7 @@ std::thread startQuietThread(std::function<void()> body) {
   std::thread thread;
   try {
     thread = std::thread(std::move(body));
+    pthread_setname_np(thread.native_handle(), name);
   } catch (const std::system_error& error) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     // Out of threads or memory: said as what failed, not as the bare errno text.

@@ -2,13 +2,12 @@
 // SIGHUP, SIGQUIT, SIGUSR1, the real-time ones...) gives the terminal back and then ends it by
 // that same signal with its default action, so the parent sees the death by signal; Ctrl-Z stops
 // it with the terminal given back and takes the terminal again on resume; SIGWINCH repaints. They
-// are taken by one thread with sigwait, never by handlers; the only handlers are the crash ones,
-// which give the terminal back and let the crash go on.
+// are taken by one thread through a signalfd, never by handlers; the only handlers are the crash
+// ones, which give the terminal back and let the crash go on.
 #pragma once
 
 #include <signal.h>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -50,6 +49,8 @@ class SignalThread {
   /// Signals that were ignored when the program started (nohup, a background job) stay ignored.
   /// SIGPIPE is ignored, so that writing to a closed pipe is an error the program sees.
   SignalThread();
+  /// Ends the thread and unblocks the signals again: an ending signal that came meanwhile ends
+  /// the process now, by that signal.
   ~SignalThread();
   SignalThread(const SignalThread&) = delete;
   SignalThread& operator=(const SignalThread&) = delete;
@@ -60,18 +61,39 @@ class SignalThread {
   void attach(SignalTarget* target);
 
  private:
-  /// Waits for the signals blocked at construction, the same set.
-  void run(const sigset_t& set);
+  void run();
+  void handle(int signal);
+  /// A SIGTSTP is pending: the terminal given back, then the stop let through.
+  void stop();
 
   std::mutex mutex_;  // held while a signal is handled
   SignalTarget* target_ = nullptr;
-  std::atomic<bool> stopping_{false};
+  sigset_t before_{};  // the signal mask of the flow that made this
+  int taken_ = -1;     // signalfd of the signals the thread takes
+  int stops_ = -1;     // signalfd that shows a pending SIGTSTP; never read; -1 when ignored
+  int wake_ = -1;      // eventfd: the word to end the thread
   std::thread thread_;
 };
 
+/// Holds back, on this thread and for its lifetime, the SIGXFSZ that a write beyond the file
+/// size limit (ulimit -f) brings, so that the write fails with EFBIG and is reported like any
+/// other write error. The signal the kernel sent for this process's own write is dropped at the
+/// end; a SIGXFSZ sent from outside meanwhile acts as it would have.
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() noexcept;
+  ~FileSizeSignalHeld();
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 /// Starts a thread with the asynchronous signals blocked, so that they go to the signal thread
-/// and never interrupt the display or the timer.
-std::thread startQuietThread(std::function<void()> body);
+/// and never interrupt the display or the timer. The name (15 characters at most) is what ps and
+/// /proc show for it.
+std::thread startQuietThread(const char* name, std::function<void()> body);
 
 /// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) run restore first; the
 /// crash then goes on as it would have. restore must be safe in a signal handler.

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -188,20 +187,26 @@ HostTerminal::Options HostTerminal::fromEnvironment() {
   return options;
 }
 
+bool HostTerminal::Options::touchesATerminal() const {
+  return profile.terminal || isTerminal(inputFd);
+}
+
 HostTerminal::HostTerminal(VideoMemory& video, Options options)
     : video_(video),
       options_(options),
       drawing_(options.profile.terminal),
-      decoder_(isTerminal(options.inputFd) ? KeyDecoder::Source::kTerminal
-                                           : KeyDecoder::Source::kStream),
+      keyboard_(
+          {options.inputFd, options.escapeTimeout},
+          // A read from the terminal in the background would stop the program (or take
+          // the shell's keys): the keyboard waits until it is in the foreground again.
+          [this] { return held_.load() || takeIfForeground(); }, [this] { showNow(); }),
       writer_(options.profile.colours) {
   writer_.setColourErase(options.profile.colourErase);
-  if (fcntl(options_.inputFd, F_GETFD) < 0) inputEnded_ = true;  // no standard input at all
 
   // The keyboard's terminal; or, reading a pipe, the terminal drawn on, so that typing does not
   // echo into the picture.
   int fd = -1;
-  if (decoder_.source() == KeyDecoder::Source::kTerminal) {
+  if (keyboard_.fromTerminal()) {
     fd = options_.inputFd;
   } else if (drawing_ && isTerminal(options_.outputFd)) {
     fd = options_.outputFd;
@@ -238,16 +243,13 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
   }
   // In the background (spt &) nothing is taken until the program comes to the foreground.
   takeIfForeground();
-  if (decoder_.source() == KeyDecoder::Source::kTerminal)
-    keyWake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (drawing_) display_ = startQuietThread([this] { displayLoop(); });
+  if (drawing_) display_ = startQuietThread("spt-display", [this] { displayLoop(); });
 }
 
 HostTerminal::~HostTerminal() {
   close();
   const int quick = handBack.quickFd.exchange(-1);
   if (quick >= 0) ::close(quick);
-  if (keyWake_ >= 0) ::close(keyWake_);
 }
 
 bool HostTerminal::foreground() const noexcept {
@@ -379,9 +381,8 @@ void HostTerminal::close() {
     if (held_.load() && !away_.load() && handBack.outputFd.exchange(-1) >= 0) {
       takeSignalledChanges();
       std::string out;
-      const VideoMemory::Cursor cursor = video_.cursor();
-      writer_.frame(video_.snapshot(), cursor, out);
-      writer_.finish(cursor, out);
+      writer_.frame(video_.snapshot(), video_.cursor(), out);
+      writer_.finish(out);
       if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
         outputFailed(error);
     }
@@ -391,6 +392,7 @@ void HostTerminal::close() {
   if (modesFd_ >= 0 || drawing_) removeCrashHandlers();
   if (!drawing_) {
     const std::string text = plainText(finalScreen_ ? *finalScreen_ : video_.snapshot());
+    const FileSizeSignalHeld held;  // a file over ulimit -f is a write error
     if (const int error = writeAll(options_.outputFd, text.data(), text.size()))
       outputFailed(error);
   }
@@ -428,11 +430,7 @@ void HostTerminal::resumed() noexcept {
   }
   video_.interrupt();
   // A wait for a key that began in the foreground must not read on in the background.
-  if (keyWake_ >= 0) {
-    const uint64_t one = 1;
-    if (::write(keyWake_, &one, sizeof one) < 0) {
-    }
-  }
+  keyboard_.wake();
 }
 
 void HostTerminal::resized() noexcept {
@@ -451,82 +449,13 @@ void HostTerminal::beep() {
   output_.leave();
 }
 
-// --- Keyboard
-
-void HostTerminal::readInput(int timeoutMs) {
-  if (inputEnded_) return;
-  pollfd fds[2] = {{options_.inputFd, POLLIN, 0}, {keyWake_, POLLIN, 0}};
-  const int ready = poll(fds, keyWake_ >= 0 ? 2 : 1, timeoutMs);
-  if (ready == 0 || (ready < 0 && (errno == EINTR || errno == EAGAIN))) return;
-  const pollfd& input = fds[0];
-  if (ready > 0 && keyWake_ >= 0 && (fds[1].revents & POLLIN)) {
-    // A resume: the terminal may be another process group's now; the caller looks again.
-    uint64_t count = 0;
-    if (::read(keyWake_, &count, sizeof count) < 0) {
-    }
-    return;
-  }
-  if (ready > 0 && !keyboardOurs()) return;
-  if (ready > 0 && (input.revents & POLLIN)) {
-    char bytes[256];
-    const ssize_t n = ::read(options_.inputFd, bytes, sizeof bytes);
-    if (n > 0) {
-      decoder_.feed(std::string_view(bytes, size_t(n)));
-      lastByte_ = Clock::now();
-      return;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  }
-  // The end of the input, a hang-up or an error: no key can come any more.
-  inputEnded_ = true;
-  decoder_.flush();
-}
-
-void HostTerminal::flushLoneEscape() {
-  if (decoder_.holding() && decoder_.source() == KeyDecoder::Source::kTerminal &&
-      Clock::now() - lastByte_ >= options_.escapeTimeout) {
-    decoder_.flush();
-  }
-}
-
-bool HostTerminal::keyboardOurs() noexcept {
-  // A read from the terminal in the background would stop the program (or take the shell's
-  // keys): the keyboard waits until the program is in the foreground again.
-  return decoder_.source() != KeyDecoder::Source::kTerminal || held_.load() || takeIfForeground();
-}
-
-std::string HostTerminal::pollKey() {
-  if (!decoder_.hasKey() && keyboardOurs()) {
-    readInput(0);
-    flushLoneEscape();
-  }
-  return decoder_.takeKey();
-}
-
-bool HostTerminal::waitForKey() {
-  showNow();
-  while (!decoder_.hasKey()) {
-    if (inputEnded_) return false;
-    if (!keyboardOurs()) {
-      poll(nullptr, 0, int(kForegroundCheck.count()));
-      continue;
-    }
-    int timeoutMs = -1;
-    if (decoder_.holding() && decoder_.source() == KeyDecoder::Source::kTerminal) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          lastByte_ + options_.escapeTimeout - Clock::now());
-      timeoutMs = left.count() > 0 ? int(left.count()) : 0;
-    }
-    readInput(timeoutMs);
-    flushLoneEscape();
-  }
-  return true;
-}
-
 void openMissingStandardDescriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0) continue;
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // No /dev/null (a private /dev): a descriptor that can be neither read nor written holds the
+    // place, so that reading it is an end of input and writing it a write error.
+    if (opened < 0) opened = open("/", O_PATH | O_DIRECTORY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       ::close(opened);

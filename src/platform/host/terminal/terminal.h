@@ -1,6 +1,6 @@
-// The Linux terminal as the program's display, keyboard and bell: the one place that changes the
-// terminal's modes and gives them back. Draws the video memory from a display thread of its
-// own; output that is no terminal gets the final screen as text instead.
+// The Linux terminal as the program's display and bell, and the owner of its keyboard: the one
+// place that changes the terminal's modes and gives them back. Draws the video memory from a
+// display thread of its own; output that is no terminal gets the final screen as text instead.
 #pragma once
 
 #include <termios.h>
@@ -16,7 +16,7 @@
 
 #include "platform/devices.h"
 #include "platform/host/terminal/ansi_writer.h"
-#include "platform/host/terminal/key_decoder.h"
+#include "platform/host/terminal/keyboard.h"
 #include "platform/host/terminal/signals.h"
 #include "platform/video_memory.h"
 
@@ -74,10 +74,12 @@ class OutputGate {
 
 /// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so that no descriptor
 /// the program opens later (a helper's socket, a file) takes the place of standard input or
-/// output. A closed standard input then reads as one that has ended. To be called first.
+/// output. A closed standard input then reads as one that has ended. Without /dev/null the root
+/// directory is opened as a path only: reading it ends the input, writing it is a write error.
+/// To be called first.
 void openMissingStandardDescriptors() noexcept;
 
-class HostTerminal : public Display, public Keyboard, public Bell, public SignalTarget {
+class HostTerminal : public Display, public Bell, public SignalTarget {
  public:
   struct Options {
     int inputFd = 0;
@@ -86,6 +88,10 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
     /// Rows and columns to draw for, instead of asking the terminal (benchmarks, tests).
     std::optional<std::pair<int, int>> size;
     std::chrono::milliseconds escapeTimeout{kEscapeTimeoutMs};
+
+    /// Whether the terminal will draw on a terminal or change its modes (standard input is
+    /// one), and so must be given back when a signal ends or stops the program.
+    bool touchesATerminal() const;
   };
 
   /// Standard input and output, profiled from isatty and the environment.
@@ -105,6 +111,8 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
 
   /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
   bool colour() const { return options_.profile.colours != ColourMode::kNone; }
+  /// The keys of standard input; read only while the terminal is the program's.
+  Keyboard& keyboard() { return keyboard_; }
   /// The errno of the first write of the screen or of its text that failed, 0 when none did.
   /// A hang-up and a closed pipe are not kept: they end the program as their signals do.
   int outputError() const { return outputError_.load(); }
@@ -112,9 +120,6 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   // Display
   void keepFinalScreen() override;
   void close() override;
-  // Keyboard
-  std::string pollKey() override;
-  bool waitForKey() override;
   // Bell
   void beep() override;
   // SignalTarget
@@ -134,16 +139,11 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   /// A write of the screen or its text failed: a hang-up ends the run as SIGHUP does, a reader
   /// that left as SIGPIPE does; any other error is kept for outputError().
   void outputFailed(int error) noexcept;
-  /// Whether keys may be read: the input is no terminal, or the program holds it.
-  bool keyboardOurs() noexcept;
   std::pair<int, int> terminalSize() const;
   void displayLoop();
   /// Brings the writer up to what the signals asked for: the new size, a repaint.
   void takeSignalledChanges();
   void drawFrame(std::string& out);
-  /// Reads what input is waiting, waiting up to timeoutMs (-1: no limit) for some.
-  void readInput(int timeoutMs);
-  void flushLoneEscape();
 
   VideoMemory& video_;
   Options options_;
@@ -158,11 +158,7 @@ class HostTerminal : public Display, public Keyboard, public Bell, public Signal
   termios saved_{};
   termios program_{};
 
-  // Keyboard (the main flow's).
-  KeyDecoder decoder_;
-  bool inputEnded_ = false;
-  int keyWake_ = -1;  // an eventfd that a resume writes to, so that a wait for a key looks again
-  Clock::time_point lastByte_{};
+  TerminalKeyboard keyboard_;  // the main flow's
 
   // Display.
   AnsiWriter writer_;  // the display thread's, and close()'s once it has stopped

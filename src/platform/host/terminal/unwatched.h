@@ -1,6 +1,7 @@
 // The tick source of a run that nobody watches (standard output no terminal, or TERM=dumb): the
-// same steps at once. Every pause and tick wait returns at once; with NoKeyboard beside it the
-// help screen goes on and a prompt ends as with Enter, whatever standard input is.
+// same steps at once. Every pause and tick wait returns at once and no tick handler runs; with
+// NoKeyboard beside it the help screen goes on and a prompt ends as with Enter, whatever standard
+// input is.
 #pragma once
 
 #include "platform/devices.h"
@@ -13,9 +14,9 @@ class UnwatchedTicks : public TickSource {
   uint32_t ticksSinceMidnight() override { return clock_.ticksSinceMidnight(); }
   void waitForNextTick() override {}
   void waitForTicks(uint32_t) override {}
-  void setTickHandler(std::function<void()> handler) override {
-    clock_.setTickHandler(std::move(handler));
-  }
+  /// Nobody sees what a handler would draw (the clock's last reading is blanked before the
+  /// screen is kept), so none runs, and no timer thread is started for it.
+  void setTickHandler(TickHandler) override {}
   void pause(std::chrono::microseconds) override {}
 
  private:

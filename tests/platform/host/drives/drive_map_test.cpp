@@ -130,6 +130,45 @@ TEST(MountTable, AutomaticMapLeavesOutVirtualAndRepeatedFileSystems) {
   EXPECT_EQ(map.mountIds['B' - 'A'], std::nullopt);
 }
 
+TEST(MountTable, WhyEachMountHasNoLetter) {
+  // The same rules as the map's, said for each mount of the table in its order.
+  test::TempTree tree;
+  const auto entries = readMountTable(tree.file("mountinfo", kMountInfo));
+  std::vector<std::pair<std::string, std::string>> said;
+  for (const MountVerdict& v : mountVerdicts(entries))
+    said.emplace_back(v.mount->target, leftOutReason(v));
+  EXPECT_THAT(
+      said, ElementsAre(
+                std::pair("/proc", "pseudo file system"), std::pair("/sys", "pseudo file system"),
+                std::pair("/dev", "pseudo file system"),
+                std::pair("/dev/shm", "memory file system under /dev"),
+                std::pair("/run", "memory file system under /run"),
+                std::pair("/run/user/1000", "memory file system under /run"), std::pair("/", ""),
+                std::pair("/boot/efi", "hidden by a later mount on it, not asked"),
+                std::pair("/boot/efi", ""), std::pair("/home", ""),
+                std::pair("/srv/shared", "same file system as /home"),
+                std::pair("/tmp/bound", "same file system as /"),
+                std::pair("/snap/core/123", "snap image"), std::pair("/tmp", ""),
+                std::pair("/mnt/usb stick", ""), std::pair("/sys/fs/cgroup", "pseudo file system"),
+                std::pair("/media/net", ""), std::pair("/media/floppy", ""),
+                std::pair("/proc/sys/fs/binfmt_misc", "pseudo file system"),
+                std::pair("/run/media/me/DISK", ""), std::pair("/mnt/tab\tdir", ""),
+                std::pair("/aa/bind", "same file system as /zz"), std::pair("/zz", ""),
+                std::pair("/var/lib/lxcfs", "pseudo file system")));
+  // An automount point is one whatever else it is; a tree is named by its own name.
+  const std::vector<MountEntry> more = {
+      {"/", "ext4", "/dev/sda1", "/", 1},
+      {"/proc/sys/fs/binfmt_misc", "autofs", "systemd-1", "/", 2},
+      {"/sys/kernel/x", "ext4", "/dev/sdb1", "/", 3},
+      {"/net", "autofs", "auto.net", "/", 4},
+  };
+  const std::vector<MountVerdict> verdicts = mountVerdicts(more);
+  ASSERT_EQ(verdicts.size(), 4u);
+  EXPECT_EQ(verdicts[1].leftOut, LeftOut::kAutomount);
+  EXPECT_EQ(leftOutReason(verdicts[2]), "under /sys");
+  EXPECT_EQ(leftOutReason(verdicts[3]), "automount point, not asked (that would mount it)");
+}
+
 TEST(MountTable, LinesAsTheKernelWritesThem) {
   // Optional fields before the "-", escaped blanks and backslashes, a source of "none", and
   // lines of another shape, which are skipped.

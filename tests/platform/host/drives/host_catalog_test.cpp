@@ -104,6 +104,63 @@ TEST(HostCatalog, AStalledMemoryDriveStillWaitsForItsHelper) {
   EXPECT_FALSE(ready.label.has_value()) << "a memory file system is not asked for a label";
 }
 
+TEST(HostCatalog, TheMountsTheMapLeavesOutWithTheirReasons) {
+  // An automount point and a hidden mount are named but never asked: asking the one would
+  // mount it, the other's directory leads to the mount above it.
+  test::TempTree tree;
+  const std::string table =
+      mountTable(tree, {mount("/", "ext4", "/dev/sda1"), mount("/proc", "proc", "proc"),
+                        mount("/net", "autofs", "auto.net"), mount("/mnt/m", "tmpfs", "spt-under"),
+                        mount("/mnt/m", "ext4", "/dev/sdb1"), mount("/tmp", "tmpfs", "tmpfs")});
+  struct Row {
+    std::string directory, leftOut, source;
+    bool askable;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> driveList;
+    std::vector<Row> rows;
+  };
+  const Case kCases[] = {
+      {"the automatic map",
+       std::nullopt,
+       {{"/proc", "pseudo file system", "proc", true},
+        {"/net", "automount point, not asked (that would mount it)", "auto.net", false},
+        {"/mnt/m", "hidden by a later mount on it, not asked", "spt-under", false}}},
+      {"a drive list: every other mount is left out",
+       "C=/;D=/tmp",
+       {{"/proc", "pseudo file system", "proc", true},
+        {"/net", "automount point, not asked (that would mount it)", "auto.net", false},
+        {"/mnt/m", "hidden by a later mount on it, not asked", "spt-under", false},
+        {"/mnt/m", "not in SPACETAB_DRIVES", "/dev/sdb1", true}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HostDriveOptions o;
+    o.mountTable = table;
+    o.driveList = c.driveList;
+    o.workingDirectory = "/";
+    o.queryBound = 200ms;
+    HostDrives drives(o);
+    HostCatalog catalog(drives);
+    catalog.drives();
+    const std::vector<CatalogDrive> left = catalog.leftOutDrives();
+    ASSERT_EQ(left.size(), c.rows.size());
+    for (size_t i = 0; i < left.size(); ++i) {
+      EXPECT_EQ(left[i].letter, 0);
+      EXPECT_EQ(left[i].directory, c.rows[i].directory);
+      EXPECT_EQ(left[i].leftOut, c.rows[i].leftOut);
+      EXPECT_EQ(left[i].source, c.rows[i].source);
+      EXPECT_EQ(left[i].askable, c.rows[i].askable) << left[i].directory;
+      EXPECT_NE(left[i].device, 0u);
+      if (!left[i].askable) {
+        // /net does not exist here: asked, it would be an invalid drive.
+        EXPECT_EQ(catalog.ask(left[i])->figures.state, CatalogFigures::State::kNotAsked);
+      }
+    }
+  }
+}
+
 // The mount ID the kernel gives the mount holding path.
 uint64_t mountIdOf(const std::string& path) {
   struct statx sx {};

@@ -293,20 +293,36 @@ TEST(AnsiWriter, ResizeRepaintsForTheNewSize) {
   expectNoFaults(bigger);
 }
 
-TEST(AnsiWriter, FinishGivesTheTerminalBack) {
-  for (const Size size : {Size{25, 80}, Size{20, 60}}) {
-    Terminal t(ColourMode::kTrueColour, size.rows, size.columns);
-    t.frame(everyGlyphAndAttribute(), kHidden);
+TEST(AnsiWriter, FinishLeavesTheShellALineWithNothingOfTheScreen) {
+  struct Case {
+    Size size;
+    int keptRows;  // the screen rows the terminal keeps above the shell's line
+    int scrolls;   // the lines the screen moves up to make room for that line
+  };
+  // The banner row is erased and takes the prompt; a terminal that shows fewer rows gets a new
+  // line below the last, where the screen moves up by one.
+  for (const Case c : {Case{{25, 80}, 24, 0}, Case{{30, 90}, 24, 0}, Case{{20, 60}, 20, 1}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.size));
+    Terminal t(ColourMode::kTrueColour, c.size.rows, c.size.columns);
+    const Screen screen = everyGlyphAndAttribute();
+    t.frame(screen, {24, 70, true});
     std::string out;
-    t.writer.finish({24, 70, false}, out);
+    t.writer.finish(out);
     t.vt.feed(out);
     EXPECT_TRUE(t.vt.autowrap());
     EXPECT_TRUE(t.vt.cursorVisible());
-    EXPECT_EQ(t.vt.cursorRow(), std::min(24, size.rows));
-    EXPECT_EQ(t.vt.cursorColumn(), std::min(70, size.columns));
     EXPECT_EQ(t.vt.pen().foreground, tools::kDefault);
     EXPECT_EQ(t.vt.pen().background, tools::kDefault);
     EXPECT_FALSE(t.vt.pen().blink);
+    EXPECT_EQ(t.vt.scrolls(), c.scrolls);
+    EXPECT_EQ(t.vt.cursorRow(), std::min(c.keptRows + 1, c.size.rows));
+    EXPECT_EQ(t.vt.cursorColumn(), 1);
+    if (c.scrolls > 0) continue;  // the model counts a scroll but moves no line
+    for (int column = 1; column <= c.size.columns; ++column) {
+      const tools::VtCell& cell = t.vt.at(c.keptRows + 1, column);
+      EXPECT_TRUE(cell.glyph == U' ' && cell.background == tools::kDefault) << "column " << column;
+    }
+    EXPECT_TRUE(test::showsScreen(t.vt, screen, true, c.keptRows, 80));
   }
 }
 

@@ -6,8 +6,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace spt::host {
 namespace {
@@ -89,11 +93,13 @@ struct Runs {
   std::condition_variable changed;
   int count = 0;
   std::thread::id thread;
-  void run() {
+  /// One more run; asks for the next tick.
+  uint32_t run() {
     std::lock_guard lock(mutex);
     ++count;
     thread = std::this_thread::get_id();
     changed.notify_all();
+    return 1;
   }
   bool waitFor(int n) {
     std::unique_lock lock(mutex);
@@ -108,7 +114,7 @@ struct Runs {
 TEST(HostTicks, HandlerRunsOnTheTimerThreadUntilRemoved) {
   HostTicks ticks(shortTicks());
   Runs runs;
-  ticks.setTickHandler([&] { runs.run(); });
+  ticks.setTickHandler([&](uint32_t) { return runs.run(); });
   ASSERT_TRUE(runs.waitFor(3));
   EXPECT_NE(runs.thread, std::this_thread::get_id());
   ticks.setTickHandler({});
@@ -117,7 +123,7 @@ TEST(HostTicks, HandlerRunsOnTheTimerThreadUntilRemoved) {
     ticks.waitForNextTick();
   EXPECT_EQ(runs.now(), atRemoval) << "a removed handler never runs again";
   // And it can be put back.
-  ticks.setTickHandler([&] { runs.run(); });
+  ticks.setTickHandler([&](uint32_t) { return runs.run(); });
   EXPECT_TRUE(runs.waitFor(atRemoval + 2));
 }
 
@@ -126,13 +132,14 @@ TEST(HostTicks, RemovalWaitsForTheRunningHandler) {
   std::mutex mutex;
   std::condition_variable changed;
   bool entered = false, letGo = false, finished = false;
-  ticks.setTickHandler([&] {
+  ticks.setTickHandler([&](uint32_t) {
     std::unique_lock lock(mutex);
-    if (finished) return;
+    if (finished) return 1u;
     entered = true;
     changed.notify_all();
     changed.wait(lock, [&] { return letGo; });
     finished = true;
+    return 1u;
   });
   {
     std::unique_lock lock(mutex);
@@ -157,14 +164,67 @@ TEST(HostTicks, RemovalWaitsForTheRunningHandler) {
 TEST(HostTicks, HandlerCanRemoveItself) {
   HostTicks ticks(shortTicks());
   Runs runs;
-  ticks.setTickHandler([&] {
+  ticks.setTickHandler([&](uint32_t) {
     runs.run();
     ticks.setTickHandler({});  // must not wait for itself
+    return 1u;
   });
   ASSERT_TRUE(runs.waitFor(1));
   for (int i = 0; i < 5; ++i)
     ticks.waitForNextTick();
   EXPECT_EQ(runs.now(), 1);
+}
+
+// Whether this process has a thread of that name now.
+bool hasThread(const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) return true;
+  }
+  return false;
+}
+
+TEST(HostTicks, TheTimerThreadStartsWithTheFirstHandler) {
+  HostTicks ticks(shortTicks());
+  ticks.waitForTicks(3);
+  EXPECT_FALSE(hasThread("spt-ticks")) << "a run without a handler needs no timer";
+  Runs runs;
+  ticks.setTickHandler([&](uint32_t) { return runs.run(); });
+  EXPECT_TRUE(hasThread("spt-ticks"));
+  EXPECT_TRUE(runs.waitFor(2));
+}
+
+TEST(HostTicks, TheHandlerSleepsThroughTheTicksItAsksFor) {
+  // Ticks of a millisecond; each run asks for the seventh tick from its own.
+  constexpr uint32_t kAsked = 7;
+  HostTicks ticks(shortTicks(1000));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<uint32_t, uint32_t>> calls;  // (the count when it ran, ticks it was told)
+  ticks.setTickHandler([&](uint32_t passed) {
+    std::lock_guard lock(mutex);
+    calls.emplace_back(ticks.ticksSinceMidnight(), passed);
+    changed.notify_all();
+    return kAsked;
+  });
+  const uint32_t installed = ticks.ticksSinceMidnight();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return calls.size() >= 12; }));
+  }
+  ticks.setTickHandler({});
+  const uint32_t removed = ticks.ticksSinceMidnight();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(calls[0].second, 1u) << "the first run comes one tick after installation";
+  EXPECT_GE(calls[0].first, installed + 1);
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].second, kAsked) << "run " << i;
+    // The count read inside a run may already be a tick past the one it ran at.
+    EXPECT_GE(calls[i].first - calls[i - 1].first, kAsked - 1) << "run " << i << " came early";
+  }
+  // Never once a tick: at most one run per seven ticks that passed.
+  EXPECT_LE(calls.size(), (removed - installed) / kAsked + 2);
 }
 
 }  // namespace

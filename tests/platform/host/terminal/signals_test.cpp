@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace spt::host {
@@ -125,6 +127,37 @@ TEST_F(SignalThreadTest, ResizeAndContinueReachTheTerminal) {
       ::testing::ExitedWithCode(7), "");
 }
 
+TEST_F(SignalThreadTest, OnceTheThreadHasEndedTheSignalsActAsTheyDidBefore) {
+  // A signal that comes while the thread ends is not lost: it acts, with its default action,
+  // as soon as the thread is gone.
+  EXPECT_EXIT(
+      {
+        sigset_t before;
+        sigset_t after;
+        pthread_sigmask(SIG_BLOCK, nullptr, &before);
+        { SignalThread signals; }
+        pthread_sigmask(SIG_BLOCK, nullptr, &after);
+        if (sigismember(&after, SIGTERM) != sigismember(&before, SIGTERM) ||
+            sigismember(&after, SIGTSTP) != sigismember(&before, SIGTSTP))
+          _exit(1);
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(5s);
+        _exit(2);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EXIT(
+        {
+          auto signals = std::make_unique<SignalThread>();
+          kill(getpid(), SIGTERM);
+          signals.reset();
+          std::this_thread::sleep_for(5s);
+          _exit(1);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+  }
+}
+
 TEST_F(SignalThreadTest, SignalsIgnoredAtStartStayIgnored) {
   EXPECT_EXIT(
       {
@@ -150,6 +183,44 @@ TEST_F(SignalThreadTest, WritingToAClosedPipeIsAnErrorNotTheEnd) {
         _exit(failed ? 7 : 2);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+constexpr rlimit kNoFileSize{0, RLIM_INFINITY};
+
+TEST_F(SignalThreadTest, AWriteOverTheFileSizeLimitIsAnErrorWhileTheSignalIsHeld) {
+  char path[] = "/tmp/spt-fsize-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  EXPECT_EXIT(
+      {
+        noCoreDumps();
+        setrlimit(RLIMIT_FSIZE, &kNoFileSize);
+        {
+          FileSizeSignalHeld held;
+          if (!(write(fd, "x", 1) < 0 && errno == EFBIG)) _exit(1);
+        }
+        std::this_thread::sleep_for(50ms);
+        _exit(7);  // the signal of the write itself was dropped
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(
+      {
+        noCoreDumps();
+        {
+          FileSizeSignalHeld held;
+          const pid_t sender = fork();  // another process: the signal comes from outside
+          if (sender == 0) {
+            kill(getppid(), SIGXFSZ);
+            _exit(0);
+          }
+          waitpid(sender, nullptr, 0);
+        }
+        std::this_thread::sleep_for(5s);
+        _exit(1);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  close(fd);
 }
 
 void sayRestored() noexcept {
@@ -179,7 +250,8 @@ TEST_F(SignalThreadTest, ACrashGivesTheTerminalBackAndStillCrashes) {
 
 TEST(QuietThread, HasTheAsynchronousSignalsBlocked) {
   sigset_t mask;
-  std::thread thread = startQuietThread([&] { pthread_sigmask(SIG_BLOCK, nullptr, &mask); });
+  std::thread thread =
+      startQuietThread("spt-test", [&] { pthread_sigmask(SIG_BLOCK, nullptr, &mask); });
   thread.join();
   EXPECT_EQ(sigismember(&mask, SIGINT), 1);
   EXPECT_EQ(sigismember(&mask, SIGWINCH), 1);

@@ -1,7 +1,10 @@
 // A test driver for the terminal: fills the video memory with every glyph and attribute, shows
 // it on standard output and logs each key to a file, for the tests that run it inside tmux.
-// Keys: "x" ends it, "r" rotates row 25 like the banner, "b" beeps; every key is logged.
+// Keys: "x" ends it, "r" rotates row 25 like the banner, "b" beeps; every key is logged. With
+// "job" after the log file it first makes itself a foreground job, as a job-control shell would,
+// so that Ctrl-Z can stop it (a process group that is orphaned is never stopped).
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,15 +21,29 @@ void append(int fd, const std::string& line) {
   if (write(fd, text.data(), text.size()) < 0) _exit(2);
 }
 
+// The terminal's foreground process group made this one (SIGTTOU ignored meanwhile, since the
+// call is made from outside the foreground).
+void takeForeground(pid_t group) {
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(0, group);
+  signal(SIGTTOU, SIG_DFL);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using spt::VideoMemory;
-  spt::host::SignalThread signals;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s KEYLOG\n", argv[0]);
+    std::fprintf(stderr, "usage: %s KEYLOG [job]\n", argv[0]);
     return 2;
   }
+  const bool job = argc > 2 && std::string(argv[2]) == "job";
+  const pid_t shellGroup = getpgrp();
+  if (job) {
+    setpgid(0, 0);
+    takeForeground(getpgrp());
+  }
+  spt::host::SignalThread signals;
   const int log = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   if (log < 0) return 2;
 
@@ -39,8 +56,8 @@ int main(int argc, char** argv) {
   signals.attach(&terminal);
   append(log, "pid " + std::to_string(getpid()) + " colour " + (terminal.colour() ? "1" : "0"));
 
-  while (terminal.waitForKey()) {
-    const std::string key = terminal.pollKey();
+  while (terminal.keyboard().waitForKey()) {
+    const std::string key = terminal.keyboard().pollKey();
     std::string line = "key";
     for (char c : key) {
       char hex[4];
@@ -61,6 +78,7 @@ int main(int argc, char** argv) {
   video.setCursor({24, 1, true});
   terminal.close();
   signals.attach(nullptr);
+  if (job) takeForeground(shellGroup);
   append(log, "closed");
   return 0;
 }

@@ -158,19 +158,19 @@ TEST(HostTerminal, AStreamsBytesAreTheKeysUntilItEnds) {
   Pipe input, output;
   VideoMemory video;
   HostTerminal terminal(video, over(input, output, kNoTerminal));
-  EXPECT_EQ(terminal.pollKey(), "") << "no key waiting: no wait either";
+  EXPECT_EQ(terminal.keyboard().pollKey(), "") << "no key waiting: no wait either";
   input.write("ab\n\xC3\xA9\x1b");
-  EXPECT_TRUE(terminal.waitForKey());
+  EXPECT_TRUE(terminal.keyboard().waitForKey());
   for (const char* key : {"a", "b", "\r", "\x82", "\x1b"})
-    EXPECT_EQ(terminal.pollKey(), key);
-  EXPECT_EQ(terminal.pollKey(), "");
+    EXPECT_EQ(terminal.keyboard().pollKey(), key);
+  EXPECT_EQ(terminal.keyboard().pollKey(), "");
   input.write("z");
   input.closeWrite();
-  EXPECT_TRUE(terminal.waitForKey());
-  EXPECT_EQ(terminal.pollKey(), "z");
-  EXPECT_FALSE(terminal.waitForKey()) << "input ended: no key can come";
-  EXPECT_FALSE(terminal.waitForKey());
-  EXPECT_EQ(terminal.pollKey(), "");
+  EXPECT_TRUE(terminal.keyboard().waitForKey());
+  EXPECT_EQ(terminal.keyboard().pollKey(), "z");
+  EXPECT_FALSE(terminal.keyboard().waitForKey()) << "input ended: no key can come";
+  EXPECT_FALSE(terminal.keyboard().waitForKey());
+  EXPECT_EQ(terminal.keyboard().pollKey(), "");
 }
 
 TEST(HostTerminal, NoStandardInputAtAll) {
@@ -184,8 +184,8 @@ TEST(HostTerminal, NoStandardInputAtAll) {
   options.outputFd = output.fds[1];
   options.profile = kNoTerminal;
   HostTerminal terminal(video, options);
-  EXPECT_FALSE(terminal.waitForKey());
-  EXPECT_EQ(terminal.pollKey(), "");
+  EXPECT_FALSE(terminal.keyboard().waitForKey());
+  EXPECT_EQ(terminal.keyboard().pollKey(), "");
 }
 
 // Reads the display's bytes into a terminal model until it shows what is wanted.
@@ -232,7 +232,8 @@ TEST(HostTerminal, DisplayThreadDrawsEveryChangeFromAnyThread) {
   terminal.close();
   ASSERT_TRUE(reader.until([&](auto& vt) { return vt.autowrap() && vt.cursorVisible(); }));
   EXPECT_EQ(reader.vt.pen().foreground, tools::kDefault);
-  EXPECT_TRUE(test::showsScreen(reader.vt, video.snapshot(), true, 25, 80));
+  EXPECT_TRUE(test::showsScreen(reader.vt, video.snapshot(), true, 24, 80));
+  EXPECT_EQ(reader.vt.cursorRow(), 25) << "the shell's line starts below the screen's text";
   EXPECT_EQ(reader.vt.scrolls(), 0);
   EXPECT_EQ(reader.vt.wraps(), 0);
 }

@@ -44,11 +44,12 @@ VideoMemory::Screen scrolled(const VideoMemory::Screen& screen, int rows) {
 class DemoTmux : public test::Tmux {
  public:
   /// Starts the demo in a rows x columns pane; env: assignments for it ("COLORTERM=truecolor").
-  bool start(int rows, int columns, const std::string& env) {
+  /// job: in a process group of its own, in the terminal's foreground, as a job of a shell.
+  bool start(int rows, int columns, const std::string& env, bool job = false) {
     // The shell's own note of an end by signal ("Terminated") goes nowhere, not on the screen.
     const std::string command = "{ env -u COLORTERM -u NO_COLOR " + env + " " +
                                 quote(SPT_TERMINAL_DEMO) + " " + quote(dir().path("keys")) +
-                                "; } 2>/dev/null";
+                                (job ? " job" : "") + "; } 2>/dev/null";
     if (!Tmux::start(rows, columns, command)) return false;
     return eventually([&] { return pid() > 0; });
   }
@@ -169,9 +170,10 @@ TEST_F(TerminalTmux, EndLeavesTheScreenAndGivesTheTerminalBack) {
   tmux.sendKeys("x");
   ASSERT_EQ(tmux.status(), 0);
   EXPECT_EQ(tmux.file("keys").substr(tmux.file("keys").size() - 7), "closed\n");
-  // The cursor stood at row 24, column 1: the shell's text starts there; above it the screen
-  // stays as drawn.
-  EXPECT_TRUE(test::showsScreen(tmux.capture(), screen, true, 23, 80));
+  // The last row was erased and the shell's text starts there: the 24 rows above it stay as
+  // drawn, and only the shell's line wrapping past the bottom moved them up.
+  EXPECT_TRUE(test::showsScreen(tmux.capture(), scrolled(screen, 1), true, 23, 80));
+  EXPECT_EQ(tmux.display("#{history_size}"), "1");
   expectTerminalGivenBack(tmux);
 }
 
@@ -228,7 +230,7 @@ TEST_F(TerminalTmux, ResizeRepaints) {
 
 TEST_F(TerminalTmux, CtrlZStopsWithTheTerminalRestoredAndResumeRepaints) {
   DemoTmux tmux;
-  ASSERT_TRUE(tmux.start(25, 80, ""));
+  ASSERT_TRUE(tmux.start(25, 80, "", true));
   const VideoMemory::Screen screen = demoScreen();
   ASSERT_TRUE(eventually([&] { return tmux.shows(screen, true); }));
   const std::string pid = std::to_string(tmux.pid());
