@@ -19,9 +19,11 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf 'FI=C\nLA=C\nEX=@\nDE=01\nSC=0\n' > SPACETAB.CTL
 
+# Each process of a run in a file of its own: the file-system helper's code counts too, as a
+# helper that shares the program's memory maps its pages in the program's own.
 grind() {
   n=$1; shift
-  valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/cg.$n" "$@" >/dev/null 2>&1 || true
+  valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/cg.$n.%p" "$@" >/dev/null 2>&1 || true
 }
 # The scripted modes and the screen into a pipe, as scripts and the benchmark run them.
 grind 1 "$spt" --list </dev/null
@@ -31,7 +33,7 @@ echo x | grind 4 "$spt" C:
 # The screen in a terminal: the display, the keyboard and the clock.
 if command -v script >/dev/null; then
   (sleep 4; printf x) | TERM=xterm-256color timeout 60 script -q -c \
-    "valgrind --tool=callgrind --demangle=no --callgrind-out-file=$work/cg.5 $spt C:" /dev/null \
+    "valgrind --tool=callgrind --demangle=no --callgrind-out-file=$work/cg.5.%p $spt C:" /dev/null \
     >/dev/null 2>&1 || true
 fi
 

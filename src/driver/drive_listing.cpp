@@ -124,10 +124,11 @@ std::vector<ListedDrive> listDrives(DriveCatalog& catalog, const DriveSelection&
     names.insert(names.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   }
+  // Names first, so that only the drives listed are asked; the type again from the answer,
+  // which a drive list's directory may lead to another file system than its name says.
+  std::erase_if(names, [&](const CatalogDrive& drive) { return !selection.includes(drive); });
+  catalog.willAsk(names);
   for (const CatalogDrive& drive : names) {
-    // Names first, so that only the drives listed are asked; the type again from the answer,
-    // which a drive list's directory may lead to another file system than its name says.
-    if (!selection.includes(drive)) continue;
     std::optional<ListedDrive> entry = catalog.ask(drive);
     if (entry && selection.includes(entry->drive)) out.push_back(std::move(*entry));
   }

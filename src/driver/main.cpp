@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -86,6 +87,33 @@ std::string noLetterMessage(std::string_view path, const spt::host::MountEntry& 
   return message;
 }
 
+// The simulated PC's profile, read by the file-system helper within its bound: a file on a mount
+// that does not answer, a FIFO or a device named by mistake never stalls the start, and nothing
+// but a regular file is opened.
+spt::sim::ParsedProfile readProfile(const std::string& path, spt::host::HostDrives& drives) {
+  return spt::sim::loadProfile(path, [&drives](const std::string& file, size_t most) {
+    spt::host::HostDrives::Text read = drives.readText(file, most);
+    return spt::sim::ProfileText{std::move(read.text), std::move(read.reason)};
+  });
+}
+
+// Why the host's drives cannot be reported at all (the mount table could not be read); nullopt
+// when they can.
+std::optional<std::string> drivesRefusal(const spt::host::HostDrives& drives) {
+  if (!drives.automaticMap()) return std::nullopt;
+  return drives.mountTableFailure();
+}
+
+// The file-system helper could not be started, and no drive listed could be asked without it:
+// nothing of them is known. Its message is on its way to standard error.
+bool noDriveAsked(const spt::host::HostDrives& drives,
+                  const std::vector<spt::ListedDrive>& listed) {
+  if (drives.helperStartFailure() == 0) return false;
+  return std::none_of(listed.begin(), listed.end(), [](const spt::ListedDrive& d) {
+    return d.figures.state != spt::CatalogFigures::State::kNotReady;
+  });
+}
+
 // What the argument stands for once the file system has been asked: a DOS tail for the screen,
 // a drive or a file system without a letter for a listing, or the end of the run.
 struct Chosen {
@@ -110,9 +138,10 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
     return chosen;
   };
   if (line.reading == Reading::kNone) {
-    // The current drive: none when the working directory's file system has no letter.
-    const auto& working = drives.unletteredWorkingMount();
-    if (!listing && working && !simulated)
+    // The current drive: none when the working directory's file system has no letter. A
+    // listing does not wait for that answer here: its rows are asked meanwhile.
+    if (listing || simulated) return chosen;
+    if (const auto& working = drives.unletteredWorkingMount())
       return end(noLetterMessage(drives.workingDirectory(), *working, true));
     return chosen;
   }
@@ -201,10 +230,12 @@ int runCheck(const spt::CommandLine& line) {
   std::unique_ptr<DriveCatalog> catalog;
   std::optional<sim::Profile> profile;
   if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
-    sim::ParsedProfile parsed = sim::loadProfile(machineFile);
+    sim::ParsedProfile parsed = readProfile(machineFile, drives);
     if (!parsed) return checkRefused(parsed.error);
     profile = std::move(parsed.profile);
   }
+  if (const auto refusal = drivesRefusal(drives); refusal && !profile)
+    return checkRefused(*refusal);
   // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
   const Chosen chosen = chooseDrive(line, drives, profile.has_value());
   if (chosen.noAnswer) {
@@ -247,6 +278,12 @@ int runCheck(const spt::CommandLine& line) {
     std::erase_if(listed, [](const ListedDrive& d) { return !check::checkedByDefault(d); });
   for (const std::string& message : host::takeDeferredMessages())
     printError(message);
+  if (!profile && noDriveAsked(drives, listed)) {
+    const std::string why =
+        host::failureMessage("cannot start the file-system helper", drives.helperStartFailure());
+    writeOutput(check::unknownLine(why.substr(5)) + "\n");
+    return check::kUnknown;
+  }
   if (listed.empty()) return checkRefused("spt: no drive to check");
   const check::Result result = check::checkDrives(listed, line.limits);
   if (writeOutput(result.line + "\n") != 0) return check::kUnknown;
@@ -291,6 +328,7 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
   } else if (!listed.empty() && !selection.includes(listed.front().drive)) {
     listed.clear();
   }
+  if (!profile && noDriveAsked(drives, listed)) return spt::kUsageErrorStatus;
   if (listed.empty()) {
     return badUsage(chosen.letter != 0 ? std::string("spt: no drive ") + chosen.letter + ":"
                                        : std::string("spt: no drive to list"));
@@ -358,18 +396,21 @@ int showScreen(const std::string& tail, spt::host::HostDrives& drives,
 
 int run(const spt::CommandLine& line) {
   using namespace spt;
+  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
+  host::HostDrives drives(driveOptions);
   std::optional<sim::Profile> profile;
   if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
-    sim::ParsedProfile parsed = sim::loadProfile(machineFile);
+    sim::ParsedProfile parsed = readProfile(machineFile, drives);
     if (!parsed) {
       printError(parsed.error);
       return sim::kBadProfileStatus;
     }
     profile = std::move(parsed.profile);
   }
-
-  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
-  host::HostDrives drives(driveOptions);
+  if (const auto refusal = drivesRefusal(drives); refusal && !profile) {
+    printError(*refusal);
+    return kUsageErrorStatus;
+  }
   // Said before the terminal takes the screen, so that they stay readable.
   printEnvironmentMessages(drives.messages());
 
@@ -403,7 +444,12 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    return line.action == spt::Action::kCheck ? runCheck(line) : run(line);
+    const int status = line.action == spt::Action::kCheck ? runCheck(line) : run(line);
+    // Whatever the run's path left unsaid (a helper that could not start, on a path that ended
+    // early), said once.
+    for (const std::string& message : spt::host::takeDeferredMessages())
+      printError(message);
+    return status;
   } catch (const std::exception& error) {
     for (const std::string& message : spt::host::takeDeferredMessages())
       printError(message);

@@ -86,6 +86,20 @@ std::optional<int> DosServices::machineDrive(std::string_view drive) {
   return number == 0 ? machine_.currentDrive() : number;
 }
 
+void DosServices::expectDrives(const std::vector<std::string>& drives, size_t certain) {
+  std::vector<int> numbers;
+  size_t numbersCertain = 0;
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const std::optional<int> number = machineDrive(drives[i]);
+    // A drive met again (the codes past Z: name A: onward) is the walk's end as far as a hint
+    // goes.
+    if (number && std::find(numbers.begin(), numbers.end(), *number) != numbers.end()) break;
+    if (number) numbers.push_back(*number);
+    if (i < certain) numbersCertain = numbers.size();
+  }
+  machine_.expectDrives(numbers, numbersCertain);
+}
+
 DiskSpace DosServices::DISKFREE(std::string_view drive) {
   const std::optional<int> number = machineDrive(drive);
   if (!number) return noDrive();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/devices.h"
 #include "platform/files.h"
@@ -60,6 +61,11 @@ class DosServices {
   int16_t WEEKDAY();
   /// Today as "mm-dd-yyyy".
   std::string DATETEXT();
+
+  /// Tells the machine which drives (references such as "D:", in the walk's order) the walk is
+  /// about to ask, those from certain on only when the one before does not answer; changes no
+  /// answer (see Machine::expectDrives).
+  void expectDrives(const std::vector<std::string>& drives, size_t certain);
 
   /// The process's exit status: the last code given to SETEXITCODE, 0 when none was.
   int exitStatus() const { return exitStatus_; }

@@ -69,6 +69,9 @@ class DriveCatalog {
   std::optional<CatalogEntry> ask(const CatalogDrive& drive);
   /// The entry of a drive whose space is already known: only its label is asked.
   CatalogEntry answered(const CatalogDrive& drive, const DiskSpace& space);
+  /// The drives about to be asked, in their order: a catalog whose questions may be slow asks
+  /// them ahead while one is slow, so that many slow ones cost about one wait.
+  virtual void willAsk(const std::vector<CatalogDrive>& drives) { (void)drives; }
   /// From now on no question waits past the deadline: one still unanswered then, or asked
   /// after it, leaves its drive kNotReady (71). The bound of each question still holds. A
   /// catalog whose drives always answer at once keeps no deadline.

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace spt {
 
@@ -104,6 +105,14 @@ class Machine {
   /// Function 47h: the drive's current directory without drive and leading "\" ("" at the
   /// root); nullopt for an invalid drive. Raises.
   virtual std::optional<std::string> currentDirectory(int drive) = 0;
+  /// Not DOS: a hint before a walk over the drives, which changes no answer. drives (1 = A:)
+  /// are those the walk is about to ask, label then free space, in its order; those from
+  /// certain on only once the one before them does not answer. A machine whose drives may be
+  /// slow to answer asks them ahead.
+  virtual void expectDrives(const std::vector<int>& drives, size_t certain) {
+    (void)drives;
+    (void)certain;
+  }
   /// Function 30h.
   virtual DosVersionAnswer dosVersion() = 0;
   /// Function 54h: 0 or 1.

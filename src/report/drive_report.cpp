@@ -3,12 +3,14 @@
 // are only asked through DosServices.
 #include "report/drive_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "console/number_format.h"
 #include "platform/run_time_error.h"
@@ -177,7 +179,31 @@ void DriveReport::writeHeadings() {
   console_.SETCOLORS(settings_.textColor);
 }
 
+void DriveReport::announceWalk() {
+  // The walk's own steps, as far as they can be told before a drive answers: to lastDrive, then
+  // on while the screen has rows (a walk goes past lastDrive only when it did not answer).
+  if (state_.drive.empty() || settings_.excludedDrive.empty()) return;
+  const int excluded = characterCode(settings_.excludedDrive);
+  std::vector<std::string> ahead;
+  size_t certain = 0;
+  bool pastLast = false;
+  for (int code = characterCode(state_.drive), rows = kLastBarRow - state_.barRow;
+       code <= 255 && rows > 0; ++code) {
+    if (code == excluded) continue;
+    const std::string drive = std::string(1, static_cast<char>(code)) + ":";
+    ahead.push_back(drive);
+    --rows;
+    if (!pastLast) certain = ahead.size();
+    if (state_.singleDrive) break;
+    pastLast = pastLast || drive.substr(0, 1) == std::string_view(settings_.lastDrive).substr(0, 1);
+  }
+  // A walk of the current drive ends at a drive that does not answer.
+  if (state_.driveFromCurrent) certain = std::min<size_t>(certain, 1);
+  dos_.expectDrives(ahead, certain);
+}
+
 void DriveReport::walk(RunStep entry) {
+  if (entry == RunStep::kWalk) announceWalk();
   bool atNextDriveStep = entry == RunStep::kNextDriveStep;
   for (;;) {
     if (!atNextDriveStep && examineDrive() == Next::kScale) return;

@@ -106,6 +106,9 @@ class DriveReport {
 
  private:
   enum class Next { kNextDrive, kScale };
+  /// Tells the machine which drives the walk from here is about to examine (changes nothing
+  /// the walk does).
+  void announceWalk();
   Next examineDrive();
   void writeDriveRows(const DriveFigures& figures);
   void drawWindow(int top, int bottom, int right, int16_t titleColor, std::string title);

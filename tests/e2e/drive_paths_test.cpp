@@ -356,10 +356,7 @@ TEST_P(PathsIntoAHungMount, DoNotAnswerWithinTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(Hangs, PathsIntoAHungMount,
                          ::testing::Values(Hang::kNeverRead, Hang::kReadNeverAnswered),
-                         [](const auto& info) {
-                           return info.param == Hang::kNeverRead ? "NeverRead"
-                                                                 : "ReadNeverAnswered";
-                         });
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace
 }  // namespace spt::test

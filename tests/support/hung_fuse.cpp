@@ -7,7 +7,9 @@
 //
 // Without --read the device is never read: every question waits for the file system to start,
 // a wait a signal can end. With --read the start is answered and every later request is read
-// and left unanswered: a question then waits in a way that not even SIGKILL ends.
+// and left unanswered: a question then waits in a way that not even SIGKILL ends. The one
+// exception, the access check, is answered "not implemented" (which the kernel then never asks
+// again), so that a shell can cd into the mount and leave a program working there.
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <poll.h>
@@ -46,7 +48,16 @@ void answerInit(int fd, const fuse_in_header& in, const fuse_init_in& init) {
     std::perror("spt_hung_fuse: init reply");
 }
 
-// Reads what the kernel sends on fd; answers only the start.
+void answerNotImplemented(int fd, const fuse_in_header& in) {
+  fuse_out_header reply{};
+  reply.len = sizeof reply;
+  reply.error = -ENOSYS;
+  reply.unique = in.unique;
+  if (write(fd, &reply, sizeof reply) != ssize_t(sizeof reply))
+    std::perror("spt_hung_fuse: access reply");
+}
+
+// Reads what the kernel sends on fd; answers only the start and the access check.
 void readRequests(int fd, std::vector<char>& buffer) {
   const ssize_t n = read(fd, buffer.data(), buffer.size());
   if (n < ssize_t(sizeof(fuse_in_header))) return;
@@ -56,6 +67,8 @@ void readRequests(int fd, std::vector<char>& buffer) {
     fuse_init_in init;
     std::memcpy(&init, buffer.data() + sizeof in, sizeof init);
     answerInit(fd, in, init);
+  } else if (in.opcode == FUSE_ACCESS) {
+    answerNotImplemented(fd, in);
   }
 }
 

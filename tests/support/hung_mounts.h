@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@ enum class Hang {
   kNeverRead,          ///< the device is never read: a question waits for the file system's start
   kReadNeverAnswered,  ///< started, every request read and left unanswered (unkillable waits)
 };
+
+/// The kind by name, in test names and failures.
+inline const char* nameOf(Hang hang) {
+  return hang == Hang::kNeverRead ? "NeverRead" : "ReadNeverAnswered";
+}
+inline void PrintTo(Hang hang, std::ostream* os) {
+  *os << nameOf(hang);
+}
 
 /// Why hung mounts cannot be made here (not root, no unshare, no /dev/fuse); nullopt when they
 /// can.

@@ -1,5 +1,6 @@
-// Reading the profile file: a real file is parsed with its own name in any message; a missing
-// file, a directory, a FIFO and an oversized file each give one message and nothing blocks.
+// Reading the profile file as the program does, through the host's file-system helper: a real
+// file is parsed with its own name in any message; a missing file, a directory, a FIFO, a device
+// and an oversized file each give one message and nothing blocks.
 #include "platform/sim/profile_file.h"
 
 #include <sys/stat.h>
@@ -9,10 +10,23 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/host/drives/host_drives.h"
+
 namespace spt::sim {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The host's reader, with a drive list so that no mount table is needed.
+ParsedProfile loadProfile(const std::string& path) {
+  host::HostDriveOptions options;
+  options.driveList = "C=/";
+  host::HostDrives drives(options);
+  return sim::loadProfile(path, [&](const std::string& file, size_t most) {
+    host::HostDrives::Text read = drives.readText(file, most);
+    return ProfileText{std::move(read.text), std::move(read.reason)};
+  });
+}
 
 class ProfileFileTest : public ::testing::Test {
  protected:
@@ -53,6 +67,8 @@ TEST_F(ProfileFileTest, WhatCannotBeReadIsNamedWithTheReason) {
   const std::string fifo = (dir_ / "fifo.pc").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(loadProfile(fifo).error, fifo + ": cannot be read: not a regular file");
+  // A device is never opened: a serial line or a tape would act on it.
+  EXPECT_EQ(loadProfile("/dev/null").error, "/dev/null: cannot be read: not a regular file");
   const std::string big = write("big.pc", std::string(kMaxProfileBytes + 1, '#'));
   EXPECT_EQ(loadProfile(big).error, big + ": cannot be read: larger than 65536 bytes");
   EXPECT_TRUE(loadProfile(write("full.pc", std::string(kMaxProfileBytes, '#'))));

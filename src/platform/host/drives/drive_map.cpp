@@ -222,10 +222,12 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
 }  // namespace
 
 std::vector<MountEntry> readMountTable(const std::string& path) {
+  return parseMountTable(readRegularFile(path, kMountTableCap).text);
+}
+
+std::vector<MountEntry> parseMountTable(std::string_view text) {
   std::vector<MountEntry> entries;
-  const std::optional<std::string> text = readSmallFile(path);
-  if (!text) return entries;
-  std::string_view rest = *text;
+  std::string_view rest = text;
   while (!rest.empty()) {
     const size_t end = std::min(rest.find('\n'), rest.size());
     std::optional<MountEntry> e = parseMountInfoLine(rest.substr(0, end));

@@ -53,8 +53,14 @@ struct MountEntry {
   bool readOnly = false;  ///< "ro" among the mount's options or its file system's
 };
 
-/// The entries of a mountinfo file (names unescaped), in table order; lines of another shape are
-/// skipped; empty when the file cannot be read.
+/// The most of the mount table that is read: far above 100,000 mounts of about 100 bytes each.
+inline constexpr size_t kMountTableCap = 64 * 1024 * 1024;
+
+/// The entries of a mountinfo text (names unescaped), in table order; lines of another shape are
+/// skipped.
+std::vector<MountEntry> parseMountTable(std::string_view text);
+/// The same of a mountinfo file (see readRegularFile, at most kMountTableCap bytes); empty when
+/// the file cannot be read.
 std::vector<MountEntry> readMountTable(const std::string& path);
 
 /// The automatic map: C: is the file system holding "/", A: and B: the diskette drives

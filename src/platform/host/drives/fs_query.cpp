@@ -1,17 +1,24 @@
-// File-system questions asked of a helper process, the program's side: the questions put into
-// requests, the answers read against the bound, a late helper let go of. The helper's side, which
-// runs after fork, is fs_query_child.cpp; the bytes between them are in fs_query_protocol.h.
+// File-system questions asked of helper processes, the program's side: the questions put into
+// requests, sent to a pool of helpers, the answers read against the bound, a late helper let go
+// of. While the question waited for is slow, the ones expected after it go to another helper, so
+// that every file system that hangs holds one helper and the run pays the bound about once. The
+// helper's side is fs_query_child.cpp; the bytes between them are in fs_query_protocol.h.
 #include "platform/host/drives/fs_query.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <list>
+#include <set>
+#include <vector>
 
 #include "platform/host/drives/helper_process.h"
 #include "platform/host/shared/messages.h"
@@ -21,6 +28,7 @@ namespace spt::host {
 
 using fs_protocol::Ask;
 using fs_protocol::FrameHeader;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -46,9 +54,8 @@ bool isAbsence(int err) {
   }
 }
 
-// One frame of the helper's answer into payload; raises 71 when none comes within the bound.
-FrameHeader receive(HelperProcess& helper, std::string& payload,
-                    HelperProcess::Clock::time_point deadline) {
+// One frame of a helper's answer into payload; raises 71 when none comes within the bound.
+FrameHeader receive(HelperProcess& helper, std::string& payload, Clock::time_point deadline) {
   FrameHeader header;
   if (helper.read(&header, sizeof header, deadline) != HelperProcess::Read::kComplete)
     throw RunTimeError(errc::kNotReady);
@@ -66,7 +73,8 @@ bool absentOrRaise(int err) {
 }
 
 // The request bytes of a lookup (see parseLookup).
-std::string lookupRequest(const LookupPlan& plan, bool stream) {
+std::string lookupRequest(std::string_view root, const std::vector<NameComponent>& components,
+                          bool stream) {
   std::string bytes(1, stream ? '\1' : '\0');
   const auto number = [&](size_t n) {
     const auto v = uint32_t(n);
@@ -76,23 +84,297 @@ std::string lookupRequest(const LookupPlan& plan, bool stream) {
     number(s.size());
     bytes.append(s);
   };
-  text(plan.root);
-  number(plan.components.size());
-  for (const NameComponent& part : plan.components) {
+  text(root);
+  number(components.size());
+  for (const NameComponent& part : components) {
     text(part.spelt);
     text(part.dos);
   }
   return bytes;
 }
 
+struct Frame {
+  FrameHeader header;
+  std::string payload;
+};
+
 }  // namespace
 
-// The helper waiting for the next question; shared with open streams, which give theirs back.
-struct FsQuery::Helpers {
-  std::unique_ptr<HelperProcess> idle;
+struct FsQuery::Question {
+  Ask kind;  ///< as the caller asked it (the stall switch may send kStall instead)
+  Subject subject;
+  std::string request;  ///< the request's bytes, for matching an expected question
+  std::string bytes;    ///< the header and the request, as sent
+  bool lends = false;   ///< a stream: after its first frame the helper goes to the reader
+  bool gated = false;
+  enum class State { kWaiting, kAsked, kDone, kLate, kUnsent };
+  State state = State::kWaiting;
+  int startError = 0;  ///< kUnsent: why no helper could take it
+  Clock::time_point askedAt{};
+  std::vector<Frame> frames;
+  std::unique_ptr<HelperProcess> lent;  ///< a stream's helper, once its first frame came
+
+  bool complete() const {
+    if (frames.empty()) return false;
+    if (kind == Ask::kNamedPlace) return frames[0].header.error != 0 || frames.size() >= 2;
+    return true;
+  }
+  bool settled() const {
+    return state == State::kDone || state == State::kLate || state == State::kUnsent;
+  }
+};
+
+namespace {
+
+// A helper and the question it is answering, with the frame that is coming in.
+struct Slot {
+  explicit Slot(std::unique_ptr<HelperProcess> process) : helper(std::move(process)) {}
+  std::unique_ptr<HelperProcess> helper;
+  FsQuery::Pending question;  ///< nullptr while it waits for one
+  bool slow = false;          ///< its question has taken longer than kSlowAfter
+  FrameHeader header{};
+  size_t got = 0;  ///< bytes of the header, then of the payload, read so far
+  bool inPayload = false;
+  std::string payload;
+};
+
+}  // namespace
+
+// The helpers, the questions expected ahead, and what the run has learnt of its file systems.
+// Shared with open streams, which give their helpers back.
+struct FsQuery::Pool {
+  std::chrono::milliseconds bound;
+  std::optional<Clock::time_point> deadline;
+  std::list<Slot> slots;
+  std::vector<Pending> ahead;
+  std::set<uint64_t> unanswered;  ///< file systems with a question that went unanswered
+  int gateDrive = 0;
+  bool gateOpen = false;
+  int startError = 0;
+  bool answered = false;
+
+  explicit Pool(std::chrono::milliseconds b) : bound(b) {}
+  ~Pool() {
+    // Every helper is told to go; the end of FsQuery collects them.
+    slots.clear();
+  }
+
+  Clock::time_point due(const Question& q) const {
+    const auto d = q.askedAt + bound;
+    return deadline ? std::min(d, *deadline) : d;
+  }
 
   void giveBack(std::unique_ptr<HelperProcess> helper) {
-    if (helper && helper->listening() && !idle) idle = std::move(helper);
+    if (helper && helper->listening()) slots.emplace_back(std::move(helper));
+  }
+
+  Slot* start(int& error) {
+    std::unique_ptr<HelperProcess> helper =
+        HelperProcess::start(fs_protocol::serveQuestions, {}, fs_protocol::kServeRoomBytes, error);
+    if (!helper) return nullptr;
+    slots.emplace_back(std::move(helper));
+    return &slots.back();
+  }
+
+  void noteStartFailure(int error) {
+    if (startError == 0) startError = error;
+    deferMessage(failureMessage("cannot start the file-system helper", error));
+  }
+
+  bool inFlight(uint64_t fileSystem) const {
+    return fileSystem != 0 && std::any_of(slots.begin(), slots.end(), [&](const Slot& s) {
+             return s.question && s.question->subject.fileSystem == fileSystem;
+           });
+  }
+
+  Slot* idle() {
+    for (Slot& s : slots)
+      if (!s.question && s.helper->listening()) return &s;
+    return nullptr;
+  }
+
+  // Sends q to the slot's helper; false when that helper has gone.
+  bool send(const Pending& q, Slot& slot) {
+    if (!slot.helper->send(q->bytes.data(), q->bytes.size())) return false;
+    q->state = Question::State::kAsked;
+    q->askedAt = Clock::now();
+    slot.question = q;
+    slot.slow = false;
+    slot.got = 0;
+    slot.inPayload = false;
+    return true;
+  }
+
+  // Asks q if it can go now; false when nothing after it can go either (every helper busy).
+  bool consider(const Pending& q, bool awaited, Clock::time_point now) {
+    if (q->state != Question::State::kWaiting) return true;
+    const uint64_t fs = q->subject.fileSystem;
+    if ((fs != 0 && unanswered.contains(fs)) || (deadline && now >= *deadline)) {
+      q->state = Question::State::kLate;
+      return true;
+    }
+    if (inFlight(fs)) return true;  // after the one of its file system
+    if (q->gated && !gateOpen) return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Slot* slot = idle();
+      if (slot == nullptr) {
+        size_t busy = 0;
+        bool fresh = false;
+        for (const Slot& s : slots) {
+          if (!s.question) continue;
+          ++busy;
+          fresh = fresh || !s.slow;
+        }
+        // A helper that may still answer soon is waited for: only while every one is slow does
+        // another start.
+        if (fresh || (!awaited && busy >= kMostHelpers)) return false;
+        int error = 0;
+        slot = start(error);
+        if (slot == nullptr) {
+          if (awaited) {
+            q->state = Question::State::kUnsent;
+            q->startError = error;
+            noteStartFailure(error);
+          }
+          return false;
+        }
+      }
+      if (send(q, *slot)) return true;
+      drop(*slot);  // gone since its last answer (killed from outside): another
+    }
+    q->state = Question::State::kLate;
+    return true;
+  }
+
+  void dispatch(const Pending& awaited) {
+    const auto now = Clock::now();
+    if (awaited && !consider(awaited, true, now)) return;
+    for (const Pending& q : ahead)
+      if (!consider(q, false, now)) return;
+  }
+
+  void drop(Slot& slot) {
+    for (auto it = slots.begin(); it != slots.end(); ++it) {
+      if (&*it == &slot) {
+        slots.erase(it);
+        return;
+      }
+    }
+  }
+
+  // Reads what the slot's helper has sent; true when the slot is to be dropped.
+  bool receive(Slot& slot) {
+    Question& q = *slot.question;
+    for (;;) {
+      const size_t want =
+          slot.inPayload ? slot.header.length - slot.got : sizeof slot.header - slot.got;
+      char* into = slot.inPayload ? slot.payload.data() + slot.got
+                                  : reinterpret_cast<char*>(&slot.header) + slot.got;
+      if (want > 0) {
+        const long n = slot.helper->readNow(into, want);
+        if (n == 0) return false;
+        if (n < 0) {
+          q.state = Question::State::kLate;  // ended without an answer: none will come
+          return true;
+        }
+        slot.got += size_t(n);
+        if (size_t(n) < want) continue;
+      }
+      if (!slot.inPayload) {
+        slot.inPayload = true;
+        slot.got = 0;
+        slot.payload.assign(slot.header.length, '\0');
+        if (slot.header.length > 0) continue;
+      }
+      q.frames.push_back(Frame{slot.header, std::move(slot.payload)});
+      slot.payload.clear();
+      slot.inPayload = false;
+      slot.got = 0;
+      if (!q.complete()) continue;
+      q.state = Question::State::kDone;
+      answered = true;
+      if (q.lends) {
+        q.lent = std::move(slot.helper);
+        return true;
+      }
+      slot.question.reset();
+      return false;
+    }
+  }
+
+  // A question that has gone unanswered for its bound: its helper is let go of, and nothing
+  // more is asked of its file system.
+  void late(Slot& slot) {
+    Question& q = *slot.question;
+    q.state = Question::State::kLate;
+    if (q.subject.fileSystem != 0) unanswered.insert(q.subject.fileSystem);
+    slot.helper->abandon();
+  }
+
+  // Runs the helpers until q is settled, or giveUp has passed.
+  void settle(const Pending& q, std::optional<Clock::time_point> giveUp) {
+    if (q->gated) gateOpen = true;  // the walk has come this far
+    std::vector<pollfd> polled;
+    std::vector<Slot*> polledSlots;
+    for (;;) {
+      // What the time has made late or slow, then whatever can be asked now.
+      auto now = Clock::now();
+      for (auto it = slots.begin(); it != slots.end();) {
+        Slot& s = *it;
+        if (s.question && now >= due(*s.question)) {
+          late(s);
+          it = slots.erase(it);
+          continue;
+        }
+        if (s.question && !s.slow && now >= s.question->askedAt + kSlowAfter) {
+          s.slow = true;
+          if (gateDrive != 0 && s.question->subject.drive == gateDrive) gateOpen = true;
+        }
+        ++it;
+      }
+      dispatch(q);
+      if (q->settled()) return;
+      now = Clock::now();
+      if (giveUp && now >= *giveUp) return;
+      Clock::time_point wake = giveUp.value_or(Clock::time_point::max());
+      if (deadline) wake = std::min(wake, *deadline);
+      polled.clear();
+      polledSlots.clear();
+      for (Slot& s : slots) {
+        if (!s.question) continue;
+        if (!s.slow) wake = std::min(wake, s.question->askedAt + kSlowAfter);
+        wake = std::min(wake, due(*s.question));
+        polled.push_back({s.helper->fd(), POLLIN, 0});
+        polledSlots.push_back(&s);
+      }
+      if (polled.empty()) {
+        // Nothing in flight that could settle q: it cannot be asked.
+        q->state = Question::State::kLate;
+        return;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+      const int ready =
+          poll(polled.data(), polled.size(), int(std::clamp<int64_t>(left, 0, 60'000)));
+      if (ready <= 0) continue;
+      for (size_t i = 0; i < polled.size(); ++i) {
+        if (polled[i].revents == 0) continue;
+        Slot& s = *polledSlots[i];
+        if (receive(s)) drop(s);
+      }
+    }
+  }
+
+  // The question expected ahead that this one is, taken out of the list; nullptr for none.
+  Pending take(Ask kind, const Subject& subject, std::string_view request) {
+    for (auto it = ahead.begin(); it != ahead.end(); ++it) {
+      const Question& q = **it;
+      if (q.kind == kind && q.subject.drive == subject.drive && q.request == request) {
+        Pending found = *it;
+        ahead.erase(it);
+        return found;
+      }
+    }
+    return nullptr;
   }
 };
 
@@ -100,9 +382,9 @@ namespace {
 
 class HelperStream : public ByteSource {
  public:
-  HelperStream(std::unique_ptr<HelperProcess> helper, std::shared_ptr<FsQuery::Helpers> helpers,
-               std::chrono::milliseconds bound)
-      : helper_(std::move(helper)), helpers_(std::move(helpers)), bound_(bound) {}
+  HelperStream(std::unique_ptr<HelperProcess> helper, std::shared_ptr<FsQuery::Pool> pool,
+               uint64_t fileSystem)
+      : helper_(std::move(helper)), pool_(std::move(pool)), fileSystem_(fileSystem) {}
 
   ~HelperStream() override {
     // Given up before its end: read on to the end frame, so that the helper can answer again.
@@ -125,19 +407,26 @@ class HelperStream : public ByteSource {
   void refill() {
     pos_ = 0;
     block_.clear();
-    const FrameHeader header = receive(*helper_, block_, HelperProcess::Clock::now() + bound_);
+    FrameHeader header;
+    try {
+      header = receive(*helper_, block_, Clock::now() + pool_->bound);
+    } catch (const RunTimeError&) {
+      ended_ = true;
+      if (fileSystem_ != 0) pool_->unanswered.insert(fileSystem_);
+      throw;
+    }
     if (header.error != 0 || header.length == 0) {
       // The answer is complete: the helper waits for the next question.
       ended_ = true;
-      helpers_->giveBack(std::move(helper_));
+      pool_->giveBack(std::move(helper_));
     }
     if (header.error != 0)
       throw RunTimeError(isAbsence(header.error) ? errc::kReadError : dosErrorFor(header.error));
   }
 
   std::unique_ptr<HelperProcess> helper_;
-  std::shared_ptr<FsQuery::Helpers> helpers_;
-  std::chrono::milliseconds bound_;
+  std::shared_ptr<FsQuery::Pool> pool_;
+  uint64_t fileSystem_;
   std::string block_;
   size_t pos_ = 0;
   bool ended_ = false;
@@ -197,45 +486,78 @@ int16_t dosErrorFor(int err) noexcept {
 }
 
 FsQuery::FsQuery(std::chrono::milliseconds bound, StallSwitch stalled)
-    : bound_(bound), stalled_(std::move(stalled)), helpers_(std::make_shared<Helpers>()) {}
+    : stalled_(std::move(stalled)), pool_(std::make_shared<Pool>(bound)) {}
 
 FsQuery::~FsQuery() {
-  // The waiting helper is told to go, and every helper let go of is collected now, so that its
-  // time counts as the program's and nothing is left running after it; only one the kernel
-  // holds on a hung file system is left behind.
-  helpers_->idle.reset();
+  // The waiting helpers are told to go (they end at the closed socket), a busy one is killed,
+  // and every helper let go of is collected now, so that its time counts as the program's and
+  // nothing is left running after it; only one the kernel holds on a hung file system is left
+  // behind. A stream still open keeps its own.
+  for (Slot& slot : pool_->slots)
+    if (!slot.question) slot.helper->finish();
+  pool_->slots.clear();
   HelperProcess::collectAll(kCollectLimit);
 }
 
 void FsQuery::prepare() {
-  if (!helpers_->idle || !helpers_->idle->listening())
-    helpers_->idle = std::make_unique<HelperProcess>(fs_protocol::serveQuestions, nullptr);
-}
-
-std::chrono::steady_clock::time_point FsQuery::answerDue() const {
-  const auto due = HelperProcess::Clock::now() + bound_;
-  return deadline_ ? std::min(due, *deadline_) : due;
-}
-
-std::unique_ptr<HelperProcess> FsQuery::ask(Ask kind, int drive, std::string_view request) {
-  if (deadline_ && HelperProcess::Clock::now() >= *deadline_) throw RunTimeError(errc::kNotReady);
-  if (stalled_ && stalled_(drive)) kind = Ask::kStall;
-  const fs_protocol::RequestHeader header{kind, uint32_t(request.size())};
-  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-  bytes.append(request);
-  // An idle helper may have gone since its last answer (killed from outside): then a new one.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    prepare();
-    std::unique_ptr<HelperProcess> helper = std::move(helpers_->idle);
-    if (helper->send(bytes.data(), bytes.size())) return helper;
+  if (pool_->idle() != nullptr) return;
+  int error = 0;
+  if (pool_->start(error) == nullptr) {
+    pool_->noteStartFailure(error);
+    throw RunTimeError(errc::kNotReady);
   }
-  throw RunTimeError(errc::kNotReady);
 }
 
-FrameHeader FsQuery::answer(std::unique_ptr<HelperProcess> helper, std::string& payload) {
-  const FrameHeader header = receive(*helper, payload, answerDue());
-  helpers_->giveBack(std::move(helper));
-  return header;
+void FsQuery::setDeadline(std::chrono::steady_clock::time_point deadline) {
+  pool_->deadline = deadline;
+}
+
+void FsQuery::setGate(int drive) {
+  pool_->gateDrive = drive;
+  pool_->gateOpen = false;
+}
+
+int FsQuery::startFailure() const {
+  return pool_->startError;
+}
+
+bool FsQuery::answeredAny() const {
+  return pool_->answered;
+}
+
+FsQuery::Pending FsQuery::question(Ask kind, Subject subject, std::string_view request) {
+  if (Pending expected = pool_->take(kind, subject, request)) return expected;
+  auto q = std::make_shared<Question>();
+  q->kind = kind;
+  q->subject = subject;
+  q->request = std::string(request);
+  const Ask sent = stalled_ && stalled_(subject.drive) ? Ask::kStall : kind;
+  const fs_protocol::RequestHeader header{sent, uint32_t(request.size())};
+  q->bytes.assign(reinterpret_cast<const char*>(&header), sizeof header);
+  q->bytes.append(request);
+  return q;
+}
+
+void FsQuery::expect(Ask kind, Subject subject, std::string_view request, bool gated) {
+  Pending q = question(kind, subject, request);
+  q->gated = gated;
+  pool_->ahead.push_back(std::move(q));
+}
+
+void FsQuery::expectPlace(Subject subject, const std::string& path, bool gated) {
+  expect(Ask::kPlace, subject, path, gated);
+}
+
+void FsQuery::expectLabel(Subject subject, const std::string& dir, bool gated) {
+  expect(Ask::kLabel, subject, dir, gated);
+}
+
+FrameHeader FsQuery::answer(const Pending& asked, std::string& payload) {
+  pool_->settle(asked, std::nullopt);
+  if (asked->state != Question::State::kDone) throw RunTimeError(errc::kNotReady);
+  Frame& frame = asked->frames.front();
+  payload = std::move(frame.payload);
+  return frame.header;
 }
 
 namespace {
@@ -256,45 +578,56 @@ PlaceAnswer placeFrom(const std::string& payload) {
 
 }  // namespace
 
-PlaceAnswer FsQuery::place(int drive, const std::string& path) {
+PlaceAnswer FsQuery::place(Subject subject, const std::string& path) {
   std::string payload;
-  const FrameHeader header = answer(ask(Ask::kPlace, drive, path), payload);
+  const FrameHeader header = answer(question(Ask::kPlace, subject, path), payload);
   if (header.error != 0) return {std::nullopt, header.error};
   return placeFrom(payload);
 }
 
-NamedPlace FsQuery::namedPlace(const std::string& path) {
+FsQuery::Pending FsQuery::startNamedPlace(Subject subject, const std::string& path) {
+  Pending q = question(Ask::kNamedPlace, subject, path);
+  pool_->dispatch(q);
+  return q;
+}
+
+std::optional<NamedPlace> FsQuery::namedPlace(const Pending& pending,
+                                              std::optional<Clock::time_point> giveUp) {
+  pool_->settle(pending, giveUp);
+  if (!pending->settled()) return std::nullopt;
   NamedPlace out;
-  try {
-    std::unique_ptr<HelperProcess> helper = ask(Ask::kNamedPlace, 0, path);
-    const auto deadline = answerDue();
-    std::string payload;
-    FrameHeader header = receive(*helper, payload, deadline);
-    if (header.error != 0) {
-      helpers_->giveBack(std::move(helper));
-      out.place = PlaceAnswer{std::nullopt, header.error};
-      return out;
+  const auto& frames = pending->frames;
+  out.named = !frames.empty() && frames[0].header.error == 0;
+  if (pending->state != Question::State::kDone) return out;
+  if (!out.named) {
+    out.place = PlaceAnswer{std::nullopt, frames[0].header.error};
+  } else if (frames[1].header.error != 0) {
+    out.place = PlaceAnswer{std::nullopt, frames[1].header.error};
+  } else {
+    try {
+      out.place = placeFrom(frames[1].payload);
+    } catch (const RunTimeError&) {
     }
-    out.named = true;
-    header = receive(*helper, payload, deadline);  // the same bound for the whole question
-    helpers_->giveBack(std::move(helper));
-    out.place = header.error != 0 ? PlaceAnswer{std::nullopt, header.error} : placeFrom(payload);
-  } catch (const RunTimeError&) {
   }
   return out;
 }
 
-PlaceAnswer FsQuery::placeHere(int drive, const std::string& dir) {
-  if (stalled_ && stalled_(drive)) return place(drive, dir);
+NamedPlace FsQuery::namedPlace(Subject subject, const std::string& path) {
+  return *namedPlace(startNamedPlace(subject, path));
+}
+
+PlaceAnswer FsQuery::placeHere(Subject subject, const std::string& dir) {
+  if (stalled_ && stalled_(subject.drive)) return place(subject, dir);
   // No symbolic link is followed: the walk stays on the mounts the name itself shows. A link,
-  // or a kernel without openat2, leaves the question to the helper.
+  // a name too long for one call, or a kernel without openat2 leaves the question to the helper.
   open_how how{};
   how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const int fd = int(syscall(SYS_openat2, AT_FDCWD, dir.c_str(), &how, sizeof how));
   if (fd < 0) {
     const int err = errno;
-    if (err == ELOOP || err == ENOSYS || err == EAGAIN || err == EPERM) return place(drive, dir);
+    if (err == ELOOP || err == ENOSYS || err == EAGAIN || err == EPERM || err == ENAMETOOLONG)
+      return place(subject, dir);
     return {std::nullopt, err};
   }
   Place place;
@@ -309,8 +642,9 @@ PlaceAnswer FsQuery::placeHere(int drive, const std::string& dir) {
     err = errno;
   }
   close(fd);
-  if (err == ENOSYS) return this->place(drive, dir);  // the helper reads the mount elsewhere
+  if (err == ENOSYS) return this->place(subject, dir);  // the helper reads the mount elsewhere
   if (err != 0) return {std::nullopt, err};
+  pool_->answered = true;
   place.path = dir;
   place.directory = (sx.stx_mode & S_IFMT) == S_IFDIR;
   place.mountId = sx.stx_mnt_id;
@@ -318,9 +652,9 @@ PlaceAnswer FsQuery::placeHere(int drive, const std::string& dir) {
   return {std::move(place), 0};
 }
 
-std::optional<LabelFound> FsQuery::label(int drive, const std::string& dir) {
+std::optional<LabelFound> FsQuery::label(Subject subject, const std::string& dir) {
   std::string payload;
-  const FrameHeader header = answer(ask(Ask::kLabel, drive, dir), payload);
+  const FrameHeader header = answer(question(Ask::kLabel, subject, dir), payload);
   if (header.error != 0) {
     absentOrRaise(header.error);
     return std::nullopt;
@@ -333,28 +667,76 @@ std::optional<LabelFound> FsQuery::label(int drive, const std::string& dir) {
                     found.mountId};
 }
 
-bool FsQuery::canRead(const LookupPlan& plan) {
+bool FsQuery::canRead(Subject subject, const LookupPlan& plan) {
   std::string payload;
-  const FrameHeader header =
-      answer(ask(Ask::kLookup, plan.drive, lookupRequest(plan, false)), payload);
+  const FrameHeader header = answer(
+      question(Ask::kLookup, subject, lookupRequest(plan.root, plan.components, false)), payload);
   if (header.error != 0) return !absentOrRaise(header.error);
   return payload.size() == 1 && payload[0] == 1;
 }
 
-std::unique_ptr<ByteSource> FsQuery::open(const LookupPlan& plan) {
-  std::unique_ptr<HelperProcess> helper = ask(Ask::kLookup, plan.drive, lookupRequest(plan, true));
-  std::string payload;
-  const FrameHeader header = receive(*helper, payload, answerDue());
-  if (header.error != 0) {
-    helpers_->giveBack(std::move(helper));
-    absentOrRaise(header.error);
+std::unique_ptr<ByteSource> FsQuery::open(Subject subject, const LookupPlan& plan) {
+  Pending q = question(Ask::kLookup, subject, lookupRequest(plan.root, plan.components, true));
+  q->lends = true;
+  pool_->settle(q, std::nullopt);
+  if (q->state != Question::State::kDone) throw RunTimeError(errc::kNotReady);
+  const Frame& first = q->frames.front();
+  const bool yes = first.header.error == 0 && first.payload.size() == 1 && first.payload[0] == 1;
+  if (!yes) {
+    pool_->giveBack(std::move(q->lent));
+    if (first.header.error != 0) absentOrRaise(first.header.error);
     return nullptr;
   }
-  if (payload.size() != 1 || payload[0] != 1) {
-    helpers_->giveBack(std::move(helper));
-    return nullptr;
+  return std::make_unique<HelperStream>(std::move(q->lent), pool_, subject.fileSystem);
+}
+
+FileRead FsQuery::readFile(Subject subject, const std::string& path, size_t most) {
+  using Outcome = FileRead::Outcome;
+  FileRead out;
+  Pending q = question(Ask::kLookup, subject, lookupRequest(path, {}, true));
+  q->lends = true;
+  pool_->settle(q, std::nullopt);
+  if (q->state == Question::State::kUnsent) {
+    out.error = q->startError;
+    return out;
   }
-  return std::make_unique<HelperStream>(std::move(helper), helpers_, bound_);
+  if (q->state != Question::State::kDone) {
+    out.outcome = Outcome::kNoAnswer;
+    return out;
+  }
+  const Frame& first = q->frames.front();
+  if (first.header.error != 0 || first.payload.size() != 1 || first.payload[0] != 1) {
+    pool_->giveBack(std::move(q->lent));
+    out.error = first.header.error;
+    out.outcome = first.header.error != 0 ? Outcome::kFailed : Outcome::kNotRegular;
+    return out;
+  }
+  std::unique_ptr<HelperProcess> helper = std::move(q->lent);
+  std::string block;
+  for (;;) {
+    FrameHeader header;
+    try {
+      header = receive(*helper, block, Clock::now() + pool_->bound);
+    } catch (const RunTimeError&) {
+      if (subject.fileSystem != 0) pool_->unanswered.insert(subject.fileSystem);
+      out.outcome = Outcome::kNoAnswer;
+      return out;
+    }
+    if (header.error != 0) {
+      pool_->giveBack(std::move(helper));
+      out.error = header.error;
+      return out;
+    }
+    if (header.length == 0) break;
+    if (out.bytes.size() + block.size() > most) {
+      out.outcome = Outcome::kTooLarge;
+      return out;  // the helper, still sending, is let go of
+    }
+    out.bytes += block;
+  }
+  pool_->giveBack(std::move(helper));
+  out.outcome = Outcome::kRead;
+  return out;
 }
 
 }  // namespace spt::host

@@ -1,6 +1,9 @@
 // The questions the program asks a file system (where a path leads and the space there, the
-// volume label, whether a file can be read, the file's bytes), asked of a helper process and
-// each answered within a bound. A file system that does not answer in time raises 71.
+// volume label, whether a file can be read, the file's bytes), asked of helper processes and
+// each answered within a bound. A file system that does not answer in time raises 71, and is
+// not asked again in the run; the questions the run is about to ask are asked ahead, of another
+// helper, while one waits on a file system that is slow to answer, so that many that hang cost
+// the bound about once.
 #pragma once
 
 #include <sys/statfs.h>
@@ -73,13 +76,36 @@ int16_t dosErrorFor(int hostErrno) noexcept;
 /// failure (no descriptor, no memory) on standard error too.
 void raiseUnlessAbsent(int err);
 
-class HelperProcess;
+/// Whom a question concerns.
+struct Subject {
+  int drive = 0;  ///< 1 = A:; 0 for none. The testing aid stalls the drives it names.
+  /// The file system the question goes to, as the caller knows it; 0 when it is not known.
+  /// Questions about one file system are never asked at once, and once one of them has gone
+  /// unanswered within the bound, the others are not asked in the run: they raise 71 at once.
+  uint64_t fileSystem = 0;
+};
+
+/// A file's bytes as the helper read them, or why it could not.
+struct FileRead {
+  enum class Outcome { kRead, kFailed, kNotRegular, kTooLarge, kNoAnswer };
+  Outcome outcome = Outcome::kFailed;
+  int error = 0;  ///< kFailed: the errno
+  std::string bytes;
+};
 
 class FsQuery {
  public:
   /// Testing aid: whether the questions about a drive (1 = A:; 0 for a name under no drive) go
   /// to a helper that never answers, as a hung mount would not.
   using StallSwitch = std::function<bool(int drive)>;
+  /// How long a question may go unanswered before the questions after it go to another helper.
+  static constexpr std::chrono::milliseconds kSlowAfter{50};
+  /// Helpers with a question in flight at most, but for the one question being waited for.
+  static constexpr size_t kMostHelpers = 64;
+
+  struct Question;
+  /// A question asked now whose answer is awaited later.
+  using Pending = std::shared_ptr<Question>;
 
   /// bound: how long one question may take before its drive counts as not ready.
   explicit FsQuery(std::chrono::milliseconds bound, StallSwitch stalled = {});
@@ -87,50 +113,68 @@ class FsQuery {
   FsQuery(const FsQuery&) = delete;
   FsQuery& operator=(const FsQuery&) = delete;
 
-  /// Starts the helper that answers the questions, if none is waiting; the first question does
-  /// it otherwise. One helper answers every question until one of them is late: that helper is
-  /// let go of and the next question starts another. Raises 71 when no process can be started.
+  /// Starts a helper, if none is waiting; the first question does it otherwise. One helper
+  /// answers every question while they come in time. Raises 71 when no process can be started.
   void prepare();
 
   /// From now on every answer is awaited until the deadline at the latest, and a question is not
   /// asked after it: both raise 71, as a late answer does.
-  void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  void setDeadline(std::chrono::steady_clock::time_point deadline);
 
-  /// Where path leads (absolute, or relative to the working directory when it has no name),
-  /// for drive's question (0 for none). Raises 71 when no answer comes within the bound; every
-  /// other failure is the answer's error.
-  PlaceAnswer place(int drive, const std::string& path);
+  /// A question the run is about to ask (place or label, with the same arguments), in the order
+  /// it will: while the question being waited for is slow, the next ones are asked of another
+  /// helper. gated ones are asked ahead only once a question about the gate's drive has been
+  /// slow, or one of them is asked: those a walk reaches only when that drive does not answer.
+  void expectPlace(Subject subject, const std::string& path, bool gated = false);
+  void expectLabel(Subject subject, const std::string& dir, bool gated = false);
+  void setGate(int drive);
+
+  /// Where path leads (absolute, or relative to the working directory when it has no name).
+  /// Raises 71 when no answer comes within the bound; every other failure is the answer's
+  /// error.
+  PlaceAnswer place(Subject subject, const std::string& path);
   /// place for a path a user typed, never raising: a late answer is said in the result.
-  NamedPlace namedPlace(const std::string& path);
-  /// The same as place, asked in this process, for a directory whose path runs through file systems
-  /// that cannot keep a question waiting (the caller knows the mounts): no symbolic link is
-  /// followed, and a name with one goes to the helper. A drive the stall switch names still
-  /// goes to a helper.
-  PlaceAnswer placeHere(int drive, const std::string& dir);
+  NamedPlace namedPlace(Subject subject, const std::string& path);
+  /// The same, asked now and awaited by namedPlace(pending, ...).
+  Pending startNamedPlace(Subject subject, const std::string& path);
+  /// pending's answer; nullopt when it has not come by giveUp (it may come later).
+  std::optional<NamedPlace> namedPlace(
+      const Pending& pending,
+      std::optional<std::chrono::steady_clock::time_point> giveUp = std::nullopt);
+  /// The same as place, asked in this process, for a directory whose path runs through file
+  /// systems that cannot keep a question waiting (the caller knows the mounts): no symbolic link
+  /// is followed, and a name with one, or too long to be taken in one piece, goes to the helper.
+  /// A drive the stall switch names still goes to a helper.
+  PlaceAnswer placeHere(Subject subject, const std::string& dir);
   /// The label of the file system holding dir, drive's directory, as the host has it (UTF-8);
   /// nullopt when dir does not exist or is no directory. Raises as the DOS error of a failure.
-  std::optional<LabelFound> label(int drive, const std::string& dir);
+  std::optional<LabelFound> label(Subject subject, const std::string& dir);
   /// Whether the plan leads to a regular file that opens for reading. Never opens anything else.
-  bool canRead(const LookupPlan& plan);
+  bool canRead(Subject subject, const LookupPlan& plan);
   /// The file's bytes, read by the helper and passed on in blocks; nullptr when it cannot be
   /// opened. Reading raises 71 when a block does not come within the bound, 57 on a read error.
-  std::unique_ptr<ByteSource> open(const LookupPlan& plan);
+  std::unique_ptr<ByteSource> open(Subject subject, const LookupPlan& plan);
+  /// The bytes of the regular file at path (as place takes it), at most most of them, all read
+  /// by the helper within the bound; never opens anything but a regular file.
+  FileRead readFile(Subject subject, const std::string& path, size_t most);
 
-  struct Helpers;
+  /// The errno that kept a helper from starting for a question of this run (said once on
+  /// standard error); 0 when every question found one.
+  int startFailure() const;
+  /// Whether any question of this run was answered (here or by a helper).
+  bool answeredAny() const;
+
+  struct Pool;
 
  private:
-  /// Sends a question to the waiting helper (a new one when none waits) and hands it over.
-  std::unique_ptr<HelperProcess> ask(fs_protocol::Ask kind, int drive, std::string_view request);
-  /// The one-frame answer; the helper waits for the next question again.
-  fs_protocol::FrameHeader answer(std::unique_ptr<HelperProcess> helper, std::string& payload);
+  /// The question, the one expected ahead when it is one, else a new one.
+  Pending question(fs_protocol::Ask kind, Subject subject, std::string_view request);
+  /// Waits for the one-frame answer of a question; raises 71 when none came.
+  fs_protocol::FrameHeader answer(const Pending& asked, std::string& payload);
+  void expect(fs_protocol::Ask kind, Subject subject, std::string_view request, bool gated);
 
-  /// When the answer to a question asked now is due: after the bound, or at the deadline.
-  std::chrono::steady_clock::time_point answerDue() const;
-
-  std::chrono::milliseconds bound_;
-  std::optional<std::chrono::steady_clock::time_point> deadline_;
   StallSwitch stalled_;
-  std::shared_ptr<Helpers> helpers_;
+  std::shared_ptr<Pool> pool_;
 };
 
 }  // namespace spt::host

@@ -1,38 +1,39 @@
-// The file-system helper's side: everything here runs in the child after fork, in a copy of a
-// program that had other threads, so it may only make system calls and call code that neither
-// allocates nor locks (no std::string, no new, no stdio, no exceptions). The working room is
-// static; the parent's side is fs_query.cpp.
+// The file-system helper's side: everything here runs in a helper child, which may share the
+// program's memory (a clone) or be a copy of a program that had other threads (a fork), so it
+// may only make raw system calls (raw_syscalls.h: no errno) and call code that neither
+// allocates nor locks (no std::string, no new, no stdio, no exceptions). Its buffers are in the
+// room the helper was given, never in static storage; the parent's side is fs_query.cpp.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
 #include "platform/host/drives/dos_names.h"
 #include "platform/host/drives/fs_query.h"
 #include "platform/host/drives/fs_query_protocol.h"
+#include "platform/host/drives/raw_syscalls.h"
 
 namespace spt::host::fs_protocol {
 namespace {
 
 constexpr size_t kPathRoom = 4096;
-constexpr size_t kRequestRoom = 32 * 1024;  // a request's bytes
+constexpr size_t kRequestRoom = 32 * 1024;  // a request's bytes: a name far longer than PATH_MAX
 constexpr size_t kMaxComponents = 1024;     // of a lookup plan
 constexpr char kByLabel[] = "/dev/disk/by-label";
 
 bool writeAll(int fd, const void* data, size_t size) {
   auto* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = sys::write(fd, p, size);
+    if (n == -EINTR) continue;
     if (n <= 0) return false;
     p += n;
     size -= size_t(n);
@@ -43,8 +44,8 @@ bool writeAll(int fd, const void* data, size_t size) {
 bool readAll(int fd, void* data, size_t size) {
   auto* p = static_cast<char*>(data);
   while (size > 0) {
-    const ssize_t n = read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = sys::read(fd, p, size);
+    if (n == -EINTR) continue;
     if (n <= 0) return false;
     p += n;
     size -= size_t(n);
@@ -52,13 +53,14 @@ bool readAll(int fd, void* data, size_t size) {
   return true;
 }
 
+// A frame; error is an errno (positive) or 0.
 bool sendFrame(int fd, int error, const void* payload = nullptr, uint32_t length = 0) {
   // Header and payload in one write, so that the parent wakes once for the frame.
   const FrameHeader header{error, length};
   iovec parts[2] = {{const_cast<FrameHeader*>(&header), sizeof header},
                     {const_cast<void*>(payload), length}};
-  const ssize_t n = writev(fd, parts, length == 0 ? 1 : 2);
-  if (n == ssize_t(sizeof header + length)) return true;
+  const long n = sys::writev(fd, parts, length == 0 ? 1 : 2);
+  if (n == long(sizeof header + length)) return true;
   // A short or interrupted write: the rest the slow way.
   const size_t done = n < 0 ? 0 : size_t(n);
   if (done < sizeof header &&
@@ -66,6 +68,11 @@ bool sendFrame(int fd, int error, const void* payload = nullptr, uint32_t length
     return false;
   const size_t payloadDone = done > sizeof header ? done - sizeof header : 0;
   return writeAll(fd, static_cast<const char*>(payload) + payloadDone, length - payloadDone);
+}
+
+// The errno of a failed call's result.
+int errorOf(long result) {
+  return result < 0 ? int(-result) : 0;
 }
 
 // A path built in place, never longer than the room it has.
@@ -94,13 +101,33 @@ struct PathText {
   }
 };
 
+// A lookup plan as the child has it: views into the request's bytes.
+struct PlanView {
+  std::string_view root;
+  size_t count;
+  std::string_view spelt[kMaxComponents];
+  std::string_view dos[kMaxComponents];
+};
+
+// The helper's working room (HelperProcess::Start::room), never in static storage: a clone
+// shares that with the program and with every other helper.
+struct Room {
+  PathText path;
+  char block[kBlockSize];
+  char request[kRequestRoom + 1];
+  PlanView plan;
+  char entries[8192];  // directory entries being read
+  char frame[sizeof(PlaceFrame) + kPathRoom];
+};
+static_assert(sizeof(Room) <= kServeRoomBytes);
+
 void stallWork(int fd) {
-  // Never answers; ends when the parent lets go of the pipe (POLLERR on this end).
+  // Never answers; ends when the parent lets go of the socket (POLLERR on this end).
   pollfd p{fd, 0, 0};
   for (;;) {
-    const int r = poll(&p, 1, -1);
+    const int r = sys::pollForever(&p, 1);
     if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
-    if (r < 0 && errno != EINTR) return;
+    if (r < 0 && r != -EINTR) return;
   }
 }
 
@@ -114,12 +141,62 @@ char* decimal(uint64_t n, char* end) {
   return end;
 }
 
+// "/proc/self/DIR/N" for descriptor file into out (room 64).
+void procPath(char* out, const char* dir, int file) {
+  char digits[24];
+  const char* number = decimal(uint64_t(file), digits + sizeof digits);
+  const size_t dirLength = std::strlen(dir);
+  std::memcpy(out, "/proc/self/", 11);
+  std::memcpy(out + 11, dir, dirLength);
+  out[11 + dirLength] = '/';
+  std::memcpy(out + 12 + dirLength, number, strnlen(number, 21) + 1);
+}
+
+// Opens path as openat(2) with flags would, also when it is longer than the kernel takes in one
+// name (PATH_MAX): then one component at a time from the root (or the working directory), each
+// a directory reached without following a symbolic link, as a mount point from the table is.
+// A descriptor, or -errno.
+int openLong(const char* path, size_t length, int flags) {
+  const int fd = sys::openat(AT_FDCWD, path, flags | O_CLOEXEC);
+  if (fd != -ENAMETOOLONG) return fd;
+  constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int dir = path[0] == '/' ? sys::openat(AT_FDCWD, "/", kStep) : sys::openat(AT_FDCWD, ".", kStep);
+  if (dir < 0) return dir;
+  char name[NAME_MAX + 1];
+  size_t at = 0;
+  while (at < length) {
+    while (at < length && path[at] == '/')
+      ++at;
+    size_t end = at;
+    while (end < length && path[end] != '/')
+      ++end;
+    if (end == at) break;  // a trailing "/"
+    if (end - at > NAME_MAX) {
+      sys::close(dir);
+      return -ENAMETOOLONG;
+    }
+    std::memcpy(name, path + at, end - at);
+    name[end - at] = '\0';
+    size_t next = end;
+    while (next < length && path[next] == '/')
+      ++next;
+    const bool last = next >= length;
+    const int step = sys::openat(dir, name, last ? (flags | O_NOFOLLOW | O_CLOEXEC) : kStep);
+    sys::close(dir);
+    if (step < 0 || last) return step;
+    dir = step;
+    at = next;
+  }
+  return dir;  // the path ended in "/": the directory itself
+}
+
 // The mount that holds what the descriptor names, as the mount table numbers it: statx where
 // the kernel reports it (Linux 5.8), else the "mnt_id:" line of the descriptor's fdinfo. 0 or
-// errno. Stack room only: a helper made with clone may share this process's memory.
+// errno.
 int mountIdOf(int file, uint64_t& id, uint32_t& mode) {
   struct statx sx {};
-  if (statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &sx) == 0) {
+  if (sys::statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &sx) ==
+      0) {
     mode = sx.stx_mode & S_IFMT;
     if (sx.stx_mask & STATX_MNT_ID) {
       id = sx.stx_mnt_id;
@@ -127,19 +204,17 @@ int mountIdOf(int file, uint64_t& id, uint32_t& mode) {
     }
   } else {
     struct stat st {};
-    if (fstat(file, &st) != 0) return errno;
+    if (const int r = sys::fstatat(file, "", &st, AT_EMPTY_PATH); r < 0) return errorOf(r);
     mode = st.st_mode & S_IFMT;
   }
-  char path[64] = "/proc/self/fdinfo/";
-  char digits[24];
-  const char* number = decimal(uint64_t(file), digits + sizeof digits);
-  std::memcpy(path + 18, number, strnlen(number, 21) + 1);
-  const int info = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (info < 0) return errno;
+  char path[64];
+  procPath(path, "fdinfo", file);
+  const int info = sys::openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (info < 0) return errorOf(info);
   // mnt_id is the third line: a few hundred bytes hold it.
   char text[512];
-  const ssize_t n = read(info, text, sizeof text - 1);
-  close(info);
+  const long n = sys::read(info, text, sizeof text - 1);
+  sys::close(info);
   if (n <= 0) return EIO;
   text[n] = '\0';
   const char* line = std::strstr(text, "mnt_id:");
@@ -156,50 +231,46 @@ int mountIdOf(int file, uint64_t& id, uint32_t& mode) {
 // Where a path leads and the space there, in one question: opened with O_PATH (symbolic links
 // followed, nothing of the file itself opened), the mount from the descriptor, the space by
 // fstatfs, the resolved name from /proc.
-void placeWork(int fd, const char* path) {
-  const int file = open(path, O_PATH | O_CLOEXEC);
+void placeWork(int fd, const char* path, size_t length, Room& room) {
+  const int file = openLong(path, length, O_PATH);
   if (file < 0) {
-    sendFrame(fd, errno);
+    sendFrame(fd, errorOf(file));
     return;
   }
   PlaceFrame answer;
   struct statfs fs {};
   int err = mountIdOf(file, answer.mountId, answer.mode);
-  if (err == 0 && fstatfs(file, &fs) != 0) err = errno;
+  if (err == 0) err = errorOf(sys::fstatfs(file, &fs));
   if (err != 0) {
-    close(file);
+    sys::close(file);
     sendFrame(fd, err);
     return;
   }
   answer.counts = countsOf(fs);
-  char link[64] = "/proc/self/fd/";
-  char digits[24];
-  const char* number = decimal(uint64_t(file), digits + sizeof digits);
-  std::memcpy(link + 14, number, strnlen(number, 21) + 1);
+  char link[64];
+  procPath(link, "fd", file);
   // One frame: the answer and the resolved path after it.
-  char frame[sizeof answer + kPathRoom];
-  const ssize_t length = readlink(link, frame + sizeof answer, kPathRoom);
-  close(file);
-  answer.pathLength = length > 0 && size_t(length) < kPathRoom ? uint32_t(length) : 0;
-  std::memcpy(frame, &answer, sizeof answer);
-  sendFrame(fd, 0, frame, uint32_t(sizeof answer + answer.pathLength));
+  const long got = sys::readlinkat(AT_FDCWD, link, room.frame + sizeof answer, kPathRoom);
+  sys::close(file);
+  answer.pathLength = got > 0 && size_t(got) < kPathRoom ? uint32_t(got) : 0;
+  std::memcpy(room.frame, &answer, sizeof answer);
+  sendFrame(fd, 0, room.frame, uint32_t(sizeof answer + answer.pathLength));
 }
 
 // The by-label entry that is the block device dev, into name; false when there is none.
-bool labelFromUdev(dev_t dev, char* name, size_t room) {
-  const int dirFd = open(kByLabel, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool labelFromUdev(dev_t dev, char* name, size_t room, char* entries, size_t entriesRoom) {
+  const int dirFd = sys::openat(AT_FDCWD, kByLabel, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return false;
-  alignas(8) char entries[8192];
   bool found = false;
   for (;;) {
-    const ssize_t n = getdents64(dirFd, entries, sizeof entries);
+    const long n = sys::getdents64(dirFd, entries, entriesRoom);
     if (n <= 0) break;
-    for (ssize_t pos = 0; pos < n && !found;) {
+    for (long pos = 0; pos < n && !found;) {
       const auto* e = reinterpret_cast<const dirent64*>(entries + pos);
       pos += e->d_reclen;
       if (e->d_name[0] == '.') continue;
       struct stat st {};
-      if (fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev) {
+      if (sys::fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev) {
         const size_t len = strnlen(e->d_name, room - 1);
         std::memcpy(name, e->d_name, len);
         name[len] = '\0';
@@ -208,31 +279,31 @@ bool labelFromUdev(dev_t dev, char* name, size_t room) {
     }
     if (found) break;
   }
-  close(dirFd);
+  sys::close(dirFd);
   return found;
 }
 
 // kNamedPlace: the name first, then where it leads.
-void namedPlaceWork(int fd, const char* path) {
-  const int named = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+void namedPlaceWork(int fd, const char* path, size_t length, Room& room) {
+  const int named = openLong(path, length, O_PATH | O_NOFOLLOW);
   if (named < 0) {
-    sendFrame(fd, errno);
+    sendFrame(fd, errorOf(named));
     return;
   }
-  close(named);
-  if (sendFrame(fd, 0)) placeWork(fd, path);
+  sys::close(named);
+  if (sendFrame(fd, 0)) placeWork(fd, path, length, room);
 }
 
-void labelWork(int fd, const char* dir) {
-  const int dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+void labelWork(int fd, const char* dir, size_t length, Room& room) {
+  const int dirFd = openLong(dir, length, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
   if (dirFd < 0) {
-    sendFrame(fd, errno);
+    sendFrame(fd, errorOf(dirFd));
     return;
   }
   LabelHeader header;
   uint32_t mode = 0;
   if (const int err = mountIdOf(dirFd, header.mountId, mode); err != 0) {
-    close(dirFd);
+    sys::close(dirFd);
     sendFrame(fd, err);
     return;
   }
@@ -242,40 +313,43 @@ void labelWork(int fd, const char* dir) {
     std::memcpy(answer, &header, sizeof header);
     sendFrame(fd, 0, answer, uint32_t(sizeof header + strnlen(label, FSLABEL_MAX)));
   };
-  if (ioctl(dirFd, FS_IOC_GETFSLABEL, label) == 0) {
-    close(dirFd);
+  const int asked = sys::ioctl(dirFd, FS_IOC_GETFSLABEL, label);
+  if (asked == 0) {
+    sys::close(dirFd);
     header.spelling = kRawLabel;
     send();
     return;
   }
-  const int err = errno;
+  const int err = errorOf(asked);
   if (err != ENOTTY && err != EINVAL && err != EOPNOTSUPP && err != ENOSYS && err != EPERM &&
       err != EACCES) {
-    close(dirFd);
+    sys::close(dirFd);
     sendFrame(fd, err);
     return;
   }
   struct stat st {};
-  const bool known = fstat(dirFd, &st) == 0;
-  close(dirFd);
+  const bool known = sys::fstatat(dirFd, "", &st, AT_EMPTY_PATH) == 0;
+  sys::close(dirFd);
   header.spelling = kUdevLabel;
-  if (!known || !labelFromUdev(st.st_dev, label, FSLABEL_MAX + 1)) label[0] = '\0';
+  if (!known ||
+      !labelFromUdev(st.st_dev, label, FSLABEL_MAX + 1, room.entries, sizeof room.entries))
+    label[0] = '\0';
   send();
 }
 
 // In dir, the entry that is the DOS name dos apart from letter case; of several, the first in
 // byte order, so the choice does not depend on the directory's order. 0 or errno.
-int matchEntry(const char* dir, std::string_view dos, char* best, size_t room) {
-  const int dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return errno;
-  alignas(8) char entries[8192];
+int matchEntry(const char* dir, std::string_view dos, char* best, size_t room, char* entries,
+               size_t entriesRoom) {
+  const int dirFd = sys::openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return errorOf(dirFd);
   best[0] = '\0';
   int result = ENOENT;
   for (;;) {
-    const ssize_t n = getdents64(dirFd, entries, sizeof entries);
-    if (n < 0) result = errno;
+    const long n = sys::getdents64(dirFd, entries, entriesRoom);
+    if (n < 0) result = errorOf(n);
     if (n <= 0) break;
-    for (ssize_t pos = 0; pos < n;) {
+    for (long pos = 0; pos < n;) {
       const auto* e = reinterpret_cast<const dirent64*>(entries + pos);
       pos += e->d_reclen;
       const char* name = e->d_name;
@@ -285,43 +359,31 @@ int matchEntry(const char* dir, std::string_view dos, char* best, size_t room) {
       result = 0;
     }
   }
-  close(dirFd);
+  sys::close(dirFd);
   return best[0] != '\0' ? 0 : result;
 }
 
-// A lookup plan as the child has it: views into the request's bytes.
-struct PlanView {
-  std::string_view root;
-  size_t count = 0;
-  std::string_view spelt[kMaxComponents];
-  std::string_view dos[kMaxComponents];
-};
-
 // Follows the plan into path: each component as spelt when it exists, else the entry that
 // matches it apart from case. 0 or errno.
-int resolve(const PlanView& plan, PathText& path) {
+int resolve(const PlanView& plan, Room& room) {
+  PathText& path = room.path;
   if (!path.set(plan.root.data(), plan.root.size())) return ENAMETOOLONG;
   char found[256];
   for (size_t i = 0; i < plan.count; ++i) {
     const size_t mark = path.length;
     if (!path.appendComponent(plan.spelt[i].data(), plan.spelt[i].size())) return ENAMETOOLONG;
     struct stat st {};
-    if (stat(path.text, &st) == 0) continue;
-    if (errno != ENOENT) return errno;
+    const int r = sys::fstatat(AT_FDCWD, path.text, &st, 0);
+    if (r == 0) continue;
+    if (r != -ENOENT) return errorOf(r);
     path.cut(mark);
-    const int err = matchEntry(mark == 0 ? "." : path.text, plan.dos[i], found, sizeof found);
+    const int err = matchEntry(mark == 0 ? "." : path.text, plan.dos[i], found, sizeof found,
+                               room.entries, sizeof room.entries);
     if (err != 0) return err;
     if (!path.appendComponent(found, std::strlen(found))) return ENAMETOOLONG;
   }
   return 0;
 }
-
-// The child's working room: static storage rather than a deep stack, constant-initialised so
-// that nothing runs to set it up.
-constinit PathText childPath{};
-constinit char childBlock[kBlockSize]{};
-constinit char childRequest[kRequestRoom + 1]{};
-constinit PlanView childPlan{};
 
 // A lookup request: a stream flag, the root and the components, each text as a 32-bit length
 // and its bytes. false when the bytes are not one.
@@ -352,60 +414,70 @@ bool parseLookup(std::string_view bytes, bool& stream, PlanView& plan) {
   return bytes.empty();
 }
 
-void lookupWork(int fd, const PlanView& plan, bool stream) {
-  PathText& path = childPath;
+// Opens path for reading only when it is a regular file, without a window in which it could be
+// swapped for something else: opened with O_PATH (which opens nothing of a FIFO, a tape or a
+// serial line), its type read from that descriptor, then that same file opened again through
+// /proc. A descriptor; -errno; or kNotRegular.
+constexpr int kNotRegular = -1'000'000;
+int openRegular(const char* path) {
+  const int named = sys::openat(AT_FDCWD, path, O_PATH | O_CLOEXEC);
+  if (named < 0) return named;
+  struct stat st {};
+  const int r = sys::fstatat(named, "", &st, AT_EMPTY_PATH);
+  if (r < 0 || !S_ISREG(st.st_mode)) {
+    sys::close(named);
+    return r < 0 ? r : kNotRegular;
+  }
+  char again[64];
+  procPath(again, "fd", named);
+  const int file = sys::openat(AT_FDCWD, again, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  sys::close(named);
+  return file;
+}
+
+void lookupWork(int fd, const PlanView& plan, bool stream, Room& room) {
   const uint8_t no = 0, yes = 1;
-  if (const int err = resolve(plan, path); err != 0) {
+  if (const int err = resolve(plan, room); err != 0) {
     sendFrame(fd, err);
     return;
   }
-  // Only a regular file is opened at all: opening a FIFO, a tape or a serial line can block or
-  // do something.
-  struct stat st {};
-  if (stat(path.text, &st) != 0) {
-    sendFrame(fd, errno);
-    return;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  const int file = openRegular(room.path.text);
+  if (file == kNotRegular) {
     sendFrame(fd, 0, &no, 1);
     return;
   }
-  const int file = open(path.text, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) {
-    sendFrame(fd, errno);
+    sendFrame(fd, errorOf(file));
     return;
   }
-  if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
-    close(file);
-    sendFrame(fd, 0, &no, 1);
-    return;
-  }
-  if (!stream) close(file);  // before the answer: an idle helper holds no file
+  if (!stream) sys::close(file);  // before the answer: an idle helper holds no file
   if (!sendFrame(fd, 0, &yes, 1) || !stream) {
-    if (stream) close(file);
+    if (stream) sys::close(file);
     return;
   }
-  fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK);
+  sys::fcntl(file, F_SETFL, sys::fcntl(file, F_GETFL) & ~O_NONBLOCK);
   for (;;) {
-    const ssize_t n = read(file, childBlock, sizeof childBlock);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = sys::read(file, room.block, sizeof room.block);
+    if (n == -EINTR) continue;
     if (n < 0) {
-      sendFrame(fd, errno);
+      sendFrame(fd, errorOf(n));
       break;
     }
-    if (!sendFrame(fd, 0, childBlock, uint32_t(n)) || n == 0) break;
+    if (!sendFrame(fd, 0, room.block, uint32_t(n)) || n == 0) break;
   }
-  close(file);
+  sys::close(file);
 }
 
 }  // namespace
 
-void serveQuestions(int fd, const void*) noexcept {
+void serveQuestions(const HelperProcess::Start& start) noexcept {
+  const int fd = start.answerFd;
+  if (start.room == nullptr || start.roomSize < sizeof(Room)) return;
+  Room& room = *static_cast<Room*>(start.room);
   // A helper stuck on a hung mount may outlive the program: it must not keep the working
   // directory's file system busy. Every name it is asked about is absolute, except when the
   // working directory has no name (removed): then relative names are looked up from it.
-  if (getcwd(childPath.text, sizeof childPath.text) != nullptr && chdir("/") != 0) {
-  }
+  if (sys::getcwd(room.path.text, sizeof room.path.text) > 0) sys::chdir("/");
   for (;;) {
     RequestHeader request;
     if (!readAll(fd, &request, sizeof request)) return;
@@ -413,29 +485,29 @@ void serveQuestions(int fd, const void*) noexcept {
       // Cannot be held: read past it and say so.
       for (uint32_t left = request.length; left > 0;) {
         const uint32_t n = left < kBlockSize ? left : kBlockSize;
-        if (!readAll(fd, childBlock, n)) return;
+        if (!readAll(fd, room.block, n)) return;
         left -= n;
       }
       if (!sendFrame(fd, ENAMETOOLONG)) return;
       continue;
     }
-    if (!readAll(fd, childRequest, request.length)) return;
-    childRequest[request.length] = '\0';
-    const std::string_view bytes(childRequest, request.length);
+    if (!readAll(fd, room.request, request.length)) return;
+    room.request[request.length] = '\0';
+    const std::string_view bytes(room.request, request.length);
     switch (request.kind) {
       case Ask::kPlace:
-        placeWork(fd, childRequest);
+        placeWork(fd, room.request, request.length, room);
         break;
       case Ask::kNamedPlace:
-        namedPlaceWork(fd, childRequest);
+        namedPlaceWork(fd, room.request, request.length, room);
         break;
       case Ask::kLabel:
-        labelWork(fd, childRequest);
+        labelWork(fd, room.request, request.length, room);
         break;
       case Ask::kLookup: {
         bool stream = false;
-        if (parseLookup(bytes, stream, childPlan)) {
-          lookupWork(fd, childPlan, stream);
+        if (parseLookup(bytes, stream, room.plan)) {
+          lookupWork(fd, room.plan, stream, room);
         } else {
           sendFrame(fd, EINVAL);
         }

@@ -4,7 +4,10 @@
 // Both sides are built from this one description; the helper's side is fs_query_child.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/host/drives/helper_process.h"
 
 namespace spt::host::fs_protocol {
 
@@ -61,8 +64,13 @@ inline constexpr uint32_t kBlockSize = 16 * 1024;
 inline constexpr char kRawLabel = 'R';   ///< as the file system holds it
 inline constexpr char kUdevLabel = 'U';  ///< a /dev/disk/by-label name, with udev's escapes
 
-/// The helper's life: answers one question after another on fd until the program closes its
-/// end. Runs in the child after fork: system calls only, no allocation, no locks.
-void serveQuestions(int fd, const void* unused) noexcept;
+/// The working room a helper needs (HelperProcess::Start::room): its buffers live there rather
+/// than in static storage, which a clone shares with the program and with other helpers.
+inline constexpr size_t kServeRoomBytes = 128 * 1024;
+
+/// The helper's life: answers one question after another on start.answerFd until the program
+/// closes its end. Runs as a helper child (see HelperProcess::Work): raw system calls only, no
+/// allocation, no locks, nothing but the room and its own stack.
+void serveQuestions(const HelperProcess::Start& start) noexcept;
 
 }  // namespace spt::host::fs_protocol

@@ -1,86 +1,184 @@
-// Helper processes: fork, a clean child, a socket read against a deadline, and children let go of
-// without a wait (and collected at the end, within a limit). Everything between fork and _exit in
-// the child is async-signal-safe.
+// Helper processes: a clone that shares the program's memory (or a fork where a clone cannot be
+// used), a clean child, a socket read against a deadline, and children let go of without a wait
+// (and collected at the end, within a limit). Everything the child runs makes raw system calls
+// only and touches only its own region: a stack and room that stay mapped, and are never given
+// to another child, until it has been collected.
 #include "platform/host/drives/helper_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
-#include "platform/host/shared/messages.h"
-#include "platform/run_time_error.h"
+#include "platform/host/drives/raw_syscalls.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SPT_HELPER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define SPT_HELPER_SANITIZED 1
+#endif
+#endif
 
 namespace spt::host {
 namespace {
 
 constexpr int kAnswerFd = 3;
+constexpr size_t kPage = 4096;
+// The child's calls nest a few frames of at most a few KiB each.
+constexpr size_t kStackBytes = 64 * 1024;
 
-// Children let go of before they ended, collected once they have.
-std::mutex& pendingLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::vector<pid_t>& pending() {
-  static std::vector<pid_t> pids;
-  return pids;
-}
-
-void closeFrom(int first) {
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, unsigned(first), ~0U, 0U) == 0) return;
+#ifdef SPT_HELPER_SANITIZED
+// The sanitizers keep per-thread state (shadow stacks, thread records) that a clone sharing
+// this thread's memory and thread pointer would corrupt: their builds fork.
+constexpr bool kClones = false;
+#else
+constexpr bool kClones = sys::kErrnoFree;
 #endif
-  rlimit limit{};
-  rlim_t last = 65536;
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    last = std::min<rlim_t>(limit.rlim_cur, last);
-  for (rlim_t fd = rlim_t(first); fd < last; ++fd)
-    close(int(fd));
+
+// What the child reads at its start, in its own region.
+struct Launch {
+  HelperProcess::Work work;
+  int socketFd;
+  HelperProcess::Start start;
+};
+
+}  // namespace
+
+// One child's memory: a guard page, its stack, then its Launch, request and room.
+struct HelperProcess::Region {
+  char* base = nullptr;
+  size_t size = 0;
+  char* stackTop() const { return base + kPage + kStackBytes; }
+};
+
+namespace {
+
+// Children let go of before they ended, with the region each may still use, and the regions of
+// children collected, free for the next one.
+struct Books {
+  std::mutex lock;
+  std::vector<std::pair<pid_t, HelperProcess::Region*>> pending;
+  std::vector<HelperProcess::Region*> free;
+};
+
+Books& books() {
+  static Books* all = new Books;  // never destroyed: a child may outlive every destructor
+  return *all;
 }
 
-[[noreturn]] void runChild(int answerFd, HelperProcess::Work work, const void* request) {
-  // Every signal stays blocked, as the parent had them around the fork: none of the parent's
+size_t roundedToPage(size_t n) {
+  return (n + kPage - 1) / kPage * kPage;
+}
+
+size_t roundedTo16(size_t n) {
+  return (n + 15) / 16 * 16;
+}
+
+HelperProcess::Region* takeRegion(size_t bytes) {
+  {
+    std::lock_guard guard(books().lock);
+    auto& free = books().free;
+    for (auto it = free.begin(); it != free.end(); ++it) {
+      if ((*it)->size >= bytes) {
+        HelperProcess::Region* region = *it;
+        free.erase(it);
+        return region;
+      }
+    }
+  }
+  const size_t size = roundedToPage(bytes);
+  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  mprotect(base, kPage, PROT_NONE);  // a stack that overflows faults instead of writing on
+  return new HelperProcess::Region{static_cast<char*>(base), size};
+}
+
+void giveRegion(HelperProcess::Region* region) {
+  if (region == nullptr) return;
+  std::lock_guard guard(books().lock);
+  books().free.push_back(region);
+}
+
+// Closes every descriptor from first on, the slow way where the kernel has no close_range.
+void closeFrom(int first) {
+  if (sys::closeFrom(first)) return;
+  rlimit limit{};
+  long last = 65536;
+  if (sys::call(SYS_prlimit64, 0, RLIMIT_NOFILE, 0, sys::word(&limit)) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY)
+    last = std::min<long>(long(limit.rlim_cur), last);
+  for (long fd = first; fd < last; ++fd)
+    sys::close(int(fd));
+}
+
+[[noreturn]] void runChild(const Launch& launch) {
+  // Every signal stays blocked, as the parent had them around the start: none of the parent's
   // handlers (the terminal's among them) can run here, and resetting each one would cost a
   // system call apiece. SIGKILL, which abandoning a child sends, cannot be blocked; a write to a
   // closed socket fails instead of raising SIGPIPE.
 
   // Nothing of the parent's stays open here: a child stuck in the kernel must not hold the
-  // terminal, a test runner's pipes or anything else that someone waits on to close.
-  const int answer = fcntl(answerFd, F_DUPFD, kAnswerFd);
-  const int null = open("/dev/null", O_RDWR);
-  for (int fd = 0; fd < kAnswerFd; ++fd) {
-    if (null >= 0) {
-      if (null != fd) dup2(null, fd);
-    } else {
-      close(fd);
-    }
+  // terminal, a test runner's pipes or anything else that someone waits on to close. Each step
+  // reuses a descriptor number that is there already, so that none fails at a low limit on
+  // open files.
+  if (launch.socketFd != kAnswerFd && sys::dup3(launch.socketFd, kAnswerFd) < 0) sys::exitNow(1);
+  for (int fd = 0; fd < kAnswerFd; ++fd)
+    sys::close(fd);
+  if (sys::openat(AT_FDCWD, "/dev/null", O_RDWR) == 0) {
+    sys::dup3(0, 1);
+    sys::dup3(0, 2);
   }
-  if (answer < 0) _exit(1);
-  if (answer != kAnswerFd) dup2(answer, kAnswerFd);
   closeFrom(kAnswerFd + 1);
 
-  work(kAnswerFd, request);
-  _exit(0);
+  launch.work(launch.start);
+  sys::exitNow(0);
+}
+
+// Valgrind stops the whole program at a clone that shares memory without being a thread; it
+// is recognised by the preload it puts into the environment (of a static program too).
+bool underValgrind() {
+  static const bool found = [] {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+  }();
+  return found;
+}
+
+[[gnu::noinline]] int cloneEntry(void* launch) {
+  runChild(*static_cast<const Launch*>(launch));
+}
+
+// Collects a child that has ended (or that is no child of ours any more); true when it is gone.
+bool collected(pid_t pid) {
+  int status = 0;
+  const pid_t r = waitpid(pid, &status, WNOHANG);
+  return r == pid || (r < 0 && errno == ECHILD);
 }
 
 // Collects the children that have ended since they were let go of, without waiting.
 void reapHelpers() {
-  std::lock_guard guard(pendingLock());
-  auto& pids = pending();
-  std::erase_if(pids, [](pid_t pid) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
+  std::lock_guard guard(books().lock);
+  std::erase_if(books().pending, [](const auto& child) {
+    if (!collected(child.first)) return false;
+    if (child.second != nullptr) books().free.push_back(child.second);
+    return true;
   });
 }
 
@@ -118,40 +216,75 @@ bool waitForEnd(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 
 void HelperProcess::collectAll(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::lock_guard guard(pendingLock());
-  std::erase_if(pending(), [&](pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != 0) return true;  // collected, or no child of ours
-    waitForEnd(pid, deadline);
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
+  std::lock_guard guard(books().lock);
+  std::erase_if(books().pending, [&](const auto& child) {
+    if (!collected(child.first)) {
+      waitForEnd(child.first, deadline);
+      if (!collected(child.first)) return false;  // held by the kernel: its region stays its own
+    }
+    if (child.second != nullptr) books().free.push_back(child.second);
+    return true;
   });
 }
 
-HelperProcess::HelperProcess(Work work, const void* request) {
+std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view request,
+                                                    size_t roomSize, int& error) {
   reapHelpers();
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    deferMessage(failureMessage("cannot start the file-system helper", errno));
-    throw RunTimeError(errc::kNotReady);
+    error = errno;
+    return nullptr;
   }
+  const size_t launchAt = kPage + kStackBytes;
+  const size_t requestAt = launchAt + roundedTo16(sizeof(Launch));
+  const size_t roomAt = requestAt + roundedTo16(request.size() + 1);
+  Region* region = takeRegion(roomAt + roomSize);
+  if (region == nullptr) {
+    error = ENOMEM;
+    close(fds[0]);
+    close(fds[1]);
+    return nullptr;
+  }
+  char* const copy = region->base + requestAt;
+  if (!request.empty()) std::memcpy(copy, request.data(), request.size());
+  copy[request.size()] = '\0';
+  auto* launch = new (region->base + launchAt)
+      Launch{work, fds[1], Start{kAnswerFd, copy, request.size(), region->base + roomAt, roomSize}};
 
   // No signal handler may run in the child: it keeps them all blocked.
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
-  const pid_t pid = fork();
-  if (pid == 0) runChild(fds[1], work, request);
+  pid_t pid = -1;
+  int startError = 0;
+  bool shared = false;
+  // A clone shares this thread's thread pointer: only the main thread's lives as long as the
+  // memory does.
+  if (kClones && gettid() == getpid() && !underValgrind()) {
+    pid = clone(cloneEntry, region->stackTop(), CLONE_VM | SIGCHLD, launch);
+    startError = errno;
+    shared = pid > 0;
+  }
+  // Where a clone is refused outright (an emulator, a filter on system calls): a fork.
+  if (!shared && (pid == -1 && startError != EAGAIN && startError != ENOMEM)) {
+    pid = fork();
+    startError = errno;
+    if (pid == 0) cloneEntry(launch);  // the same entry as a clone's, one copy of its code
+  }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 
   close(fds[1]);
   if (pid < 0) {
-    deferMessage(failureMessage("cannot start the file-system helper", errno));
+    error = startError;
     close(fds[0]);
-    throw RunTimeError(errc::kNotReady);
+    giveRegion(region);
+    return nullptr;
   }
-  pid_ = pid;
-  fd_ = fds[0];
+  if (!shared) {
+    giveRegion(region);  // the fork has its own copy
+    region = nullptr;
+  }
+  return std::unique_ptr<HelperProcess>(new HelperProcess(pid, fds[0], region, shared));
 }
 
 HelperProcess::~HelperProcess() {
@@ -176,15 +309,23 @@ HelperProcess::Read HelperProcess::read(void* buffer, size_t size, Clock::time_p
       return Read::kEnded;
     }
     if (ready <= 0) continue;
-    const ssize_t n = ::read(fd_, out + got, size - got);
-    if (n > 0) {
-      got += size_t(n);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      release();
-      return Read::kEnded;
-    }
+    const long n = readNow(out + got, size - got);
+    if (n < 0) return Read::kEnded;
+    got += size_t(n);
   }
   return Read::kComplete;
+}
+
+long HelperProcess::readNow(void* buffer, size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = recv(fd_, buffer, size, MSG_DONTWAIT);
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    release();
+    return -1;
+  }
 }
 
 bool HelperProcess::send(const void* data, size_t size) {
@@ -205,11 +346,15 @@ void HelperProcess::abandon() {
     fd_ = -1;
   }
   if (pid_ > 0) {
-    // A child sleeping in the kernel ignores even this, but one in a killable wait (FUSE, soft
-    // NFS) goes now instead of whenever its file system answers.
+    // A child the kernel holds ignores even this: a request a FUSE daemon has read, or a hard
+    // NFS mount, keeps it until the file system answers. One still in a killable wait goes now.
     kill(pid_, SIGKILL);
     release();
   }
+}
+
+void HelperProcess::finish() {
+  release();
 }
 
 void HelperProcess::release() {
@@ -218,11 +363,13 @@ void HelperProcess::release() {
     fd_ = -1;
   }
   if (pid_ <= 0) return;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) {
-    std::lock_guard guard(pendingLock());
-    pending().push_back(pid_);
+  if (collected(pid_)) {
+    giveRegion(region_);
+  } else {
+    std::lock_guard guard(books().lock);
+    books().pending.emplace_back(pid_, region_);
   }
+  region_ = nullptr;
   pid_ = -1;
 }
 

@@ -61,8 +61,9 @@ std::vector<CatalogDrive> HostCatalog::drives() {
       out.back().leftOut = "no letter left after Z:";
       if (mount != nullptr) named_[dir] = mount->mountId;
     }
-    // The working directory's file system, when it has no letter, is listed too.
-    const auto& working = drives_.unletteredWorkingMount();
+    // The working directory's file system, when it has no letter, is listed too. Its answer is
+    // not waited for past the moment the rows' own questions would go ahead without it.
+    const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter);
     const auto listed = [&](const CatalogDrive& d) { return d.directory == working->target; };
     if (working && std::none_of(out.begin(), out.end(), listed)) {
       out.push_back(described(0, working->target, &*working));
@@ -77,7 +78,7 @@ std::vector<CatalogDrive> HostCatalog::drives() {
 std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
   std::vector<CatalogDrive> out;
   const DriveMap& map = drives_.map();
-  const auto& working = drives_.unletteredWorkingMount();
+  const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter);
   for (const MountVerdict& v : mountVerdicts(drives_.mounts())) {
     const MountEntry& mount = *v.mount;
     const std::string dir = normalizeDirectory(mount.target);
@@ -134,6 +135,14 @@ std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
   const std::optional<uint64_t> expected = expectedMount(drive.directory);
   if (expected && found->mountId != *expected) return std::nullopt;
   return found->label;
+}
+
+void HostCatalog::willAsk(const std::vector<CatalogDrive>& drives) {
+  for (const CatalogDrive& drive : drives) {
+    if (drive.askable)
+      drives_.expectRow(drive.directory, drive.letter, answersAtOnce(drive.directory),
+                        drive.mayHaveLabel);
+  }
 }
 
 void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {

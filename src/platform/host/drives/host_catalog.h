@@ -28,6 +28,7 @@ class HostCatalog : public DriveCatalog {
   char currentDrive() override;
   std::string currentDirectory() override;
   void setDeadline(std::chrono::steady_clock::time_point deadline) override;
+  void willAsk(const std::vector<CatalogDrive>& drives) override;
 
   /// The drive (letter 0 for none) that a mount stands for, described by its table entry.
   static CatalogDrive described(char letter, const std::string& dir, const MountEntry* mount);

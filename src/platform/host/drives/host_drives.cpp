@@ -1,5 +1,6 @@
 // The host's drives and the DOS-level answers built from file-system questions. Every question
-// that touches a mounted file system goes through FsQuery; nothing here waits on one itself.
+// that touches a mounted file system goes through FsQuery, named by the file system it goes to
+// as far as the map and the mount table tell; nothing here waits on one itself.
 #include "platform/host/drives/host_drives.h"
 
 #include <unistd.h>
@@ -8,9 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/host/shared/small_file.h"
 #include "platform/run_time_error.h"
+#include "platform/text.h"
 
 namespace spt::host {
 namespace {
@@ -47,6 +51,16 @@ FsQuery::StallSwitch stallSwitch(std::string letters) {
   };
 }
 
+// Subject::fileSystem for a file system the mount table names by its device, and for a letter of
+// a drive list, whose directories the program knows by name only (a symbolic link may lead
+// anywhere): each letter is its own. Devices never use the top bit.
+uint64_t deviceKey(uint64_t device) {
+  return device + 1;
+}
+uint64_t letterKey(int drive) {
+  return (uint64_t(1) << 63) | uint64_t(drive);
+}
+
 }  // namespace
 
 HostDriveOptions HostDriveOptions::fromEnvironment() {
@@ -60,12 +74,6 @@ HostDrives::HostDrives(HostDriveOptions options)
     : options_(std::move(options)),
       automaticMap_(!options_.driveList),
       query_(options_.queryBound, stallSwitch(options_.stalledDrives)) {
-  // The helper is started now, while the program is small and has no display or timer thread:
-  // a fork costs less than later. Should it fail, the first question tries again and reports.
-  try {
-    query_.prepare();
-  } catch (const RunTimeError&) {
-  }
   if (options_.driveList) {
     DriveMapResult parsed = parseDriveList(*options_.driveList);
     map_ = std::move(parsed.map);
@@ -79,6 +87,13 @@ HostDrives::HostDrives(HostDriveOptions options)
       }
     }
   }
+  // The helper is started once the mount table has been read (which needs two descriptors at
+  // once), while the program has no display or timer thread: a fork, where a clone cannot be
+  // used, costs less now than later. Should it fail, the first question tries again and says so.
+  try {
+    query_.prepare();
+  } catch (const RunTimeError&) {
+  }
   cwd_ = options_.workingDirectory ? *options_.workingDirectory : processWorkingDirectory();
   place_ = locateWorkingDirectory(map_, cwd_);
   if (place_.drive != 0) {
@@ -87,12 +102,53 @@ HostDrives::HostDrives(HostDriveOptions options)
     const std::vector<int> drives = map_.drives();
     currentDrive_ = drives.empty() ? kDriveC : drives.front();
   }
-  if (automaticMap_) placeWorkingDirectory();
+  // By name every directory lies under C: ("/"); the file system the kernel uses for it tells.
+  // Asked now and taken in when first wanted, so that a working directory on a file system
+  // that does not answer waits alongside the other questions of the run, not before them.
+  if (automaticMap_) {
+    const std::string asked = asAsked(".");
+    cwdQuestion_ = query_.startNamedPlace(subjectOfPath(asked), asked);
+  }
 }
 
-void HostDrives::placeWorkingDirectory() {
-  // By name every directory lies under C: ("/"); the file system the kernel uses for it tells.
-  PathDrive where = locate(cwd_.empty() ? "." : cwd_);
+std::string HostDrives::asAsked(std::string_view path) const {
+  // The helper works from "/": a relative name goes to it under the working directory's name
+  // (as it stands when the directory has none).
+  if (path.starts_with('/') || cwd_.empty()) return std::string(path);
+  if (path == ".") return cwd_;
+  return cwd_ + "/" + std::string(path);
+}
+
+void HostDrives::settleWorkingDirectory() {
+  if (!cwdQuestion_) return;
+  const FsQuery::Pending asked = std::move(cwdQuestion_);
+  cwdQuestion_ = nullptr;
+  placeWorkingDirectory(*query_.namedPlace(asked));
+}
+
+int HostDrives::currentDrive() {
+  settleWorkingDirectory();
+  return currentDrive_;
+}
+
+const std::optional<MountEntry>& HostDrives::unletteredWorkingMount() {
+  settleWorkingDirectory();
+  return workingMount_;
+}
+
+std::optional<MountEntry> HostDrives::unletteredWorkingMount(std::chrono::milliseconds patience) {
+  if (cwdQuestion_ &&
+      !query_.namedPlace(cwdQuestion_, std::chrono::steady_clock::now() + patience)) {
+    // Slow to answer: the mount table's word for it, by name.
+    const MountEntry* mount = cwd_.empty() ? nullptr : mountIndex().holding(cwd_);
+    if (mount != nullptr && driveOfDevice(mount->device) == 0) return *mount;
+    return std::nullopt;
+  }
+  return unletteredWorkingMount();
+}
+
+void HostDrives::placeWorkingDirectory(const NamedPlace& answer) {
+  PathDrive where = located(answer, asAsked("."));
   if (where.kind == PathDrive::Kind::kNoAnswer) cwdAnswers_ = false;
   // A mount the table does not show leaves the choice to the names.
   if (where.kind == PathDrive::Kind::kUnlettered && mountIndex().mount(where.place.mountId))
@@ -107,7 +163,11 @@ void HostDrives::placeWorkingDirectory() {
 const std::vector<MountEntry>& HostDrives::mounts() {
   if (!mountsRead_) {
     mountsRead_ = true;
-    mounts_ = readMountTable(options_.mountTable);
+    const FileText table = readRegularFile(options_.mountTable, kMountTableCap);
+    if (!table)
+      mountTableFailure_ = "spt: the mount table " + escapeControls(options_.mountTable) +
+                           " cannot be read: " + failureReason(table, kMountTableCap);
+    mounts_ = parseMountTable(table.text);
     index_ = std::make_unique<MountIndex>(mounts_);
   }
   return mounts_;
@@ -144,22 +204,94 @@ bool HostDrives::sameFileSystem(uint64_t mountA, uint64_t mountB) {
   return a && b && a->device == b->device;
 }
 
+Subject HostDrives::subject(int drive) {
+  Subject s{drive, 0};
+  if (drive < 1 || drive > kDriveLetters) return s;
+  if (!automaticMap_) {
+    s.fileSystem = letterKey(drive);
+  } else if (const auto& device = devices_[size_t(drive - 1)]) {
+    s.fileSystem = deviceKey(*device);
+  }
+  return s;
+}
+
+Subject HostDrives::subjectOfPath(const std::string& path) {
+  Subject s;
+  if (!automaticMap_ || !path.starts_with('/')) return s;
+  if (const MountEntry* mount = mountIndex().holding(path)) s.fileSystem = deviceKey(mount->device);
+  return s;
+}
+
+namespace {
+
+int driveOfLetter(char letter) {
+  return letter != 0 ? letter - 'A' + 1 : 0;
+}
+
+}  // namespace
+
 PlaceAnswer HostDrives::placeOf(const std::string& dir, char letter, bool here) {
-  const int drive = letter != 0 ? letter - 'A' + 1 : 0;
-  return here ? query_.placeHere(drive, dir) : query_.place(drive, dir);
+  const int drive = driveOfLetter(letter);
+  const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir);
+  return here ? query_.placeHere(s, dir) : query_.place(s, dir);
 }
 
 std::optional<LabelFound> HostDrives::labelOf(const std::string& dir, char letter) {
-  return query_.label(letter != 0 ? letter - 'A' + 1 : 0, dir);
+  const int drive = driveOfLetter(letter);
+  return query_.label(drive != 0 ? subject(drive) : subjectOfPath(dir), dir);
+}
+
+void HostDrives::expectRow(const std::string& dir, char letter, bool here, bool withLabel) {
+  const int drive = driveOfLetter(letter);
+  const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir);
+  if (!here) query_.expectPlace(s, dir);
+  if (withLabel) query_.expectLabel(s, dir);
+}
+
+void HostDrives::expectWalk(const std::vector<int>& drives, size_t certain) {
+  if (certain > 0 && certain <= drives.size()) query_.setGate(drives[certain - 1]);
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const int drive = drives[i];
+    if (!map_.has(drive)) continue;
+    const std::string& dir = *map_.directory(drive);
+    query_.expectLabel(subject(drive), dir, i >= certain);
+    query_.expectPlace(subject(drive), dir, i >= certain);
+  }
+}
+
+FileRead HostDrives::readFile(const std::string& path, size_t most) {
+  const std::string asked = asAsked(path);
+  return query_.readFile(subjectOfPath(asked), asked, most);
+}
+
+HostDrives::Text HostDrives::readText(const std::string& path, size_t most) {
+  using Outcome = FileRead::Outcome;
+  FileRead file = readFile(path, most);
+  switch (file.outcome) {
+    case Outcome::kRead:
+      return {std::move(file.bytes), ""};
+    case Outcome::kNotRegular:
+      return {std::nullopt, "not a regular file"};
+    case Outcome::kTooLarge:
+      return {std::nullopt, "larger than " + std::to_string(most) + " bytes"};
+    case Outcome::kNoAnswer:
+      return {std::nullopt, "its file system does not answer"};
+    case Outcome::kFailed:
+      break;
+  }
+  return {std::nullopt, std::generic_category().message(file.error != 0 ? file.error : EIO)};
 }
 
 const std::vector<HostDrives::Resolved>& HostDrives::resolvedDrives() {
   if (resolved_) return *resolved_;
   resolved_.emplace();
-  for (const int drive : map_.drives()) {
+  const std::vector<int> drives = map_.drives();
+  for (const int drive : drives)
+    query_.expectPlace(subject(drive), *map_.directory(drive));
+  for (const int drive : drives) {
     // A directory that is missing, or does not answer, holds no path.
     try {
-      PlaceAnswer answer = query_.place(drive, *map_.directory(drive));
+      PlaceAnswer answer = query_.place(subject(drive), *map_.directory(drive));
       if (answer.place && answer.place->directory)
         resolved_->push_back({drive, std::move(*answer.place)});
     } catch (const RunTimeError&) {
@@ -184,12 +316,16 @@ PathDrive HostDrives::locate(std::string_view path) {
     return answer;
   }
   const bool relative = !path.starts_with('/');
-  // The helper works from "/": a relative name goes to it under the working directory's name
-  // (as it stands when the directory has none).
-  const std::string asked =
-      relative && !cwd_.empty() ? cwd_ + "/" + std::string(path) : std::string(path);
+  if (relative) settleWorkingDirectory();
+  const std::string asked = asAsked(path);
   // Below a working directory that did not answer, nothing will.
-  const NamedPlace named = relative && !cwdAnswers_ ? NamedPlace{} : query_.namedPlace(asked);
+  const NamedPlace named =
+      relative && !cwdAnswers_ ? NamedPlace{} : query_.namedPlace(subjectOfPath(asked), asked);
+  return located(named, asked);
+}
+
+PathDrive HostDrives::located(const NamedPlace& named, const std::string& asked) {
+  PathDrive answer;
   if (!named.place) {
     answer.kind = PathDrive::Kind::kNoAnswer;
     answer.named = named.named;
@@ -255,13 +391,13 @@ std::string shortenedDirectory(std::string_view directory, size_t room) {
          std::string(directory.substr(directory.size() - kept));
 }
 
-std::optional<std::string> HostDrives::currentDirectory(int drive) const {
+std::optional<std::string> HostDrives::currentDirectory(int drive) {
   std::optional<std::string> full = fullCurrentDirectory(drive);
   if (full) *full = shortenedDirectory(*full);
   return full;
 }
 
-std::optional<std::string> HostDrives::fullCurrentDirectory(int drive) const {
+std::optional<std::string> HostDrives::fullCurrentDirectory(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return std::nullopt;
   if (drive != place_.drive) return "";
@@ -276,7 +412,7 @@ std::optional<std::string> HostDrives::fullCurrentDirectory(int drive) const {
 std::optional<SpaceFigures> HostDrives::diskFree(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return std::nullopt;
-  const PlaceAnswer answer = query_.place(drive, *map_.directory(drive));
+  const PlaceAnswer answer = query_.place(subject(drive), *map_.directory(drive));
   if (!answer.place) {
     raiseUnlessAbsent(answer.error);
     return std::nullopt;
@@ -292,7 +428,7 @@ std::optional<SpaceFigures> HostDrives::diskFree(int drive) {
 LabelAnswer HostDrives::volumeLabel(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return {kPathNotFound, ""};
-  const auto found = query_.label(drive, *map_.directory(drive));
+  const auto found = query_.label(subject(drive), *map_.directory(drive));
   if (!found) return {kPathNotFound, ""};
   const auto& expected = map_.mountIds[size_t(drive - 1)];
   if (expected && found->mountId != *expected) return {kPathNotFound, ""};
@@ -301,19 +437,31 @@ LabelAnswer HostDrives::volumeLabel(int drive) {
   return {0, std::move(name)};
 }
 
-std::optional<LookupPlan> HostDrives::plan(std::string_view dosName) const {
+std::optional<LookupPlan> HostDrives::plan(std::string_view dosName) {
+  settleWorkingDirectory();
   return planLookup(dosName, NameContext{map_, currentDrive_, place_, cwd_});
+}
+
+Subject HostDrives::subject(const LookupPlan& plan) {
+  if (!automaticMap_) return subject(plan.drive);
+  // By name, the directory the file is looked for in.
+  std::string dir = plan.root;
+  for (size_t i = 0; i + 1 < plan.components.size(); ++i)
+    dir += (dir.ends_with('/') ? "" : "/") + plan.components[i].spelt;
+  Subject s = subjectOfPath(dir);
+  s.drive = plan.drive;
+  return s;
 }
 
 bool HostDrives::canOpenForReading(std::string_view dosName) {
   const auto lookup = plan(dosName);
-  return lookup && query_.canRead(*lookup);
+  return lookup && query_.canRead(subject(*lookup), *lookup);
 }
 
 std::unique_ptr<ByteSource> HostDrives::openForReading(std::string_view dosName) {
   const auto lookup = plan(dosName);
   if (!lookup) return nullptr;
-  return query_.open(*lookup);
+  return query_.open(subject(*lookup), *lookup);
 }
 
 }  // namespace spt::host

@@ -72,21 +72,28 @@ class HostDrives {
   bool automaticMap() const { return automaticMap_; }
   /// Complaints about SPACETAB_DRIVES entries, one line each, for standard error.
   const std::vector<std::string>& messages() const { return messages_; }
+  /// With the automatic map, why the mount table could not be read (its message for standard
+  /// error); nullopt when it was. The map then has no drive at all.
+  const std::optional<std::string>& mountTableFailure() const { return mountTableFailure_; }
 
   /// The drive holding the working directory: with the automatic map the drive of its file
   /// system; with a drive list (or when that file system has no letter or does not answer) the
   /// drive whose directory holds it most closely by name; when none does, the lowest drive of
-  /// the map (C: when the map is empty).
-  int currentDrive() const { return currentDrive_; }
+  /// the map (C: when the map is empty). With the automatic map the first call waits for the
+  /// helper's answer about the working directory, asked at the start.
+  int currentDrive();
   /// With the automatic map, the mount holding the working directory when its file system has
   /// no letter; nullopt when it has one, with a drive list, or when it did not answer.
-  const std::optional<MountEntry>& unletteredWorkingMount() const { return workingMount_; }
+  const std::optional<MountEntry>& unletteredWorkingMount();
+  /// The same, waiting for the helper's answer at most patience: when it has not come by then,
+  /// the mount that holds the working directory by name in the mount table.
+  std::optional<MountEntry> unletteredWorkingMount(std::chrono::milliseconds patience);
   /// 0 is the current drive. nullopt for a letter without a drive; "" at a drive's top and for
   /// every drive but the current one; else the working directory below the current drive,
   /// components separated by "\" in code page 437, shortened to fit the screen.
-  std::optional<std::string> currentDirectory(int drive) const;
+  std::optional<std::string> currentDirectory(int drive);
   /// The same, never shortened: the real directory, for everything but the screen.
-  std::optional<std::string> fullCurrentDirectory(int drive) const;
+  std::optional<std::string> fullCurrentDirectory(int drive);
   /// 0 is the current drive. nullopt for a letter without a drive, a directory that does not
   /// exist or is no directory, and a mount of the automatic map that has gone (unmounted, or
   /// hidden by a later mount, since the table was read). Raises 71 (no answer in time, no
@@ -112,6 +119,31 @@ class HostDrives {
   PlaceAnswer placeOf(const std::string& dir, char letter, bool here);
   /// The label of the file system holding a host directory, as volumeLabel asks it.
   std::optional<LabelFound> labelOf(const std::string& dir, char letter);
+  /// The listing's questions about to be asked (placeOf unless here, then labelOf when
+  /// withLabel), in their order, so that they are asked ahead while one is slow.
+  void expectRow(const std::string& dir, char letter, bool here, bool withLabel);
+
+  /// The drives a walk is about to ask (label, then free space), in its order: asked ahead while
+  /// one is slow. Those from certain on only once the one before them is slow or does not
+  /// answer (a walk goes past its last drive only then).
+  void expectWalk(const std::vector<int>& drives, size_t certain);
+
+  /// The bytes of the regular file at path (relative ones from the working directory), at
+  /// most most of them, read by the helper within the bound (see FsQuery::readFile).
+  FileRead readFile(const std::string& path, size_t most);
+  /// readFile's bytes as a text, or why there are none: "not a regular file", "larger than N
+  /// bytes", "its file system does not answer", or the system's message.
+  struct Text {
+    std::optional<std::string> text;
+    std::string reason;
+  };
+  Text readText(const std::string& path, size_t most);
+
+  /// The errno that kept the helper from starting for some question (said on standard error);
+  /// 0 when none was refused.
+  int helperStartFailure() const { return query_.startFailure(); }
+  /// Whether any question about a file system was answered in this run.
+  bool answeredAny() const { return query_.answeredAny(); }
 
   /// A path argument (relative ones from the working directory), answered by the file system
   /// the kernel uses for it: with the automatic map the drive of the mount holding the final
@@ -127,8 +159,19 @@ class HostDrives {
   std::unique_ptr<ByteSource> openForReading(std::string_view dosName);
 
  private:
-  int resolveDrive(int drive) const { return drive == 0 ? currentDrive_ : drive; }
-  std::optional<LookupPlan> plan(std::string_view dosName) const;
+  int resolveDrive(int drive) { return drive == 0 ? currentDrive() : drive; }
+  std::optional<LookupPlan> plan(std::string_view dosName);
+  /// Whom a question about drive (1 = A:) or about a path under no drive concerns: its file
+  /// system as far as the map and the mount table tell, before any question.
+  Subject subject(int drive);
+  Subject subjectOfPath(const std::string& path);
+  Subject subject(const LookupPlan& plan);
+  /// What a path question's answer says (see locate).
+  PathDrive located(const NamedPlace& named, const std::string& asked);
+  /// A relative path as the helper, which works from "/", is asked it.
+  std::string asAsked(std::string_view path) const;
+  /// Waits for the answer about the working directory asked at the start, and takes it in.
+  void settleWorkingDirectory();
   /// With the automatic map: the drive whose mount shows the file system of device; 0 for none.
   int driveOfDevice(uint64_t device) const;
   /// Whether the two mounts show one file system.
@@ -139,7 +182,7 @@ class HostDrives {
     Place place;
   };
   const std::vector<Resolved>& resolvedDrives();
-  void placeWorkingDirectory();
+  void placeWorkingDirectory(const NamedPlace& answer);
 
   HostDriveOptions options_;
   bool automaticMap_;
@@ -152,7 +195,9 @@ class HostDrives {
   std::array<std::optional<uint64_t>, kDriveLetters> devices_;
   std::optional<std::vector<Resolved>> resolved_;
   std::vector<std::string> messages_;
+  std::optional<std::string> mountTableFailure_;
   std::string cwd_;
+  FsQuery::Pending cwdQuestion_;  ///< until its answer has been taken in
   bool cwdAnswers_ = true;
   std::optional<MountEntry> workingMount_;
   WorkingPlace place_;

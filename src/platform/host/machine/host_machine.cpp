@@ -44,6 +44,10 @@ std::optional<std::string> HostMachine::currentDirectory(int drive) {
   return drives_.currentDirectory(drive);
 }
 
+void HostMachine::expectDrives(const std::vector<int>& drives, size_t certain) {
+  drives_.expectWalk(drives, certain);
+}
+
 DosVersionAnswer HostMachine::dosVersion() {
   return {kDosMajor, kDosMinor};
 }

@@ -32,6 +32,7 @@ class HostMachine : public Machine {
   std::optional<DiskSpace> diskFree(int drive) override;
   LabelAnswer volumeLabel(int drive) override;
   std::optional<std::string> currentDirectory(int drive) override;
+  void expectDrives(const std::vector<int>& drives, size_t certain) override;
   DosVersionAnswer dosVersion() override;
   uint8_t verifyFlag() override;
   LocalDate today() override;

@@ -1,32 +1,117 @@
-// Reads a small file whole (or its start): open, read to the end (again after a signal), close.
+// Reads a small file whole (or its start): its type from an O_PATH descriptor first, the same
+// file reopened through /proc for reading, read to the end or the cap (again after a signal).
 #include "platform/host/shared/small_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 namespace spt::host {
+namespace {
 
-std::optional<std::string> readSmallFile(const std::string& path, size_t most) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
+bool under(const std::string& path, const char* tree) {
+  const std::string_view p(path), t(tree);
+  return p.starts_with(t) && (p.size() == t.size() || p[t.size()] == '/');
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+FileText failed(FileText::Failure failure, int error = 0) {
+  FileText out;
+  out.failure = failure;
+  out.error = error;
+  return out;
+}
+
+// "64 MiB", "1 KiB", "100 bytes".
+std::string amount(size_t bytes) {
+  if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
+  using Failure = FileText::Failure;
+  const Descriptor named(open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (named.get() < 0) return failed(Failure::kCannotOpen, errno);
+  struct stat info {};
+  if (fstat(named.get(), &info) != 0) return failed(Failure::kCannotOpen, errno);
+  if (!S_ISREG(info.st_mode)) return failed(Failure::kNotRegular);
+  if (under(path, "/proc") || under(path, "/sys")) {
+    // A file named there that lies elsewhere (a tmpfs over /proc) is no kernel's answer.
+    struct statfs fs {};
+    if (fstatfs(named.get(), &fs) != 0) return failed(Failure::kCannotOpen, errno);
+    if (fs.f_type != PROC_SUPER_MAGIC && fs.f_type != SYSFS_MAGIC)
+      return failed(Failure::kNotKernel);
+  }
+  const std::string again = "/proc/self/fd/" + std::to_string(named.get());
+  const Descriptor file(open(again.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return failed(Failure::kCannotOpen, errno);
+  FileText out;
   char block[16384];
-  while (text.size() < most) {
-    const ssize_t n = read(fd, block, std::min(sizeof block, most - text.size()));
+  for (;;) {
+    // One byte past the cap tells a file of exactly cap bytes from a longer one.
+    const size_t left = cap - out.text.size();
+    const size_t room = left >= sizeof block ? sizeof block : left + 1;
+    const ssize_t n = read(file.get(), block, room);
     if (n > 0) {
-      text.append(block, size_t(n));
+      if (size_t(n) > left) {
+        if (!cutAtCap) return failed(Failure::kTooLarge);
+        out.text.append(block, left);
+        return out;
+      }
+      out.text.append(block, size_t(n));
     } else if (n == 0) {
-      break;
+      return out;
     } else if (errno != EINTR) {
-      close(fd);
-      return std::nullopt;  // half a file would read as a shorter, wrong one
+      return failed(Failure::kReadError, errno);  // half a file would read as a shorter, wrong one
     }
   }
-  close(fd);
-  return text;
+}
+
+std::string failureReason(const FileText& file, size_t cap) {
+  using Failure = FileText::Failure;
+  switch (file.failure) {
+    case Failure::kNone:
+      return "";
+    case Failure::kNotRegular:
+      return "not a regular file";
+    case Failure::kNotKernel:
+      return "not on the kernel's proc or sysfs file system";
+    case Failure::kTooLarge:
+      return "larger than " + amount(cap);
+    case Failure::kCannotOpen:
+    case Failure::kReadError:
+      break;
+  }
+  return std::generic_category().message(file.error);
+}
+
+std::optional<std::string> readSmallFile(const std::string& path, size_t most) {
+  FileText file = readRegularFile(path, most, true);
+  if (!file) return std::nullopt;
+  return std::move(file.text);
 }
 
 }  // namespace spt::host

@@ -1,16 +1,48 @@
 // Small files read whole with plain system calls: the mount table and the kernel's fact files.
-// No streams (their locale machinery costs a run more than the reading); not for files whose
-// open or read may block, such as FIFOs.
+// No streams (their locale machinery costs a run more than the reading). Nothing but a regular
+// file is ever opened for reading, never a FIFO, a device or a terminal; a name under /proc or
+// /sys only when it lies on the kernel's own file systems; and no read waits or runs past a cap.
+// Not for files on mounts that may hang: those are the file-system helper's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace spt::host {
 
-/// The file's whole text, or its first `most` bytes; nullopt when it cannot be opened or a read
-/// fails part way.
-std::optional<std::string> readSmallFile(const std::string& path, size_t most = SIZE_MAX);
+/// What readRegularFile found.
+struct FileText {
+  enum class Failure {
+    kNone,
+    kCannotOpen,  ///< error says why
+    kNotRegular,  ///< a directory, FIFO, socket or device: never opened for reading
+    kNotKernel,   ///< under /proc or /sys, but on no proc or sysfs file system
+    kTooLarge,    ///< more than the cap
+    kReadError,   ///< error says why
+  };
+  std::string text;
+  Failure failure = Failure::kNone;
+  int error = 0;
+  explicit operator bool() const { return failure == Failure::kNone; }
+};
+
+/// The whole text of the regular file at path, at most cap bytes (counted while reading: the
+/// kernel's files report no size). The file is opened with O_PATH, its type read from that
+/// descriptor, and only then that same file opened for reading through /proc/self/fd, without
+/// blocking: nothing can be swapped in between. cutAtCap: a longer file gives its first cap
+/// bytes instead of kTooLarge.
+FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap = false);
+
+/// Why readRegularFile failed, as the end of a message ("not a regular file", the system's
+/// message, "larger than 64 MiB").
+std::string failureReason(const FileText& file, size_t cap);
+
+/// How much of a fact file is read at most: a longer one is cut there.
+inline constexpr size_t kFactFileCap = 1024 * 1024;
+/// The file's text, or its first `most` bytes, as readRegularFile reads it; nullopt when it
+/// cannot be read.
+std::optional<std::string> readSmallFile(const std::string& path, size_t most = kFactFileCap);
 
 }  // namespace spt::host

@@ -1,5 +1,5 @@
-// File-system questions: host errors as DOS error numbers, and a read error met while the
-// helper passes a file's bytes on.
+// File-system questions: host errors as DOS error numbers, a read error met while the helper
+// passes a file's bytes on, what a helper holds, and a helper's failures kept to itself.
 #include "platform/host/drives/fs_query.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +35,8 @@ TEST(FsQuery, ReadErrorWhileReadingRaises57) {
   // mapped at address 0) fails with EIO.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"MEM", "MEM"}}};
-  if (!query.canRead(plan)) GTEST_SKIP() << "no readable /proc/self/mem here";
-  auto source = query.open(plan);
+  if (!query.canRead({}, plan)) GTEST_SKIP() << "no readable /proc/self/mem here";
+  auto source = query.open({}, plan);
   ASSERT_NE(source, nullptr);
   try {
     source->next();
@@ -60,7 +60,7 @@ TEST(FsQuery, TheHelperPinsNoDirectoryAndHoldsNothingOfTheProgram) {
   // directory, or anything else the program had open, busy.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"STATUS", "STATUS"}}};
-  ASSERT_TRUE(query.canRead(plan));  // answered: the helper is serving
+  ASSERT_TRUE(query.canRead({}, plan));  // answered: the helper is serving
   const std::vector<int> helpers = helpersOfThisThread();
   ASSERT_EQ(helpers.size(), 1u);
   const std::filesystem::path proc = "/proc/" + std::to_string(helpers[0]);
@@ -75,6 +75,33 @@ TEST(FsQuery, TheHelperPinsNoDirectoryAndHoldsNothingOfTheProgram) {
   EXPECT_EQ(open[1], "1 /dev/null");
   EXPECT_EQ(open[2], "2 /dev/null");
   EXPECT_TRUE(open[3].starts_with("3 socket:")) << open[3];
+}
+
+TEST(FsQuery, AHelpersFailedCallsLeaveThisThreadsErrnoAlone) {
+  // A helper may share this process's memory, and with it this thread's errno: the failures
+  // it meets answering (a missing name) must not show here.
+  FsQuery query(10s);
+  for (int round = 0; round < 20; ++round) {
+    errno = 0;
+    const PlaceAnswer answer = query.place({}, "/nonexistent/spt-fs-query-test");
+    EXPECT_EQ(answer.error, ENOENT);
+    EXPECT_EQ(errno, 0) << "round " << round;
+  }
+}
+
+TEST(FsQuery, AFileIsReadOnlyWhenItIsARegularOne) {
+  using Outcome = FileRead::Outcome;
+  FsQuery query(10s);
+  EXPECT_EQ(query.readFile({}, "/proc/self/status", 1 << 20).outcome, Outcome::kRead);
+  EXPECT_EQ(query.readFile({}, "/dev/null", 100).outcome, Outcome::kNotRegular);
+  EXPECT_EQ(query.readFile({}, "/", 100).outcome, Outcome::kNotRegular);
+  const FileRead missing = query.readFile({}, "/nonexistent/spt-fs-query-test", 100);
+  EXPECT_EQ(missing.outcome, Outcome::kFailed);
+  EXPECT_EQ(missing.error, ENOENT);
+  // A kernel file reports no size: the cap is counted as the blocks come.
+  EXPECT_EQ(query.readFile({}, "/proc/self/status", 10).outcome, Outcome::kTooLarge);
+  // After a stream given up half way the helper still answers.
+  EXPECT_EQ(query.place({}, "/").error, 0);
 }
 
 TEST(FsQuery, TheEndCollectsTheHelper) {

@@ -251,7 +251,9 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
   o.stalledDrives = "d";
   HostDrives drives(o);
   HostFileSystem files(drives);
-  const auto notReady = [](auto&& query) {
+  // The first question about D waits the bound; every later one is refused at once, as D has
+  // not answered in this run.
+  const auto notReady = [](auto&& query, bool waits) {
     const auto start = std::chrono::steady_clock::now();
     try {
       query();
@@ -260,16 +262,56 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
       EXPECT_EQ(e.errorCode, 71);
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 10s);  // the bound, not some other wait
+    if (waits) {
+      EXPECT_GE(took, 200ms);
+      EXPECT_LT(took, 10s);  // the bound, not some other wait
+    } else {
+      EXPECT_LT(took, 200ms) << "asked again";
+    }
   };
-  notReady([&] { drives.diskFree(D); });
-  notReady([&] { drives.volumeLabel(0); });
-  notReady([&] { files.canOpenForReading("SPACETAB.CTL"); });
-  notReady([&] { files.openForReading("D:\\SUB DIR\\SPACETAB.CTL"); });
+  notReady([&] { drives.diskFree(D); }, true);
+  notReady([&] { drives.volumeLabel(0); }, false);
+  notReady([&] { files.canOpenForReading("SPACETAB.CTL"); }, false);
+  notReady([&] { files.openForReading("D:\\SUB DIR\\SPACETAB.CTL"); }, false);
   // The other drives still answer.
   EXPECT_TRUE(drives.diskFree(E));
   EXPECT_TRUE(files.canOpenForReading("C:" + tree.path("disk/Sub Dir/spacetab.ctl")));
+
+  // A fresh run asks again, and waits again.
+  HostDrives again(o);
+  HostFileSystem moreFiles(again);
+  notReady([&] { moreFiles.canOpenForReading("SPACETAB.CTL"); }, true);
+}
+
+TEST_F(HostDrivesTest, DrivesThatNeverAnswerInAWalkWaitTheBoundTogether) {
+  // A walk of seven drives, five of which never answer: one after another they would take five
+  // bounds. Told the walk ahead, the drives are asked of other helpers while one waits, and the
+  // walk takes about one. Those that answer, between and after them, have their figures.
+  constexpr auto kBound = 1s;
+  HostDriveOptions o = options(kBound);
+  o.driveList = "C=" + tree.dir("c") + ";D=" + tree.dir("d") + ";E=" + tree.dir("e") +
+                ";F=" + tree.dir("f") + ";G=" + tree.dir("g") + ";H=" + tree.dir("h") +
+                ";I=" + tree.dir("i");
+  o.stalledDrives = "DEGHI";
+  HostDrives drives(o);
+  drives.expectWalk({C, D, E, F, G, H, 9}, 7);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<int> ready, notReady;
+  for (const int drive : {C, D, E, F, G, H, 9}) {
+    // As the walk asks: the label, then the space; a drive not ready ends at its first error.
+    try {
+      drives.volumeLabel(drive);
+      if (drives.diskFree(drive)) ready.push_back(drive);
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.errorCode, 71);
+      notReady.push_back(drive);
+    }
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(ready, (std::vector<int>{C, F}));
+  EXPECT_EQ(notReady, (std::vector<int>{D, E, G, H, 9}));
+  EXPECT_GE(took, kBound);
+  EXPECT_LT(took, 3 * kBound) << "the bound paid once per drive (five)?";
 }
 
 TEST(PathDrives, ADriveListHoldsWhereItsDirectoriesLead) {
