@@ -1,13 +1,13 @@
 #!/bin/sh
 # Writes cmake/hot_symbols.txt: the functions a release spt runs in its usual modes, as callgrind
-# names them, those of every mode first. The link lays them out together, so that a run maps
+# names them, those of every mode first, and the constants they read. The link lays them out together, so that a run maps
 # a few pages of the program instead of most of it (the kernel maps the pages around each one
 # touched, 64 K at a time). Run it after a change that renames or adds code on a run's path:
 #
 #   make bench            # or any Release tree with -DSPT_TESTS=OFF
 #   sh tools/hot-symbols.sh build-bench
 #
-# Needs valgrind and script(1). Names that no longer exist are only skipped by the link.
+# Needs valgrind, script(1), gdb and python3. Names that no longer exist are only skipped by the link.
 set -eu
 tree=${1:-build-bench}
 spt=$(cd "$tree" && pwd)/spt
@@ -37,6 +37,36 @@ if command -v script >/dev/null; then
     >/dev/null 2>&1 || true
 fi
 
+# The read-only data the same runs read (tables, the C library's own), by lackey's trace of
+# every load, named by the symbols they lie in: laid out together too, they map a few pages of
+# the program's constants instead of all of them.
+if command -v python3 >/dev/null; then
+  for args in --list --json --check C:; do
+    echo x | valgrind --tool=lackey --trace-mem=yes --log-file="$work/lackey.log" \
+      "$spt" $args >/dev/null 2>&1 || true
+    python3 - "$spt" "$work/lackey.log" >> "$work/data" <<'PY'
+import bisect, subprocess, sys
+spt, log = sys.argv[1], sys.argv[2]
+symbols = []
+for line in subprocess.run(["nm", "-n", "-S", spt], capture_output=True, text=True).stdout.splitlines():
+    f = line.split()
+    if len(f) == 4 and f[2] in "rRdDbB":
+        symbols.append((int(f[0], 16), int(f[1], 16), f[3]))
+starts = [s[0] for s in symbols]
+seen = []
+with open(log, errors="replace") as trace:
+    for line in trace:
+        if line[:2] not in (" L", " M", " S"):
+            continue
+        address = int(line[3:].split(",")[0], 16)
+        i = bisect.bisect_right(starts, address) - 1
+        if i >= 0 and address < symbols[i][0] + symbols[i][1] and symbols[i][2] not in seen:
+            seen.append(symbols[i][2])
+print("\n".join(seen))
+PY
+  done
+fi
+
 # "fn=(id) name" names a function the first time it appears; "'2" marks a recursion's copies.
 # Each run's names, then all of them grouped by the runs that use them: those every run uses
 # first, then those of fewer runs, so that each run's code lies together as far as it can.
@@ -50,8 +80,22 @@ awk '
                          mask[$0] = mask[$0] "," run; count[$0]++ }
   END { for (i = 1; i <= n; i++) { f = name[i]; printf "%d\t%s\t%d\t%s\n", 100 - count[f], mask[f], i, f } }
 ' "$work"/cg.*.names | sort -t "$(printf '\t')" -k1,1n -k2,2 -k3,3n | cut -f4 > "$work/names"
+# The string functions the C library picks for this processor when the program starts: under
+# valgrind it picks others. Read from their slots once the program has reached main.
+: > "$work/ifuncs"
+if command -v gdb >/dev/null && command -v readelf >/dev/null; then
+  {
+    echo "set pagination off"
+    echo "break main"
+    echo "run --version >/dev/null"
+    readelf -rW "$spt" | awk '/IRELATIV/ { print "x/a 0x" $1 }'
+    echo "kill"
+  } > "$work/ifuncs.gdb"
+  gdb -q -batch -x "$work/ifuncs.gdb" "$spt" 2>/dev/null |
+    sed -n 's/^0x[0-9a-f]*:[[:space:]]*0x[0-9a-f]* <\([^>+]*\)>$/\1/p' > "$work/ifuncs"
+fi
 {
   echo "# The functions spt runs, grouped by the runs that use them (tools/hot-symbols.sh writes it)."
-  cat "$work/names"
+  cat "$work/ifuncs" "$work/names" "$work/data" 2>/dev/null | awk 'NF && !seen[$0]++'
 } > "$out"
 echo "$(wc -l < "$work/names") names in $out"
