@@ -212,6 +212,39 @@ int checkRefused(const std::string& message) {
   return spt::check::kUnknown;
 }
 
+// The drives a listing or a check reports, asked once, with the catalog and the machine they
+// come from: the simulated PC's (its drives live in it), or the host's; a path on a file system
+// without a letter is that file system alone, as its one question found it.
+struct AskedDrives {
+  std::unique_ptr<spt::Machine> machine;  ///< the simulated PC; null for the host
+  std::unique_ptr<spt::DriveCatalog> catalog;
+  std::vector<spt::ListedDrive> listed;
+};
+
+AskedDrives askDrives(const Chosen& chosen, const spt::DriveSelection& selection,
+                      spt::host::HostDrives& drives, std::optional<spt::sim::Profile> profile,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+  using namespace spt;
+  AskedDrives asked;
+  if (profile) {
+    auto simulated = std::make_unique<sim::SimMachine>(std::move(*profile));
+    asked.catalog = std::make_unique<sim::SimCatalog>(*simulated);
+    asked.machine = std::move(simulated);
+  } else {
+    auto hostCatalog = std::make_unique<host::HostCatalog>(drives);
+    if (const auto& where = chosen.fileSystem) {
+      const CatalogDrive drive =
+          host::HostCatalog::described(0, where->mount.target, &where->mount);
+      if (selection.includes(drive))
+        asked.listed.push_back(hostCatalog->answered(drive, where->place.space));
+    }
+    asked.catalog = std::move(hostCatalog);
+  }
+  if (deadline) asked.catalog->setDeadline(*deadline);
+  if (!chosen.fileSystem) asked.listed = spt::listDrives(*asked.catalog, selection);
+  return asked;
+}
+
 // --check: the drives' free space as a monitoring plugin reports it. Nothing is drawn, no key is
 // read, no control file is read; every fault of the command line or the environment is UNKNOWN.
 // The whole check keeps within its timeout: no drive question waits past it.
@@ -226,8 +259,6 @@ int runCheck(const spt::CommandLine& line) {
     writeOutput(check::unknownLine("faulty entries in SPACETAB_DRIVES") + "\n");
     return check::kUnknown;
   }
-  std::unique_ptr<Machine> machine;  // the simulated PC's drives live in it
-  std::unique_ptr<DriveCatalog> catalog;
   std::optional<sim::Profile> profile;
   if (const char* machineFile = std::getenv("SPACETAB_MACHINE"); machineFile && *machineFile) {
     sim::ParsedProfile parsed = readProfile(machineFile, drives);
@@ -254,23 +285,9 @@ int runCheck(const spt::CommandLine& line) {
   selection.excludedTypes = line.excludedTypes;
   selection.onlyLetter = chosen.letter;
   selection.letteredOnly = line.argument.empty();
-  std::vector<ListedDrive> listed;
-  if (profile) {
-    auto simulated = std::make_unique<sim::SimMachine>(std::move(*profile));
-    catalog = std::make_unique<sim::SimCatalog>(*simulated);
-    machine = std::move(simulated);
-  } else {
-    auto hostCatalog = std::make_unique<host::HostCatalog>(drives);
-    if (const auto& where = chosen.fileSystem) {
-      const CatalogDrive drive =
-          host::HostCatalog::described(0, where->mount.target, &where->mount);
-      if (selection.includes(drive))
-        listed.push_back(hostCatalog->answered(drive, where->place.space));
-    }
-    catalog = std::move(hostCatalog);
-  }
-  catalog->setDeadline(deadline);
-  if (!chosen.fileSystem) listed = spt::listDrives(*catalog, selection);
+  const bool simulated = profile.has_value();
+  std::vector<ListedDrive> listed =
+      askDrives(chosen, selection, drives, std::move(profile), deadline).listed;
   const bool named = !line.argument.empty();
   if (named && listed.empty() && line.types.empty() && line.excludedTypes.empty())
     return checkRefused("spt: no drive " + escapeControls(line.argument));
@@ -278,7 +295,7 @@ int runCheck(const spt::CommandLine& line) {
     std::erase_if(listed, [](const ListedDrive& d) { return !check::checkedByDefault(d); });
   for (const std::string& message : host::takeDeferredMessages())
     printError(message);
-  if (!profile && noDriveAsked(drives, listed)) {
+  if (!simulated && noDriveAsked(drives, listed)) {
     const std::string why =
         host::failureMessage("cannot start the file-system helper", drives.helperStartFailure());
     writeOutput(check::unknownLine(why.substr(5)) + "\n");
@@ -295,50 +312,35 @@ int runCheck(const spt::CommandLine& line) {
 int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::HostDrives& drives,
                std::optional<spt::sim::Profile> profile) {
   using namespace spt;
-  std::unique_ptr<Machine> machine;
-  std::unique_ptr<DriveCatalog> catalog;
   host::HostTicks::Options tickOptions;
-  std::vector<ListedDrive> listed;
-  if (profile) {
-    tickOptions.startTick = profile->startTick;
-    auto simulated = std::make_unique<sim::SimMachine>(std::move(*profile));
-    catalog = std::make_unique<sim::SimCatalog>(*simulated);
-    machine = std::move(simulated);
-  } else {
-    host::HostMachineOptions machineOptions;
-    machineOptions.colour =
-        host::HostTerminal::fromEnvironment().profile.colours != host::ColourMode::kNone;
-    machine = std::make_unique<host::HostMachine>(drives, machineOptions);
-    auto hostCatalog = std::make_unique<host::HostCatalog>(drives);
-    // A path on a file system without a letter: that file system, as its one question found it.
-    if (const auto& where = chosen.fileSystem) {
-      const CatalogDrive drive =
-          host::HostCatalog::described(0, where->mount.target, &where->mount);
-      listed.push_back(hostCatalog->answered(drive, where->place.space));
-    }
-    catalog = std::move(hostCatalog);
-  }
+  if (profile) tickOptions.startTick = profile->startTick;
+  const bool simulated = profile.has_value();
   DriveSelection selection;
   selection.onlyLetter = chosen.letter;
   selection.types = line.types;
   selection.excludedTypes = line.excludedTypes;
   selection.leftOutToo = line.all;
-  if (!chosen.fileSystem) {
-    listed = spt::listDrives(*catalog, selection);
-  } else if (!listed.empty() && !selection.includes(listed.front().drive)) {
-    listed.clear();
-  }
-  if (!profile && noDriveAsked(drives, listed)) return spt::kUsageErrorStatus;
+  AskedDrives asked = askDrives(chosen, selection, drives, std::move(profile), std::nullopt);
+  const std::vector<ListedDrive>& listed = asked.listed;
+  if (!simulated && noDriveAsked(drives, listed)) return spt::kUsageErrorStatus;
   if (listed.empty()) {
     return badUsage(chosen.letter != 0 ? std::string("spt: no drive ") + chosen.letter + ":"
                                        : std::string("spt: no drive to list"));
   }
   if (line.action == Action::kList) return writeOutput(listTable(listed, tableOptions(line)));
+  // The panel's facts: the simulated PC's, or the host's.
+  std::unique_ptr<Machine> hostMachine;
+  if (!asked.machine) {
+    host::HostMachineOptions machineOptions;
+    machineOptions.colour =
+        host::HostTerminal::fromEnvironment().profile.colours != host::ColourMode::kNone;
+    hostMachine = std::make_unique<host::HostMachine>(drives, machineOptions);
+  }
   host::HostTicks ticks(tickOptions);
   host::HostFileSystem files(drives);
-  const SystemFacts facts = panelFacts(*machine, ticks, files);
-  return writeOutput(
-      jsonDocument(listed, catalog->currentDrive(), catalog->currentDirectory(), facts));
+  const SystemFacts facts = panelFacts(asked.machine ? *asked.machine : *hostMachine, ticks, files);
+  return writeOutput(jsonDocument(listed, asked.catalog->currentDrive(),
+                                  asked.catalog->currentDirectory(), facts));
 }
 
 // The screen: the only mode that takes a terminal, so the only one with the signal thread, the
