@@ -55,6 +55,7 @@ constexpr bool kClones = sys::kErrnoFree;
 struct Launch {
   HelperProcess::Work work;
   int socketFd;
+  int cpu;  // the parent's processor at the start, or -1
   HelperProcess::Start start;
 };
 
@@ -129,6 +130,16 @@ void closeFrom(int first) {
 }
 
 [[noreturn]] void runChild(const Launch& launch) {
+  // On the parent's processor: the parent only waits while the child works, and waking a flow
+  // on another processor costs more (an interrupt between processors, in a virtual machine an
+  // exit to the host) than the child's whole question. A child stuck in the kernel sleeps
+  // there and holds the processor from nobody.
+  if (launch.cpu >= 0) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    CPU_SET(launch.cpu, &mask);
+    sys::call(SYS_sched_setaffinity, 0, sizeof mask, sys::word(&mask));
+  }
   // Every signal stays blocked, as the parent had them around the start: none of the parent's
   // handlers (the terminal's among them) can run here, and resetting each one would cost a
   // system call apiece. SIGKILL, which abandoning a child sends, cannot be blocked; a write to a
@@ -249,7 +260,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view 
   if (!request.empty()) std::memcpy(copy, request.data(), request.size());
   copy[request.size()] = '\0';
   auto* launch = new (region->base + launchAt)
-      Launch{work, fds[1], Start{kAnswerFd, copy, request.size(), region->base + roomAt, roomSize}};
+      Launch{work, fds[1], sched_getcpu(),
+             Start{kAnswerFd, copy, request.size(), region->base + roomAt, roomSize}};
 
   // No signal handler may run in the child: it keeps them all blocked.
   sigset_t all, saved;
