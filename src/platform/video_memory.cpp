@@ -1,5 +1,6 @@
 // The display memory. Cells are atomics so the clock's flow and the main flow never tear a cell;
-// a pending flag wakes the display once per burst of writes instead of once per cell.
+// a mask of the rows changed since the display last looked tells the watcher once per burst of
+// writes, and lets the display copy and compare only those rows.
 #include "platform/video_memory.h"
 
 namespace spt {
@@ -13,6 +14,10 @@ constexpr VideoMemory::Cursor unpackCursor(uint32_t v) {
   return {int(v & 0xFF), int((v >> 8) & 0xFF), ((v >> 16) & 1) != 0};
 }
 
+constexpr uint32_t bitOf(int index) {
+  return VideoMemory::rowBit(index / VideoMemory::kColumns + 1);
+}
+
 }  // namespace
 
 VideoMemory::VideoMemory() : cursor_(packCursor(Cursor{})) {
@@ -20,31 +25,30 @@ VideoMemory::VideoMemory() : cursor_(packCursor(Cursor{})) {
     cell.store(pack(kBlank, kPlainAttribute), std::memory_order_relaxed);
 }
 
-void VideoMemory::changed() noexcept {
-  generation_.fetch_add(1, std::memory_order_release);
-  if (pending_.load(std::memory_order_relaxed) == 0 &&
-      pending_.exchange(1, std::memory_order_acq_rel) == 0) {
-    wake();
-  }
+// Always a read-modify-write, never a look first: the display's exchange in takeChanges() then
+// either sees this mark, and with it the cell written before it, or comes first and leaves the
+// mark for the next frame. A plain load that saw an old mark could lose the change.
+bool VideoMemory::mark(uint32_t bits) noexcept {
+  generation_.fetch_add(1, std::memory_order_relaxed);
+  return changed_.fetch_or(bits, std::memory_order_acq_rel) == 0;
 }
 
-// Under the lock, so the display cannot miss it between its look at the flag and its sleep. A
-// condition variable sleeps at once, where an atomic wait spins a little first.
-void VideoMemory::wake() const noexcept {
-  std::lock_guard lock(waitMutex_);
-  changedCv_.notify_one();
+void VideoMemory::tellWatcher() noexcept {
+  if (Watcher* watcher = watcher_.load(std::memory_order_acquire)) watcher->screenChanged();
 }
 
 void VideoMemory::store(int index, uint8_t character, uint8_t attribute) noexcept {
   if (index < 0 || index >= kCells) return;
   const uint16_t value = pack(character, attribute);
-  if (cells_[index].exchange(value, std::memory_order_acq_rel) != value) changed();
+  if (cells_[index].exchange(value, std::memory_order_acq_rel) != value && mark(bitOf(index)))
+    tellWatcher();
 }
 
 void VideoMemory::storeRun(int index, std::string_view characters, uint8_t attribute) noexcept {
-  bool any = false;
+  bool first = false;
   {
     std::lock_guard lock(runs_);
+    uint32_t rows = 0;
     for (char c : characters) {
       if (index >= kCells) break;
       if (index >= 0) {
@@ -53,13 +57,15 @@ void VideoMemory::storeRun(int index, std::string_view characters, uint8_t attri
         const uint16_t value = pack(uint8_t(c), attribute);
         if (cells_[index].load(std::memory_order_relaxed) != value) {
           cells_[index].store(value, std::memory_order_release);
-          any = true;
+          rows |= bitOf(index);
         }
       }
       ++index;
     }
+    // Marked under the lock: a run over two rows is taken with both or with neither.
+    if (rows != 0) first = mark(rows);
   }
-  if (any) changed();
+  if (first) tellWatcher();
 }
 
 VideoMemory::Cell VideoMemory::load(int index) const noexcept {
@@ -70,7 +76,8 @@ VideoMemory::Cell VideoMemory::load(int index) const noexcept {
 
 void VideoMemory::setCursor(Cursor cursor) noexcept {
   const uint32_t value = packCursor(cursor);
-  if (cursor_.exchange(value, std::memory_order_acq_rel) != value) changed();
+  if (cursor_.exchange(value, std::memory_order_acq_rel) != value && mark(kCursorBit))
+    tellWatcher();
 }
 
 VideoMemory::Cursor VideoMemory::cursor() const noexcept {
@@ -85,15 +92,16 @@ VideoMemory::Screen VideoMemory::snapshot() const {
   return screen;
 }
 
-void VideoMemory::waitForChange() const {
-  std::unique_lock lock(waitMutex_);
-  changedCv_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) != 0; });
-  pending_.store(0, std::memory_order_release);
-}
-
-void VideoMemory::interrupt() const noexcept {
-  pending_.store(1, std::memory_order_release);
-  wake();
+uint32_t VideoMemory::takeChanges(Screen& screen, bool everyRow) {
+  std::lock_guard lock(runs_);
+  const uint32_t changed = changed_.exchange(0, std::memory_order_acq_rel);
+  const uint32_t copied = everyRow ? kEverything : changed;
+  for (int row = 1; row <= kRows; ++row) {
+    if (!(copied & rowBit(row))) continue;
+    for (int i = indexOf(row, 1); i < indexOf(row + 1, 1); ++i)
+      screen[i] = load(i);
+  }
+  return changed;
 }
 
 }  // namespace spt

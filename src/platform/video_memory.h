@@ -5,7 +5,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
@@ -34,6 +33,21 @@ class VideoMemory {
     friend bool operator==(const Cursor&, const Cursor&) = default;
   };
 
+  /// Told when the screen changes for the first time since the last takeChanges(): once per
+  /// burst of writes, on the flow that wrote, which must not be held up.
+  class Watcher {
+   public:
+    virtual void screenChanged() noexcept = 0;
+
+   protected:
+    ~Watcher() = default;
+  };
+
+  /// The bit of takeChanges() for a row (1..25), and the one for the cursor.
+  static constexpr uint32_t rowBit(int row) { return uint32_t(1) << (row - 1); }
+  static constexpr uint32_t kCursorBit = uint32_t(1) << kRows;
+  static constexpr uint32_t kEverything = (kCursorBit << 1) - 1;
+
   VideoMemory();
   VideoMemory(const VideoMemory&) = delete;
   VideoMemory& operator=(const VideoMemory&) = delete;
@@ -59,24 +73,25 @@ class VideoMemory {
   /// Grows with every change of a cell or of the cursor; writes that change nothing leave it.
   uint64_t generation() const noexcept { return generation_.load(std::memory_order_acquire); }
 
-  /// Sleeps until something changed since the last call (or interrupt() was called); never spins.
-  /// For the one display flow only.
-  void waitForChange() const;
-  /// Wakes waitForChange() without a change, for shutdown.
-  void interrupt() const noexcept;
+  /// The watcher of the changes (nullptr: none). For the one display at a time.
+  void watch(Watcher* watcher) noexcept { watcher_.store(watcher, std::memory_order_release); }
+  /// Brings screen up to date: copies into it the rows changed since the last call (every row
+  /// when asked), as consistently as snapshot(), and says which changed (row bits, kCursorBit).
+  /// The rows not copied are as the last call left them. For the one display at a time.
+  uint32_t takeChanges(Screen& screen, bool everyRow);
 
  private:
   static constexpr uint16_t pack(uint8_t ch, uint8_t attr) { return uint16_t(ch | (attr << 8)); }
-  void changed() noexcept;
-  void wake() const noexcept;
+  /// Marks rows changed; true when they are the first changes since the last takeChanges().
+  bool mark(uint32_t bits) noexcept;
+  void tellWatcher() noexcept;
 
   std::array<std::atomic<uint16_t>, kCells> cells_;
   std::atomic<uint32_t> cursor_;
   std::atomic<uint64_t> generation_{0};
-  mutable std::atomic<uint32_t> pending_{0};  // a change the display has not yet seen
-  mutable std::mutex waitMutex_;
-  mutable std::condition_variable changedCv_;
-  mutable std::mutex runs_;  // storeRun against snapshot
+  std::atomic<uint32_t> changed_{0};  // what changed since the last takeChanges()
+  std::atomic<Watcher*> watcher_{nullptr};
+  mutable std::mutex runs_;  // storeRun against snapshot and takeChanges
 };
 
 }  // namespace spt

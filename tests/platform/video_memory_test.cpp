@@ -41,14 +41,41 @@ TEST(VideoMemory, OnlyRealChangesCount) {
   EXPECT_EQ(video.cursor(), (VideoMemory::Cursor{24, 1, false}));
 }
 
-TEST(VideoMemory, WaitForChangeWakesForAWriteFromAnotherThread) {
+struct CountingWatcher : VideoMemory::Watcher {
+  std::atomic<int> told{0};
+  void screenChanged() noexcept override { ++told; }
+};
+
+TEST(VideoMemory, TellsTheWatcherOncePerBurstAndHandsOverOnlyTheChangedRows) {
   VideoMemory video;
-  video.store(0, 'A', 0x07);
-  video.waitForChange();  // consumes the pending change at once
-  std::thread writer([&] { video.store(1, 'B', 0x07); });
-  video.waitForChange();
+  CountingWatcher watcher;
+  video.watch(&watcher);
+  VideoMemory::Screen back{};
+  video.takeChanges(back, true);  // the display's first frame takes every row
+
+  video.store(VideoMemory::indexOf(3, 1), 'A', 0x07);
+  video.storeRun(VideoMemory::indexOf(7, 80), "bc", 0x1E);  // over two rows
+  video.setCursor({25, 1, true});
+  EXPECT_EQ(watcher.told.load(), 1);
+  back[VideoMemory::indexOf(20, 1)] = {'?', 0x07};  // a row not taken keeps what it had
+  const uint32_t rows = video.takeChanges(back, false);
+  EXPECT_EQ(rows, VideoMemory::rowBit(3) | VideoMemory::rowBit(7) | VideoMemory::rowBit(8) |
+                      VideoMemory::kCursorBit);
+  EXPECT_EQ(back[VideoMemory::indexOf(3, 1)], (VideoMemory::Cell{'A', 0x07}));
+  EXPECT_EQ(back[VideoMemory::indexOf(8, 1)], (VideoMemory::Cell{'c', 0x1E}));
+  EXPECT_EQ(back[VideoMemory::indexOf(20, 1)].character, '?');
+
+  // Nothing changed: nobody is told and nothing is handed over.
+  video.store(VideoMemory::indexOf(3, 1), 'A', 0x07);
+  EXPECT_EQ(video.takeChanges(back, false), 0u);
+  EXPECT_EQ(watcher.told.load(), 1);
+
+  // A change from another flow after the take is told again.
+  std::thread writer([&] { video.store(VideoMemory::indexOf(25, 2), 'B', 0x07); });
   writer.join();
-  EXPECT_EQ(video.at(1, 2).character, 'B');
+  EXPECT_EQ(watcher.told.load(), 2);
+  EXPECT_EQ(video.takeChanges(back, false), VideoMemory::rowBit(25));
+  video.watch(nullptr);
 }
 
 TEST(VideoMemory, SnapshotNeverShowsHalfARun) {

@@ -285,7 +285,7 @@ void AnsiWriter::setPen(uint8_t pen, std::string& out) {
 }
 
 void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cursor,
-                       std::string& out) {
+                       std::string& out, uint32_t changedRows) {
   out.clear();
   const int rows = visibleRows();
   const int columns = visibleColumns();
@@ -329,6 +329,7 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     }
   }
   for (int row = 1; row <= rows; ++row) {
+    if (!repaint_ && !(changedRows & VideoMemory::rowBit(row))) continue;
     for (int column = 1; column <= columns; ++column) {
       const int index = VideoMemory::indexOf(row, column);
       const VideoMemory::Cell cell = screen[index];

@@ -42,8 +42,13 @@ class AnsiWriter {
   void invalidate();
 
   /// Replaces out with the bytes that turn what the terminal shows into this screen and cursor,
-  /// or with nothing when the terminal already shows them.
-  void frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cursor, std::string& out);
+  /// or with nothing when the terminal already shows them. Only the rows of the mask
+  /// (VideoMemory::rowBit) are compared: the others are known to be as last drawn. A repaint
+  /// draws them all.
+  void frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cursor, std::string& out,
+             uint32_t rows = VideoMemory::kEverything);
+  /// Whether the next frame clears and draws the whole screen.
+  bool repaints() const { return repaint_; }
   /// Appends the bytes that end a run: colours reset, autowrap on, and the cursor shown at the
   /// start of a line that holds nothing of the screen, so that the shell's prompt and output
   /// never land on its text: the last screen row (the banner's) erased in the terminal's own

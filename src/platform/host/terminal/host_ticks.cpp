@@ -105,9 +105,14 @@ void HostTicks::setTickHandler(TickHandler handler) {
   }
   handler_ = std::move(installed);
   ++generation_;
-  // The thread is started for the first handler: a run without one (a listing) has none.
-  if (handler_ && !timer_.joinable())
+  // The thread is started for the first handler: a run without one (a listing) has none. It
+  // ends once the last is removed, there and then, rather than at the end of the run: at the
+  // exit it is gone by the time it would be joined. A later handler starts another.
+  if (handler_ && !timerRunning_) {
+    if (timer_.joinable()) timer_.join();  // it has let go of the mutex for good
+    timerRunning_ = true;
     timer_ = startQuietThread("spt-ticks", [this] { timerLoop(); });
+  }
   changed_.notify_all();
 }
 
@@ -117,11 +122,7 @@ void HostTicks::timerLoop() {
   uint64_t planned = 0;  // the generation the plan is for
   uint64_t last = 0;     // the tick of the handler's last run (or of its installation)
   uint32_t asked = 1;    // the ticks it asked to sleep through
-  while (!stopping_) {
-    if (!handler_) {
-      changed_.wait(lock, [&] { return stopping_ || handler_ != nullptr; });
-      continue;
-    }
+  while (!stopping_ && handler_) {
     const uint64_t generation = generation_;
     if (planned != generation) {
       // A new handler: its first run comes at the next tick boundary.
@@ -138,6 +139,7 @@ void HostTicks::timerLoop() {
     running_ = true;
     lock.unlock();
     const uint32_t next = (*handler)(asked);
+    if (beforeWaiting_) beforeWaiting_();
     lock.lock();
     running_ = false;
     finished_.notify_all();
@@ -145,6 +147,8 @@ void HostTicks::timerLoop() {
     last = countAt(now);
     asked = next == 0 ? 1 : next;
   }
+  timerRunning_ = false;
+  timerId_ = {};
 }
 
 }  // namespace spt::host

@@ -1,7 +1,6 @@
 // The PC timer tick on Linux: the BIOS time-of-day count worked out from the real clock, and a
 // timer thread that runs the tick handler at the ticks it asks for, sleeping through the others.
-// Waiting always sleeps; the timer thread starts with the first handler and sleeps without a
-// deadline while none is installed.
+// Waiting always sleeps; the timer thread runs only while a handler is installed.
 #pragma once
 
 #include <chrono>
@@ -49,8 +48,10 @@ class HostTicks : public TickSource {
   void setTickHandler(TickHandler handler) override;
   void pause(std::chrono::microseconds duration) override;
 
-  /// Called on the main flow before each tick wait, so that the display shows what was written
-  /// so far now instead of at its next frame time. Set before the waits begin.
+  /// Called on the flow that is about to sleep after writing to the screen: the main flow before
+  /// each tick wait, the timer thread after each run of the handler (inside the run, so that a
+  /// removal waits for it too). The display then shows what was written now, from that flow,
+  /// instead of waking a flow of its own. Set before the waits begin and the first handler.
   void setBeforeWaiting(std::function<void()> hook) { beforeWaiting_ = std::move(hook); }
 
  private:
@@ -72,6 +73,7 @@ class HostTicks : public TickSource {
   uint64_t generation_ = 0;  // grows with every setTickHandler
   bool running_ = false;     // the handler is running now
   bool stopping_ = false;
+  bool timerRunning_ = false;  // the thread runs and will see handler_
   std::thread timer_;
   std::thread::id timerId_;
 };

@@ -2,26 +2,30 @@
 // drawn) is kept ready in one small record, so that a signal or a crash can do it with write(2)
 // and tcsetattr alone, and within a bound on a terminal that reads nothing any more. The
 // terminal is the program's only while it is in the terminal's foreground process group.
+// Frames go out through a second, non-blocking description of the terminal: a flow that draws
+// writes what the terminal takes at once and leaves the rest to the display thread, which waits
+// for room, so no flow ever sleeps in a write.
 #include "platform/host/terminal/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace spt::host {
 namespace {
 
-/// The display draws at most one frame per period, so a burst of writes costs one frame and a
-/// change waits at most this long.
-constexpr std::chrono::milliseconds kFramePeriod{16};
 /// How long giving the terminal back may take in all: the wait for a frame being written, then
 /// the restoring bytes. What a terminal that reads nothing any more has not taken by then is
 /// dropped; the modes are put back regardless.
@@ -35,7 +39,7 @@ constexpr std::pair<int, int> kDefaultSize{24, 80};
 
 struct HandBack {
   std::atomic<int> outputFd{-1};  // the terminal drawn on, until it is handed back
-  std::atomic<int> quickFd{-1};   // the same terminal opened again without blocking, or -1
+  std::atomic<int> quickFd{-1};   // the same output opened again without blocking, or -1
   std::atomic<int> rows{VideoMemory::kRows};
   std::atomic<int> modesFd{-1};  // the terminal in the program's modes, until they are put back
   termios saved{};
@@ -81,6 +85,32 @@ int writeAll(int fd, const char* data, size_t size) noexcept {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd, POLLOUT, 0};  // someone made the terminal non-blocking: wait, don't spin
       if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+    } else {
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
+// The whole buffer through a non-blocking descriptor, for as long as the terminal keeps taking
+// bytes: one that takes none for the limit is given up, and what it did not take is dropped.
+// The errno of a failure, 0 for none.
+int writeWhileTaken(int fd, const char* data, size_t size,
+                    std::chrono::milliseconds limit) noexcept {
+  Clock::time_point deadline = Clock::now() + limit;
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= size_t(written);
+      deadline = Clock::now() + limit;
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return 0;
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, int(left.count())) < 0 && errno != EINTR) return errno;
     } else {
       return written < 0 ? errno : EIO;
     }
@@ -226,11 +256,22 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
            : drawing_ && isTerminal(options_.outputFd) ? options_.outputFd
                                                        : -1;
 
-  if (drawing_ && isTerminal(options_.outputFd)) {
-    // A description of its own, so that giving the terminal back can write without blocking
-    // while the one the shell shares with us stays as it is.
+  if (drawing_) {
+    // A description of its own, so that frames and giving the terminal back can be written
+    // without blocking while the one the shell shares with us stays as it is.
     const std::string path = "/proc/self/fd/" + std::to_string(options_.outputFd);
     handBack.quickFd.store(open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    frameTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (frameTimer_ < 0 || wake_ < 0) {
+      // Out of descriptors: said as what failed, not as the bare errno text.
+      const std::string message =
+          "cannot start the display: " + std::generic_category().message(errno);
+      for (int fd : {frameTimer_, wake_, handBack.quickFd.exchange(-1)})
+        if (fd >= 0) ::close(fd);
+      throw std::runtime_error(message);
+    }
+    out_.reserve(16 * 1024);
   }
 
   static std::once_flag atExit;
@@ -243,13 +284,16 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
   }
   // In the background (spt &) nothing is taken until the program comes to the foreground.
   takeIfForeground();
-  if (drawing_) display_ = startQuietThread("spt-display", [this] { displayLoop(); });
+  if (drawing_) {
+    video_.watch(this);
+    display_ = startQuietThread("spt-display", [this] { displayLoop(); });
+  }
 }
 
 HostTerminal::~HostTerminal() {
   close();
-  const int quick = handBack.quickFd.exchange(-1);
-  if (quick >= 0) ::close(quick);
+  for (int fd : {handBack.quickFd.exchange(-1), frameTimer_, wake_})
+    if (fd >= 0) ::close(fd);
 }
 
 bool HostTerminal::foreground() const noexcept {
@@ -268,7 +312,7 @@ bool HostTerminal::takeIfForeground() noexcept {
   if (drawing_ && !away_.load()) handBack.outputFd.store(options_.outputFd);
   held_.store(true);
   repaintPending_.store(true);  // whatever the shell drew meanwhile goes
-  video_.interrupt();
+  wakeDisplay();
   return true;
 }
 
@@ -308,20 +352,63 @@ void HostTerminal::outputFailed(int error) noexcept {
 
 // --- Display
 
+void HostTerminal::wakeDisplay() noexcept {
+  if (wake_ < 0) return;
+  const uint64_t one = 1;
+  if (::write(wake_, &one, sizeof one) < 0) {
+  }
+}
+
+void HostTerminal::setFrameTimer(std::chrono::nanoseconds after) noexcept {
+  itimerspec when{};
+  when.it_value.tv_sec = time_t(after.count() / 1'000'000'000);
+  when.it_value.tv_nsec = long(after.count() % 1'000'000'000);
+  timerfd_settime(frameTimer_, 0, &when, nullptr);
+}
+
+// The first change since the last frame. Its flow draws it when it next waits, and then disarms
+// the timer; a flow that goes on working instead (a drive that answers slowly) has it drawn by
+// the display thread one frame period later. Arming the timer wakes nobody.
+void HostTerminal::screenChanged() noexcept {
+  setFrameTimer(options_.framePeriod);
+}
+
 void HostTerminal::displayLoop() {
-  std::string out;
-  out.reserve(16 * 1024);
   while (true) {
-    drawFrame(out);
-    const Clock::time_point drawn = Clock::now();
-    const bool held = held_.load();
+    const Turn turn = drawFrame();
+    // A terminal that shows room but takes nothing is looked at again a little later, not at once.
+    if (turn.waiting && !turn.progressed) poll(nullptr, 0, 2);
+    pollfd watched[3] = {
+        {frameTimer_, POLLIN, 0}, {wake_, POLLIN, 0}, {handBack.quickFd.load(), POLLOUT, 0}};
     // In the background (or stopped short) look again now and then whether it is ours again.
-    if (held) video_.waitForChange();
-    std::unique_lock lock(wake_);
-    wakeCv_.wait_until(lock, drawn + (held ? kFramePeriod : kForegroundCheck),
-                       [&] { return stopping_.load() || showNow_.load(); });
+    const int timeout = held_.load() ? -1 : int(kForegroundCheck.count());
+    poll(watched, turn.waiting ? 3 : 2, timeout);
+    uint64_t count = 0;
+    if ((watched[0].revents & POLLIN) && ::read(frameTimer_, &count, sizeof count) < 0) {
+    }
+    if ((watched[1].revents & POLLIN) && ::read(wake_, &count, sizeof count) < 0) {
+    }
     if (stopping_.load()) return;
   }
+}
+
+HostTerminal::Turn HostTerminal::drawFrame() {
+  output_.enter();
+  Turn turn;
+  const size_t left = backlog_.size();
+  // The rest of the last frame goes before anything else.
+  if (left == 0 || sendBacklog()) {
+    if (!held_.load()) takeIfForeground();
+    takeSignalledChanges();
+    if (held_.load() && !away_.load()) {
+      composeFrame();
+      if (!out_.empty()) send(out_);
+    }
+  }
+  turn.waiting = !backlog_.empty();
+  turn.progressed = left == 0 || backlog_.size() < left;
+  output_.leave();
+  return turn;
 }
 
 void HostTerminal::takeSignalledChanges() {
@@ -333,28 +420,60 @@ void HostTerminal::takeSignalledChanges() {
   if (repaintPending_.exchange(false)) writer_.invalidate();
 }
 
-void HostTerminal::showNow() noexcept {
-  if (!drawing_) return;
-  {
-    std::lock_guard lock(wake_);
-    showNow_.store(true);
-  }
-  wakeCv_.notify_all();
+// The timer is disarmed before the changes are taken: one made after that arms it again.
+void HostTerminal::composeFrame() {
+  setFrameTimer(std::chrono::nanoseconds{0});
+  const uint32_t rows = video_.takeChanges(back_, writer_.repaints());
+  writer_.frame(back_, video_.cursor(), out_, rows);
 }
 
-void HostTerminal::drawFrame(std::string& out) {
-  showNow_.store(false);
-  // The frame is worked out inside the gate, so that one made before a stop is never written
-  // after it: the repaint the resume asks for is seen first.
-  output_.enter();
-  if (!held_.load()) takeIfForeground();
-  takeSignalledChanges();
-  if (held_.load() && !away_.load()) {
-    writer_.frame(video_.snapshot(), video_.cursor(), out);
-    if (!out.empty()) {
-      if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
-        outputFailed(error);
+bool HostTerminal::sendBacklog() noexcept {
+  const int fd = handBack.quickFd.load();
+  if (fd < 0) {
+    // No second description: the display thread writes and waits, as it must.
+    const int error = writeAll(options_.outputFd, backlog_.data(), backlog_.size());
+    backlog_.clear();
+    if (error) outputFailed(error);
+    return true;
+  }
+  size_t done = 0;
+  while (done < backlog_.size()) {
+    const ssize_t written = ::write(fd, backlog_.data() + done, backlog_.size() - done);
+    if (written > 0) {
+      done += size_t(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      backlog_.clear();
+      outputFailed(written < 0 ? errno : EIO);
+      return true;
     }
+  }
+  backlog_.erase(0, done);
+  return backlog_.empty();
+}
+
+void HostTerminal::send(std::string_view bytes) noexcept {
+  if (away_.load()) return;
+  const bool waiting = !backlog_.empty();
+  backlog_.append(bytes);
+  if (!waiting && !sendBacklog()) wakeDisplay();
+}
+
+void HostTerminal::showNow() noexcept {
+  if (!drawing_ || closed_.load()) return;
+  if (handBack.quickFd.load() < 0) {
+    wakeDisplay();  // no way to write without waiting: the display thread draws
+    return;
+  }
+  // Someone is drawing: a change its frame came too late for has armed the frame timer.
+  if (!output_.tryEnter()) return;
+  if (backlog_.empty() && held_.load() && !away_.load() && !closed_.load()) {
+    takeSignalledChanges();
+    composeFrame();
+    if (!out_.empty()) send(out_);
   }
   output_.leave();
 }
@@ -366,24 +485,28 @@ void HostTerminal::keepFinalScreen() {
 void HostTerminal::close() {
   if (closed_.exchange(true)) return;
   if (display_.joinable()) {
-    {
-      std::lock_guard lock(wake_);
-      stopping_.store(true);
-    }
-    wakeCv_.notify_all();
-    video_.interrupt();
+    video_.watch(nullptr);
+    stopping_.store(true);
+    wakeDisplay();
     display_.join();
   }
   if (drawing_) {
     const bool entered = output_.enterWithin(kHandBackBound);
     // Only a terminal the program holds gets the last frame: in the background nothing is
     // written over the shell.
-    if (held_.load() && !away_.load() && handBack.outputFd.exchange(-1) >= 0) {
+    if (entered && held_.load() && !away_.load() && handBack.outputFd.exchange(-1) >= 0) {
       takeSignalledChanges();
-      std::string out;
-      writer_.frame(video_.snapshot(), video_.cursor(), out);
+      std::string out = std::move(backlog_);
+      backlog_.clear();
+      std::string frame;
+      writer_.frame(video_.snapshot(), video_.cursor(), frame);
+      out += frame;
       writer_.finish(out);
-      if (const int error = writeAll(options_.outputFd, out.data(), out.size()))
+      // A terminal that reads nothing any more does not hold up the end.
+      const int quick = handBack.quickFd.load();
+      if (const int error = quick >= 0
+                                ? writeWhileTaken(quick, out.data(), out.size(), kHandBackBound)
+                                : writeAll(options_.outputFd, out.data(), out.size()))
         outputFailed(error);
     }
     if (entered) output_.leave();
@@ -403,12 +526,15 @@ void HostTerminal::close() {
 void HostTerminal::release() noexcept {
   const Clock::time_point deadline = Clock::now() + kHandBackBound;
   outputHeld_ = output_.enterWithin(kHandBackBound);
+  // The rest of a frame the terminal had not taken is dropped, cut off where it stands.
+  const bool cut = !outputHeld_ || !backlog_.empty();
+  if (outputHeld_) backlog_.clear();
   {
     std::lock_guard lock(modes_);
     paused_ = true;
     held_.store(false);
   }
-  handBackOutput(!outputHeld_, std::max(deadline, Clock::now() + kHandBackWrite));
+  handBackOutput(cut, std::max(deadline, Clock::now() + kHandBackWrite));
   handBackModes();
 }
 
@@ -428,14 +554,14 @@ void HostTerminal::resumed() noexcept {
     outputHeld_ = false;
     output_.leave();
   }
-  video_.interrupt();
+  wakeDisplay();
   // A wait for a key that began in the foreground must not read on in the background.
   keyboard_.wake();
 }
 
 void HostTerminal::resized() noexcept {
   resizePending_.store(true);
-  video_.interrupt();
+  wakeDisplay();
 }
 
 // --- Bell
@@ -444,7 +570,11 @@ void HostTerminal::beep() {
   if (!drawing_ || closed_.load()) return;
   output_.enter();
   if (held_.load() && !away_.load()) {
-    if (const int error = writeAll(options_.outputFd, "\a", 1)) outputFailed(error);
+    if (handBack.quickFd.load() >= 0) {
+      send("\a");  // after the rest of a frame, if any; never waiting for the terminal
+    } else if (const int error = writeAll(options_.outputFd, "\a", 1)) {
+      outputFailed(error);
+    }
   }
   output_.leave();
 }

@@ -1,6 +1,7 @@
 // The Linux terminal as the program's display and bell, and the owner of its keyboard: the one
-// place that changes the terminal's modes and gives them back. Draws the video memory from a
-// display thread of its own; output that is no terminal gets the final screen as text instead.
+// place that changes the terminal's modes and gives them back. Draws the video memory on the flow
+// that changed it, or from a display thread of its own; no flow but that thread ever waits for
+// the terminal. Output that is no terminal gets the final screen as text instead.
 #pragma once
 
 #include <termios.h>
@@ -42,15 +43,21 @@ bool terminalHasColour(std::string_view term);
 /// does it whatever runs around it.
 bool erasesInColour(const char* term, const char* sty, const char* tmux);
 
-/// One writer at a time on the terminal; taken with a time limit by the signal path, so that a
-/// frame stuck on a stalled terminal cannot hold up Ctrl-C. (A mutex and a condition variable:
-/// timed mutexes are invisible to ThreadSanitizer.)
+/// One writer at a time on the terminal; taken with a time limit by the signal path, and not at
+/// all by a flow that must not wait. (A mutex and a condition variable: timed mutexes are
+/// invisible to ThreadSanitizer.)
 class OutputGate {
  public:
   void enter() {
     std::unique_lock lock(mutex_);
     free_.wait(lock, [&] { return !busy_; });
     busy_ = true;
+  }
+  bool tryEnter() {
+    std::lock_guard lock(mutex_);
+    if (busy_) return false;
+    busy_ = true;
+    return true;
   }
   bool enterWithin(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
@@ -79,7 +86,7 @@ class OutputGate {
 /// To be called first.
 void openMissingStandardDescriptors() noexcept;
 
-class HostTerminal : public Display, public Bell, public SignalTarget {
+class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemory::Watcher {
  public:
   struct Options {
     int inputFd = 0;
@@ -88,6 +95,9 @@ class HostTerminal : public Display, public Bell, public SignalTarget {
     /// Rows and columns to draw for, instead of asking the terminal (benchmarks, tests).
     std::optional<std::pair<int, int>> size;
     std::chrono::milliseconds escapeTimeout{kEscapeTimeoutMs};
+    /// How long a change waits for its flow to draw it (showNow) before the display thread does;
+    /// also the shortest time between two frames of that thread. Only tests lengthen it.
+    std::chrono::milliseconds framePeriod{16};
 
     /// Whether the terminal will draw on a terminal or change its modes (standard input is
     /// one), and so must be given back when a signal ends or stops the program.
@@ -105,8 +115,9 @@ class HostTerminal : public Display, public Bell, public SignalTarget {
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
 
-  /// The main flow is about to wait: what it has written is drawn now rather than at the next
-  /// frame time, so that a screen written in one go is seen at once.
+  /// The calling flow is about to wait (the main flow for a tick or a key, the timer after its
+  /// handler): what it has written is drawn now, on this flow, as far as the terminal takes it
+  /// at once; the display thread writes the rest. Never waits for the terminal.
   void showNow() noexcept;
 
   /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
@@ -140,10 +151,28 @@ class HostTerminal : public Display, public Bell, public SignalTarget {
   /// that left as SIGPIPE does; any other error is kept for outputError().
   void outputFailed(int error) noexcept;
   std::pair<int, int> terminalSize() const;
+  // VideoMemory::Watcher
+  void screenChanged() noexcept override;
+
   void displayLoop();
+  struct Turn {
+    bool waiting = false;    ///< bytes are left for the terminal to take
+    bool progressed = true;  ///< it took some of them, or they are new
+  };
+  /// The display thread's turn: the rest of the last frame first, then a new one.
+  Turn drawFrame();
   /// Brings the writer up to what the signals asked for: the new size, a repaint.
   void takeSignalledChanges();
-  void drawFrame(std::string& out);
+  /// The bytes of the next frame into out_, from the rows changed since the last one.
+  void composeFrame();
+  /// Sends bytes after whatever is still waiting in backlog_, as far as the terminal takes them
+  /// at once; the rest waits in backlog_ for the display thread. Inside the gate.
+  void send(std::string_view bytes) noexcept;
+  /// Writes what the terminal takes at once of backlog_; whether it took it all. Inside the gate.
+  bool sendBacklog() noexcept;
+  void wakeDisplay() noexcept;
+  /// Arms the frame timer (0: disarms it).
+  void setFrameTimer(std::chrono::nanoseconds after) noexcept;
 
   VideoMemory& video_;
   Options options_;
@@ -160,16 +189,18 @@ class HostTerminal : public Display, public Bell, public SignalTarget {
 
   TerminalKeyboard keyboard_;  // the main flow's
 
-  // Display.
-  AnsiWriter writer_;  // the display thread's, and close()'s once it has stopped
+  // Display. What is inside the gate is any flow's that holds it.
+  OutputGate output_;
+  AnsiWriter writer_;           // inside the gate
+  VideoMemory::Screen back_{};  // the screen as the last frame took it; inside the gate
+  std::string out_;             // the bytes of a frame; inside the gate
+  std::string backlog_;         // bytes the terminal has not taken yet; inside the gate
   std::thread display_;
-  std::mutex wake_;
-  std::condition_variable wakeCv_;
+  int frameTimer_ = -1;  // timerfd: a change that no flow has drawn within the frame period
+  int wake_ = -1;        // eventfd: the display thread is wanted now
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
-  std::atomic<bool> showNow_{false};
-  OutputGate output_;
   std::atomic<bool> away_{false};    // a write failed: nothing more is written
   std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
   bool outputHeld_ = false;          // release() holds output_ until resumed()
