@@ -131,7 +131,7 @@ struct Slot {
   explicit Slot(std::unique_ptr<HelperProcess> process) : helper(std::move(process)) {}
   std::unique_ptr<HelperProcess> helper;
   FsQuery::Pending question;  ///< nullptr while it waits for one
-  bool slow = false;          ///< its question has taken longer than kSlowAfter
+  bool slow = false;          ///< its question has taken longer than slowAfter()
   FrameHeader header{};
   size_t got = 0;  ///< bytes of the header, then of the payload, read so far
   bool inPayload = false;
@@ -152,8 +152,11 @@ struct FsQuery::Pool {
   bool gateOpen = false;
   int startError = 0;
   bool answered = false;
+  bool seenSlow = false;  ///< a question of the run has been slow
 
   explicit Pool(std::chrono::milliseconds b) : bound(b) {}
+
+  std::chrono::milliseconds slowAfter() const { return seenSlow ? kSlowAfterAHang : kSlowAfter; }
   ~Pool() {
     // Every helper is told to go; the end of FsQuery collects them.
     slots.clear();
@@ -326,8 +329,9 @@ struct FsQuery::Pool {
           it = slots.erase(it);
           continue;
         }
-        if (s.question && !s.slow && now >= s.question->askedAt + kSlowAfter) {
+        if (s.question && !s.slow && now >= s.question->askedAt + slowAfter()) {
           s.slow = true;
+          seenSlow = true;
           if (gateDrive != 0 && s.question->subject.drive == gateDrive) gateOpen = true;
         }
         ++it;
@@ -342,7 +346,7 @@ struct FsQuery::Pool {
       polledSlots.clear();
       for (Slot& s : slots) {
         if (!s.question) continue;
-        if (!s.slow) wake = std::min(wake, s.question->askedAt + kSlowAfter);
+        if (!s.slow) wake = std::min(wake, s.question->askedAt + slowAfter());
         wake = std::min(wake, due(*s.question));
         polled.push_back({s.helper->fd(), POLLIN, 0});
         polledSlots.push_back(&s);

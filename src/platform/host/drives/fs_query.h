@@ -100,6 +100,10 @@ class FsQuery {
   using StallSwitch = std::function<bool(int drive)>;
   /// How long a question may go unanswered before the questions after it go to another helper.
   static constexpr std::chrono::milliseconds kSlowAfter{50};
+  /// The same once a question of the run has been that slow: file systems that hang seldom come
+  /// alone (a dead server's mounts), and each one then costs this wait rather than kSlowAfter
+  /// before the next goes ahead. A drive that answers within it never waits for another helper.
+  static constexpr std::chrono::milliseconds kSlowAfterAHang{5};
   /// Helpers with a question in flight at most, but for the one question being waited for.
   static constexpr size_t kMostHelpers = 64;
 
