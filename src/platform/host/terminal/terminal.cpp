@@ -48,29 +48,41 @@ HandBack handBack;
 
 using Clock = std::chrono::steady_clock;
 
-// Writes what the descriptor takes until the deadline; false when something was left unwritten.
-// Safe in a signal handler (write, poll and the monotonic clock only).
-bool writeWithin(int fd, const char* data, size_t size, Clock::time_point deadline) noexcept {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+// What writeTaken wrote, and the errno of a failure (0 for none).
+struct Sent {
+  size_t bytes = 0;
+  int error = 0;
+};
+
+// Writes what the descriptor takes, waiting for room while the terminal keeps taking bytes: it
+// stops once none has been taken for patience (zero: at the first full terminal) or at the
+// deadline, and what is left is not written. Safe in a signal handler (write, poll and the
+// monotonic clock only).
+Sent writeTaken(int fd, const char* data, size_t size, Clock::duration patience,
+                Clock::time_point deadline = Clock::time_point::max()) noexcept {
+  Sent sent;
+  Clock::time_point until = std::min(deadline, Clock::now() + patience);
+  while (sent.bytes < size) {
+    const ssize_t written = ::write(fd, data + sent.bytes, size - sent.bytes);
     if (written > 0) {
-      data += written;
-      size -= size_t(written);
+      sent.bytes += size_t(written);
+      until = std::min(deadline, Clock::now() + patience);
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) break;
       // Room may show while another writer holds the terminal: wait in small steps, never spin.
       pollfd ready{fd, POLLOUT, 0};
       poll(&ready, 1, int(std::min<long long>(left.count(), 10)));
       poll(nullptr, 0, 2);
       continue;
     }
-    return false;
+    sent.error = written < 0 ? errno : EIO;
+    break;
   }
-  return true;
+  return sent;
 }
 
 // The whole buffer, waiting as long as the terminal needs; the errno of a failure, 0 for none.
@@ -85,32 +97,6 @@ int writeAll(int fd, const char* data, size_t size) noexcept {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd, POLLOUT, 0};  // someone made the terminal non-blocking: wait, don't spin
       if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
-    } else {
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
-// The whole buffer through a non-blocking descriptor, for as long as the terminal keeps taking
-// bytes: one that takes none for the limit is given up, and what it did not take is dropped.
-// The errno of a failure, 0 for none.
-int writeWhileTaken(int fd, const char* data, size_t size,
-                    std::chrono::milliseconds limit) noexcept {
-  Clock::time_point deadline = Clock::now() + limit;
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written > 0) {
-      data += written;
-      size -= size_t(written);
-      deadline = Clock::now() + limit;
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return 0;
-      pollfd ready{fd, POLLOUT, 0};
-      if (poll(&ready, 1, int(left.count())) < 0 && errno != EINTR) return errno;
     } else {
       return written < 0 ? errno : EIO;
     }
@@ -141,14 +127,15 @@ void handBackOutput(bool forced, Clock::time_point deadline) noexcept {
     put(std::string_view(&digits[--count], 1));
   put("H\r\n");
   const int quick = handBack.quickFd.load();
+  const Clock::duration patience = deadline - Clock::now();
   if (quick >= 0) {
-    writeWithin(quick, bytes, n, deadline);
+    writeTaken(quick, bytes, n, patience, deadline);
   } else {
     // No second, non-blocking way in: write only while the terminal has room.
     pollfd ready{fd, POLLOUT, 0};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(patience);
     if (poll(&ready, 1, int(std::max<long long>(left.count(), 0))) > 0)
-      writeWithin(fd, bytes, n, deadline);
+      writeTaken(fd, bytes, n, patience, deadline);
   }
 }
 
@@ -436,22 +423,13 @@ bool HostTerminal::sendBacklog() noexcept {
     if (error) outputFailed(error);
     return true;
   }
-  size_t done = 0;
-  while (done < backlog_.size()) {
-    const ssize_t written = ::write(fd, backlog_.data() + done, backlog_.size() - done);
-    if (written > 0) {
-      done += size_t(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      break;
-    } else {
-      backlog_.clear();
-      outputFailed(written < 0 ? errno : EIO);
-      return true;
-    }
+  const Sent sent = writeTaken(fd, backlog_.data(), backlog_.size(), Clock::duration::zero());
+  if (sent.error != 0) {
+    backlog_.clear();
+    outputFailed(sent.error);
+    return true;
   }
-  backlog_.erase(0, done);
+  backlog_.erase(0, sent.bytes);
   return backlog_.empty();
 }
 
@@ -505,7 +483,7 @@ void HostTerminal::close() {
       // A terminal that reads nothing any more does not hold up the end.
       const int quick = handBack.quickFd.load();
       if (const int error = quick >= 0
-                                ? writeWhileTaken(quick, out.data(), out.size(), kHandBackBound)
+                                ? writeTaken(quick, out.data(), out.size(), kHandBackBound).error
                                 : writeAll(options_.outputFd, out.data(), out.size()))
         outputFailed(error);
     }
