@@ -307,14 +307,18 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
     return true;
   };
   // The default set: each file system once, by the mount point the catalog keeps for it.
-  std::vector<const ListedDrive*> pool;
+  // -x leaves out the file system, by whichever of its directories or its device it is named.
   std::set<std::string> pooled;
   for (const ListedDrive& d : defaultSet) {
-    if (!checkedByDefault(d) || !admitted(d.drive)) continue;
     const auto left = [&](const std::string& x) {
       return x == d.drive.directory || (!d.drive.source.empty() && x == d.drive.source);
     };
-    if (std::any_of(request.excluded.begin(), request.excluded.end(), left)) continue;
+    if (std::any_of(request.excluded.begin(), request.excluded.end(), left))
+      pooled.insert(identityOf(d.drive));
+  }
+  std::vector<const ListedDrive*> pool;
+  for (const ListedDrive& d : defaultSet) {
+    if (!checkedByDefault(d) || !admitted(d.drive)) continue;
     if (pooled.insert(identityOf(d.drive)).second) pool.push_back(&d);
   }
   std::set<std::string> chosen;

@@ -84,7 +84,7 @@ struct Request {
   /// checked beside the steps' selections.
   std::optional<Limits> remaining = Limits{};
   /// -x: devices or mount points the default set and the selections leave out.
-  std::vector<std::string> excluded;
+  std::vector<std::string> excluded{};
   /// -l: only local file systems, by df's rule.
   bool localOnly = false;
   /// -e: the text names only the file systems with a problem.
