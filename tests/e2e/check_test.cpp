@@ -239,21 +239,28 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
   const CheckCase kCases[] = {
       {"every drive but the read-only one", "--check", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5%, F: @full 0 free (0%) below 5%, "
-       "D: @warn 768K free (7%) below 10% | 'C:'=10485760B;1048576:;524288:;0;10485760 "
-       "'D:'=786432B;1048576:;524288:;0;10485760 'E:'=262144B;1048576:;524288:;0;10485760 "
-       "'F:'=0B;1048576:;524288:;0;10485760\n"},
+       "D: @warn 768K free (7%) below 10%; 4 drives checked | "
+       "'@ok'=10485760B;1048576:;524288:;0;10485760 '@warn'=786432B;1048576:;524288:;0;10485760 "
+       "'@crit'=262144B;1048576:;524288:;0;10485760 '@full'=0B;1048576:;524288:;0;10485760\n"},
       {"OK", "--check C:", 0,
-       "SPT DISK OK - C: @ok 10M free (100%) | 'C:'=10485760B;1048576:;524288:;0;10485760\n"},
+       "SPT DISK OK - C: @ok 10M free (100%) | '@ok'=10485760B;1048576:;524288:;0;10485760\n"},
       {"WARNING by the default share", "--check d:", 1,
        "SPT DISK WARNING - D: @warn 768K free (7%) below 10% |"},
       {"CRITICAL by the default share", "--check E:", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5% |"},
       {"a share of its own", "--check -w 80% -c 8% D:", 2, "SPT DISK CRITICAL - D: @warn 768K"},
       {"a share with decimals, not crossed at it", "--check -w 7.5% -c 1% D:", 0,
-       "SPT DISK OK - D: @warn 768K free (7%) | 'D:'=786432B;786432:;"},
-      {"bytes, crossed one byte above the free space", "--check -w 786433 -c 0 D:", 1,
-       "SPT DISK WARNING - D: @warn 768K free (7%) below 786433 |"},
-      {"bytes at the free space are no crossing", "--check -w 786432 -c 0 D:", 0, "SPT DISK OK"},
+       "SPT DISK OK - D: @warn 768K free (7%) | '@warn'=786432B;786432:;"},
+      {"bytes, crossed one byte above the free space", "--check -u bytes -w 786433 -c 0 D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 786433 bytes |"},
+      {"bytes at the free space are no crossing", "--check -w 786432 -u bytes -c 0 D:", 0,
+       "SPT DISK OK"},
+      {"a bare number is MiB, as check_disk's default unit", "--check -w 1 -c 0 D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 1MiB |"},
+      {"-k", "--check -k -w 769 -c 767 D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 769KiB"},
+      {"-u GB", "--check -w 1 -c 0 -u GB C:", 1,
+       "SPT DISK WARNING - C: @ok 10M free (100%) below 1GiB"},
       {"K", "--check -w 769K -c 1K D:", 1, "SPT DISK WARNING - D: @warn 768K free (7%) below 769K"},
       {"M", "--check -w 1M -c 0 D:", 1, "SPT DISK WARNING"},
       {"G", "--check -w 1G -c 0 C:", 1, "SPT DISK WARNING - C: @ok 10M free (100%) below 1G"},
@@ -267,9 +274,9 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
       {"the long options", "--check --warning=8% --critical=3% E:", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 3% |"},
       {"a full drive", "--check -w 0 -c 1 F:", 2,
-       "SPT DISK CRITICAL - F: @full 0 free (0%) below 1 |"},
+       "SPT DISK CRITICAL - F: @full 0 free (0%) below 1MiB |"},
       {"the read-only drive when named", "--check R:", 0,
-       "SPT DISK OK - R: @ro 10M free (100%) | 'R:'"},
+       "SPT DISK OK - R: @ro 10M free (100%) | '@ro'"},
       {"a path stands for its drive", "--check @warn/.", 1, "SPT DISK WARNING - D: @warn 768K"},
       {"only the types named", "--check --type=tmpfs --exclude-type=ext4", 2, "SPT DISK CRITICAL"},
       {"no drive of that type", "--check --type=nfs4", 3, "SPT DISK UNKNOWN - no drive to check\n"},
@@ -281,7 +288,10 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
       {"with --list", "--check --list", 3,
        "SPT DISK UNKNOWN - --check excludes --list and --json\n"},
       {"an unknown option", "--check --bogus", 3, "SPT DISK UNKNOWN - unknown option: --bogus\n"},
-      {"-x is -x only in listings", "--check -x tmpfs", 3, "SPT DISK UNKNOWN - with --check"},
+      {"-x leaves out by mount point or device", "--check -x @crit -x spt-3", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 10%; 2 drives checked |"},
+      {"several paths, each with its limits", "--check -w 80% C: -w 1% -c 0% @warn/. -C E:", 2,
+       "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5%; 3 drives checked | '@ok'="},
       {"a drive the map has not", "--check Q:", 3, "SPT DISK UNKNOWN - no drive Q:\n"},
       {"a path naming nothing", "--check @ok/nothing", 3,
        "SPT DISK UNKNOWN - @ok/nothing: No such file or directory\n"},
@@ -303,7 +313,7 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
     const Outcome& r = (*runs)[i];
     std::string line = c.line;
     for (size_t at; (at = line.find('@')) != std::string::npos;) {
-      const size_t end = line.find_first_of(" /", at);
+      const size_t end = line.find_first_of(" /'", at);
       const std::string name = line.substr(at + 1, end - at - 1);
       line.replace(at, end - at, mounts.dir(name));
     }
@@ -346,7 +356,9 @@ TEST(Check, PerformanceDataReadsBackByTheGuidelinesGrammar) {
     free.push_back(available * unit);
   }
   ASSERT_EQ(free.size(), 4u);
-  const char* kLabels[] = {"C:", "D:", "E:", "F:"};
+  // Labelled by their directories, the mount points.
+  const std::string kLabels[] = {mounts.dir("ok"), mounts.dir("warn"), mounts.dir("crit"),
+                                 mounts.dir("full")};
   int worst = 0;
   for (size_t i = 0; i < 4; ++i) {
     const PerfItem& item = (*items)[i];
@@ -445,7 +457,8 @@ TEST(Check, ManyHungMountsShareTheTimeout) {
   EXPECT_NE(r.output.find("status 2 "), std::string::npos) << r.output;
   for (const std::string& dir : hung)
     EXPECT_NE(r.output.find(dir + " not ready"), std::string::npos) << dir << "\n" << r.output;
-  EXPECT_NE(r.output.find("'C:'="), std::string::npos) << "the drive that answers is checked";
+  EXPECT_NE(r.output.find("'" + tree.path("ok") + "'="), std::string::npos)
+      << "the drive that answers is checked";
   const long took = tookOf(r.output);
   EXPECT_GE(took, 0) << r.output;
   EXPECT_LT(took, 6000) << "five bounds one after another would be 10 s";
