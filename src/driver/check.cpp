@@ -171,7 +171,7 @@ std::string performanceData(const Item& item, bool inodeData) {
   const Limits& limits = item.limits;
   const std::string label = perfLabel(item.drive.drive);
   // "U": the value could not be had.
-  if (f.state != State::kReady || item.notFound) return label + "=U";
+  if (f.state != State::kReady) return label + "=U";
   const uint64_t whole = wholeOf(f);
   std::string out = label + "=" + std::to_string(f.freeBytes) + "B;" +
                     below(limits.warning.threshold(whole)) + ";" +
@@ -360,7 +360,12 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
         plan.error = "-i and -I need a selection before them (-p, -r, -R or -A)";
         return plan;
       }
-      std::erase_if(plan.items, [&](const Item& item) { return matches(item.drive.drive); });
+      std::erase_if(plan.items, [&](const Item& item) {
+        if (!matches(item.drive.drive)) return false;
+        chosen.erase(item.notFound ? "?" + item.drive.drive.directory
+                                   : identityOf(item.drive.drive));
+        return true;
+      });
       continue;
     }
     bool any = false;
@@ -425,8 +430,9 @@ Result checkItems(const std::vector<Item>& items, const Request& request) {
   }
   std::string line = std::string("SPT DISK ") + statusWord(worst) + " - " + summary + " |";
   for (const Item& item : items) {
-    // -e: the performance data stays whole, as a grapher wants every series.
-    line += " " + performanceData(item, request.inodeData);
+    // -e: the performance data stays whole, as a grapher wants every series. A path that is no
+    // mount point has no series.
+    if (!item.notFound) line += " " + performanceData(item, request.inodeData);
   }
   return {worst, line};
 }

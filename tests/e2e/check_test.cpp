@@ -3,11 +3,13 @@
 // mounts, the command line's faults; the performance data read back by the guidelines' grammar;
 // and --list's options (types, inodes, all, total, output) against df on the same mounts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -391,6 +393,118 @@ TEST(Check, PerformanceDataReadsBackByTheGuidelinesGrammar) {
   EXPECT_EQ((*runs)[1].status, 0);
 }
 
+// --- Beside check_disk: the same command lines on the same mounts.
+
+constexpr const char* kCheckDisk = "/usr/lib/nagios/plugins/check_disk";
+
+// The labels of a line's performance data, but the inode figures: the file systems checked. Of
+// the host's own mounts only "/" is kept, so that the rows look at the test's mounts.
+std::set<std::string> checkedNames(const std::string& out, const std::string& ours) {
+  std::set<std::string> names;
+  if (const auto items = performanceData(out))
+    for (const PerfItem& item : *items)
+      if (!item.label.ends_with(" (inodes)") && (item.label.starts_with(ours) || item.label == "/"))
+        names.insert(item.label);
+  return names;
+}
+
+TEST(Check, BesideCheckDisk) {
+  if (access(kCheckDisk, X_OK) != 0)
+    GTEST_SKIP() << kCheckDisk
+                 << " is not here (Debian's monitoring-plugins-basic, which make test-prereqs "
+                    "installs): nothing to compare with";
+  FilledMounts mounts;
+  const std::string m = mounts.dir("");  // ends in "/"
+  const auto at = [&](const std::string& name) { return quote(m + name); };
+  // Beside the fixture's: a file system with no inode left, and a second mount of warn's.
+  const std::string setup = "mkdir -p " + at("ino") + " " + at("zbind") +
+                            "\nmount -t tmpfs -o size=10m,nr_inodes=16 spt-ino " + at("ino") +
+                            "\ni=0; while [ $i -lt 64 ]; do touch " + at("ino") +
+                            "/f$i 2>/dev/null || true; i=$((i+1)); done\nmount --bind " +
+                            at("warn") + " " + at("zbind") + "\n";
+  const std::string rootDevice =
+      "d=$(findmnt -rno SOURCE /); [ -b \"$d\" ] || exit 99; PROGRAM -w 10% -c 5% -p \"$d\"";
+  const std::string idleDevice =
+      "d=; for x in /dev/loop*; do [ -b \"$x\" ] && ! grep -q \"^$x \" /proc/self/mounts && "
+      "d=$x && break; done; [ -n \"$d\" ] || exit 99; PROGRAM -w 10% -c 5% -p \"$d\"";
+  struct Row {
+    const char* name;
+    std::string command;     // PROGRAM stands for spt --check and for check_disk
+    int spt, checkDisk;      // the statuses
+    const char* why;         // "" when the two agree, on the status and the file systems named
+    std::string onlyDisk{};  // a file system check_disk names and spt does not, by design
+  };
+  const std::string sel = "-r '^" + m + "(ok|warn|crit)$'";
+  const Row kRows[] = {
+      {"shares", "PROGRAM -w 10% -c 5% -p @ok -p @warn -p @crit", 2, 2, ""},
+      {"a share, WARNING", "PROGRAM -w 10% -c 5% -p @warn", 1, 1, ""},
+      {"bare numbers are MiB", "PROGRAM -w 2 -c 1 -p @warn", 2, 2, ""},
+      {"-m", "PROGRAM -m -w 20 -c 15 -p @ok", 2, 2, ""},
+      {"-u kB", "PROGRAM -u kB -w 1000 -c 500 -p @warn", 1, 1, ""},
+      {"-u bytes", "PROGRAM -u bytes -w 300000 -c 200000 -p @crit", 1, 1, ""},
+      {"inode limits", "PROGRAM -w 10% -c 5% -W 10% -K 5% -p " + at("ino"), 2, 2, ""},
+      {"inode limits are not space limits", "PROGRAM -w 10% -c 5% -p " + at("ino"), 0, 0, ""},
+      {"-p with -C", "PROGRAM -w 95% -c 90% -p @ok -C -w 5% -c 1% -p @crit", 1, 1, ""},
+      {"-N", "PROGRAM -w 10% -c 5% -N tmpfs " + sel, 2, 2, ""},
+      {"-X", "PROGRAM -w 10% -c 5% -X tmpfs " + sel, 3, 3, ""},
+      {"-e", "PROGRAM -w 10% -c 5% -e -p @ok -p @crit", 2, 2, ""},
+      {"-x", "PROGRAM -w 10% -c 5% -x @crit " + sel, 1, 1, ""},
+      {"-x by device", "PROGRAM -w 10% -c 5% -x spt-2 " + sel, 1, 1, ""},
+      {"-R", "PROGRAM -w 10% -c 5% -R '^" + m + "(OK|WARN)$'", 1, 1, ""},
+      {"-A and -i", "PROGRAM -w 10% -c 5% -A -i '^/' -r '^" + m + "ok$'", 0, 0, ""},
+      {"an expression that matches nothing", "PROGRAM -w 10% -c 5% -r '^" + m + "none$'", 3, 3, ""},
+      {"-i before a selection", "PROGRAM -w 10% -c 5% -i ok", 3, 3, ""},
+      {"-E", "PROGRAM -w 10% -c 5% -E -p @ok/.", 2, 2, ""},
+      {"a device", rootDevice, 0, 0, ""},
+      // Where the two differ by design.
+      {"the boundary band", "PROGRAM -w 10 -c 5 -p @ok", 0, 1,
+       "check_disk rounds 10 MiB free down to whole MiB and alerts at the limit; spt only below"},
+      {"a unit on a limit", "PROGRAM -w 5G -c 1G -p @ok", 2, 0,
+       "spt reads 5G as 5 GiB, as coreutils do; check_disk drops the unit: 5 MiB"},
+      {"memory and pseudo file systems", "PROGRAM -w 10% -c 5% -x @odd|dir 'n'=m", 2, 2,
+       "check_disk checks /dev and the like, which spt --list leaves out", "/dev"},
+      {"a read-only mount", "PROGRAM -w 10% -c 5% -r '^" + m + "(ok|ro)$'", 0, 0,
+       "a read-only file system is full by nature: not in spt's default set", m + "ro"},
+      {"a second mount of one file system", "PROGRAM -w 10% -c 5% -r '^" + m + "(warn|zbind)$'", 1,
+       1, "spt checks a file system once, by the mount point nearest the root", m + "zbind"},
+      {"a missing path", "PROGRAM -w 10% -c 5% -p @ok/nothing", 3, 2,
+       "spt: a path that names nothing is a fault of the definition, UNKNOWN; check_disk: "
+       "CRITICAL, not accessible"},
+      {"an unmounted device", idleDevice, 3, 0,
+       "spt: no file system on it, UNKNOWN; check_disk checks /dev, where its node lies"},
+  };
+  std::vector<std::string> commands;
+  for (const Row& row : kRows) {
+    for (const std::string& program : {sptCommand("", "--check"), std::string(kCheckDisk)}) {
+      std::string command = row.command;
+      command.replace(command.find("PROGRAM"), 7, program);
+      commands.push_back(command);
+    }
+  }
+  std::string why;
+  const auto runs = mounts.run(commands, why, setup);
+  if (!runs) GTEST_SKIP() << why;
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    const Row& row = kRows[i];
+    const Outcome &spt = (*runs)[2 * i], &disk = (*runs)[2 * i + 1];
+    if (spt.status == 99 && disk.status == 99) continue;  // no such device here
+    SCOPED_TRACE(std::string(row.name) + "\nspt:        " + spt.out + spt.err +
+                 "check_disk: " + disk.out + disk.err);
+    EXPECT_EQ(spt.status, row.spt);
+    EXPECT_EQ(disk.status, row.checkDisk);
+    const std::set<std::string> ours = checkedNames(spt.out, m), theirs = checkedNames(disk.out, m);
+    if (std::string_view(row.why).empty()) {
+      EXPECT_EQ(ours, theirs) << "the same file systems checked";
+    } else if (!row.onlyDisk.empty()) {
+      const std::set<std::string> all = checkedNames(disk.out, "/");
+      EXPECT_TRUE(all.contains(row.onlyDisk)) << row.why;
+      EXPECT_FALSE(checkedNames(spt.out, "/").contains(row.onlyDisk)) << row.why;
+      for (const std::string& name : ours)
+        EXPECT_TRUE(all.contains(name)) << name << ": " << row.why;
+    }
+  }
+}
+
 // --- Hung mounts.
 
 // The shell words that run spt and then say its status and how long it took, in ms.
@@ -462,6 +576,34 @@ TEST(Check, ManyHungMountsShareTheTimeout) {
   const long took = tookOf(r.output);
   EXPECT_GE(took, 0) << r.output;
   EXPECT_LT(took, 6000) << "five bounds one after another would be 10 s";
+}
+
+TEST(Check, BesideCheckDiskOnAMountThatNeverAnswers) {
+  if (access(kCheckDisk, X_OK) != 0)
+    GTEST_SKIP() << kCheckDisk << " is not here (monitoring-plugins-basic): nothing to compare";
+  if (const auto why = whyNoHungMounts()) GTEST_SKIP() << *why;
+  TempTree tree;
+  const std::string hung = tree.path("hung");
+  // check_disk's own -t 2 does not end it: it is still waiting when it is killed after 6 s.
+  const std::string both = timed(sptCommand("", "--check -t 2 -p " + quote(hung))) + "; " +
+                           timed("timeout -s KILL 6 " + std::string(kCheckDisk) +
+                                 " -t 2 -w 10% -c 5% -p " + quote(hung));
+  const ShellResult r = shell(withHungMounts({hung}, Hang::kNeverRead, both));
+  if (r.status == 125) GTEST_SKIP() << "no hung mount here: " << r.output;
+  const std::vector<std::string> lines = linesOf(r.output);
+  ASSERT_GE(lines.size(), 2u) << r.output;
+  const auto first = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.starts_with("status "); });
+  ASSERT_NE(first, lines.end()) << r.output;
+  EXPECT_NE(r.output.find("SPT DISK CRITICAL - " + hung + " not ready"), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(first->starts_with("status 2 ")) << r.output;
+  EXPECT_LT(tookOf(*first), 5000) << "within the timeout";
+  // check_disk either ends on its own timeout (3, UNKNOWN) or is still hanging when killed.
+  const std::string& last = lines.back();
+  EXPECT_TRUE(last.starts_with("status 137 ") || last.starts_with("status 3 ") ||
+              last.starts_with("status 2 "))
+      << r.output;
 }
 
 // --- The environment's faults are UNKNOWN too.
