@@ -578,6 +578,96 @@ TEST(Check, ManyHungMountsShareTheTimeout) {
   EXPECT_LT(took, 6000) << "five bounds one after another would be 10 s";
 }
 
+// More file systems than letters: the default set is every file system --list shows, lettered or
+// not, so that a full one past Z: is CRITICAL, and the line says how many were checked.
+TEST(Check, TheDefaultSetHasMoreFileSystemsThanLetters) {
+  FilledMounts mounts;
+  const std::string m = mounts.dir("");
+  std::string setup = "i=10; while [ $i -lt 40 ]; do mkdir -p " + quote(m) +
+                      "t$i; mount -t tmpfs " + "-o size=1m spt-t$i " + quote(m) +
+                      "t$i; i=$((i+1)); done\n" + "head -c 1048576 /dev/zero > " + quote(m) +
+                      "t39/fill || true\n";
+  const std::vector<std::string> commands = {
+      sptCommand("", "--check -w 10% -c 5%"),
+      sptCommand("", "--list --output=letter,directory"),
+  };
+  std::string why;
+  const auto runs = mounts.run(commands, why, setup);
+  if (!runs) GTEST_SKIP() << why;
+  const Outcome &check = (*runs)[0], &list = (*runs)[1];
+  const std::string last = m + "t39";
+  bool lettered = true;
+  for (const std::string& row : linesOf(list.out))
+    if (row.ends_with(" " + last)) lettered = !row.starts_with("-");
+  EXPECT_FALSE(lettered) << "the letters ran out before " << last << "\n" << list.out;
+  EXPECT_EQ(check.status, 2) << check.out << check.err;
+  EXPECT_NE(check.out.find(" " + last + " 0 free (0%) below 5%"), std::string::npos) << check.out;
+  const auto items = performanceData(check.out);
+  ASSERT_TRUE(items) << check.out;
+  // Each of the test's mounts but the read-only one, once.
+  std::map<std::string, int> seen;
+  for (const PerfItem& item : *items)
+    ++seen[item.label];
+  std::vector<std::string> expected;
+  for (const Mount& mount : kMounts)
+    if (std::string_view(mount.options).empty()) expected.push_back(mount.name);
+  for (int i = 10; i < 40; ++i)
+    expected.push_back("t" + std::to_string(i));
+  for (const std::string& name : expected) {
+    const std::string label =
+        name.starts_with("odd") ? mounts.dir("odd\\x7Cdir 'n'=m") : mounts.dir(name);
+    EXPECT_EQ(seen[label], 1) << label;
+  }
+  EXPECT_EQ(seen[mounts.dir("ro")], 0) << "read-only: full by nature";
+  EXPECT_NE(check.out.find("; " + std::to_string(items->size()) + " drives checked |"),
+            std::string::npos)
+      << check.out;
+}
+
+// The labels are mount points: another file system mounted in front of one moves its letter and
+// leaves its label and its series as they were.
+TEST(Check, LabelsStayWhenLettersMove) {
+  FilledMounts mounts;
+  const std::string front = mounts.dir("a-front");
+  const std::vector<std::string> commands = {
+      sptCommand("", "--check"),
+      sptCommand("", "--list --output=letter,directory"),
+      "mkdir -p " + quote(front) + " && mount -t tmpfs -o size=5m spt-front " + quote(front) +
+          " && " + sptCommand("", "--check"),
+      sptCommand("", "--list --output=letter,directory"),
+  };
+  std::string why;
+  const auto runs = mounts.run(commands, why);
+  if (!runs) GTEST_SKIP() << why;
+  const auto before = performanceData((*runs)[0].out), after = performanceData((*runs)[2].out);
+  ASSERT_TRUE(before && after) << (*runs)[0].out << (*runs)[2].out;
+  const auto letterOf = [&](const std::string& table, const std::string& dir) {
+    for (const std::string& row : linesOf(table))
+      if (row.ends_with(" " + dir)) return row.substr(0, 2);
+    return std::string();
+  };
+  const std::string warn = mounts.dir("warn");
+  ASSERT_NE(letterOf((*runs)[1].out, warn), "");
+  EXPECT_NE(letterOf((*runs)[1].out, warn), letterOf((*runs)[3].out, warn))
+      << "the mount in front moved the letter\n"
+      << (*runs)[1].out << (*runs)[3].out;
+  std::map<std::string, double> was;
+  for (const PerfItem& item : *before)
+    was[item.label] = item.value.value_or(-1);
+  size_t kept = 0;
+  for (const PerfItem& item : *after) {
+    EXPECT_TRUE(item.label.starts_with("/")) << item.label << ": a mount point, not a letter";
+    if (!was.contains(item.label)) continue;
+    ++kept;
+    if (item.label.starts_with(mounts.dir(""))) {
+      EXPECT_EQ(item.value.value_or(-1), was[item.label]) << item.label << ": the same series";
+    }
+  }
+  EXPECT_EQ(kept, before->size()) << "every label of before is there after";
+  EXPECT_EQ(after->size(), before->size() + 1);
+  EXPECT_TRUE(was.contains(warn));
+}
+
 TEST(Check, BesideCheckDiskOnAMountThatNeverAnswers) {
   if (access(kCheckDisk, X_OK) != 0)
     GTEST_SKIP() << kCheckDisk << " is not here (monitoring-plugins-basic): nothing to compare";
