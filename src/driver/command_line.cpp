@@ -705,8 +705,7 @@ std::string usageText() {
        spt --list [-i] [-a] [-t TYPE] [-x TYPE] [--total] [--output[=COLUMNS]]
                   [D: | PATH]
        spt --json [-t TYPE] [-x TYPE] [D: | PATH]
-       spt --check [-w LIMIT] [-c LIMIT] [-t SECONDS] [--type=TYPE] [--exclude-type=TYPE]
-                   [D: | PATH]
+       spt --check [check_disk's options] [-p PATH]... [PATH | D:]...
        spt --help | -h | --version | -V
 
 Shows an 80 x 25 disk-space report of one drive (or of the range that SPACETAB.CTL gives) and
@@ -742,17 +741,26 @@ With --list:
   (with an ellipsis) so that no line is wider than the terminal; in a pipe or a file they
   never are.
 
-spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with the drives that
-crossed a limit and the free bytes of each drive as performance data, and exits with 0 (OK),
-1 (WARNING), 2 (CRITICAL) or 3 (UNKNOWN: a bad command line or environment):
-  -w, --warning=LIMIT    WARNING when a drive's free space is below LIMIT (default 10%)
-  -c, --critical=LIMIT   CRITICAL when it is below LIMIT (default 5%)
-  -t, --timeout=SECONDS  the whole check's time (default 10); a drive that has not answered
-                         by then is CRITICAL, "not ready"
-  LIMIT: a share free (10%, 2.5%) or an amount free: bytes (123456), or with K, M, G, T, P, E
-  (powers of 1024, also written KiB, MiB...) or KB, MB, GB... (powers of 1000): 500M, 5G, 2T.
-  Without D: or PATH every lettered drive is checked but the read-only ones and those of
-  size 0. Free is what an ordinary user may still write; the share is 100 - df's Use%.
+spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with the
+file systems that crossed a limit and the free bytes of each, labelled by its mount
+point, as performance data, and exits with 0, 1, 2 or 3 (UNKNOWN: a bad command
+line or environment). The options are check_disk's, read in order:
+  -w, -c LIMIT     WARNING, CRITICAL when free space is below LIMIT (10%, 5%)
+  -W, -K SHARE     the same for the free inodes (none unless given)
+  -p PATH          check the file system of PATH (or a device's) with the limits
+                   in force there; repeatable, as is an argument; -C clears them
+  -x PATH          leave out that mount point or device; -X, -N TYPE: types
+  -r, -R REGEX     select by mount point or device (-R: any case); -A: all;
+  -i, -I REGEX     of those, leave out what matches
+  -l  local ones only   -e  name problems only   -P  inode performance data
+  -E  paths must be mount points   -t SECONDS  the whole check's time (10)
+  -u UNIT          a bare number's unit: bytes, kB, MB (default), GB, TB, all
+                   powers of 1024 as in check_disk; -k is kB, -m MB
+  LIMIT: a share free (10%, 2.5%), a bare number in the unit of -u, or with a
+  unit of its own as coreutils read it: 500M, 5G, 2T (1024), 3GB (1000).
+  Without a path every file system --list shows is checked, lettered or not,
+  but the read-only ones and those of size 0; limits no -p took apply to them.
+  Free is what an ordinary user may still write; the share is 100 - df's Use%.
 
 Variables:
   SPACETAB          where the control file SPACETAB.CTL lies: SPACETAB='P=C:\home\me'
