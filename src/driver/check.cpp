@@ -334,8 +334,10 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
       if (path >= named.size()) break;
       const ListedDrive& d = named[path++];
       if (!admitted(d.drive)) continue;
+      // Exactly a mount point, or the device a file system is mounted from.
       const bool notFound = step.exact && d.figures.state == State::kReady &&
-                            withoutTrailingSlashes(step.text) != d.drive.directory;
+                            withoutTrailingSlashes(step.text) != d.drive.directory &&
+                            (d.drive.source.empty() || step.text != d.drive.source);
       if (notFound) {
         ListedDrive missing;
         missing.drive.directory = step.text;
