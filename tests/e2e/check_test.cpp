@@ -715,6 +715,8 @@ TEST(Check, FaultsOfTheEnvironmentAreUnknown) {
       {"a simulated PC's drive", "SPACETAB_MACHINE=good.pc", "--check -c 100K C:", 0,
        "SPT DISK OK - C: 121K free (61%) | 'C:'=123456B;20000:;102400:;0;200000\n"},
       {"and below a limit", "SPACETAB_MACHINE=good.pc", "--check -w 50% C:", 0, "SPT DISK OK"},
+      {"its drives by default, labelled by letter", "SPACETAB_MACHINE=good.pc", "--check -m -c 1",
+       2, "SPT DISK CRITICAL - C: 121K free (61%) below 1MiB | 'C:'=123456B;20000:;1048576:;0;"},
   };
   for (const Case& c : kCases) {
     const ShellResult r =
