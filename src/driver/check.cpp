@@ -7,7 +7,10 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <set>
 
+#include "platform/extended_pattern.h"
+#include "platform/remote_file_system.h"
 #include "platform/text.h"
 
 namespace spt::check {
@@ -53,15 +56,18 @@ ParsedLimit parseShare(std::string_view text) {
   return {Limit{Limit::Kind::kShare, *w * denominator + *f, denominator, std::string(text)}, ""};
 }
 
-ParsedLimit parseAmount(std::string_view text) {
+ParsedLimit parseAmount(std::string_view text, const Unit& bare) {
   size_t end = 0;
   while (end < text.size() && text[end] >= '0' && text[end] <= '9')
     ++end;
   const std::optional<uint64_t> count = digits(text.substr(0, end));
   if (!count) return bad(text, kForms);
   std::string_view unit = text.substr(end);
-  uint64_t scale = 1;
+  uint64_t scale = bare.bytes;
+  std::string said(text);
+  if (unit.empty() && !bare.name.empty()) said += bare.name == "B" ? " bytes" : bare.name;
   if (!unit.empty()) {
+    scale = 1;
     const char letter = unit[0] == 'k' ? 'K' : unit[0];
     const size_t power = kUnitLetters.find(letter);
     unit.remove_prefix(1);
@@ -78,7 +84,7 @@ ParsedLimit parseAmount(std::string_view text) {
   }
   if (*count > std::numeric_limits<uint64_t>::max() / scale)
     return bad(text, "more than a drive can hold");
-  return {Limit{Limit::Kind::kBytes, *count * scale, 1, std::string(text)}, ""};
+  return {Limit{Limit::Kind::kBytes, *count * scale, 1, said}, ""};
 }
 
 const char* statusWord(Status status) {
@@ -111,48 +117,87 @@ std::string freeText(const CatalogFigures& f) {
   return text;
 }
 
-// A performance data label: always quoted, a quote doubled, so that blanks and "=" may stand in.
-std::string perfLabel(const CatalogDrive& d) {
-  const std::string name = d.letter != 0 ? std::string(1, d.letter) + ":" : lineName(d.directory);
-  std::string out = "'";
-  for (const char c : name) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 struct Verdict {
   Status status = kOk;
   std::string said;  // what the line says of a drive that crossed a limit
 };
 
-Verdict verdictOf(const ListedDrive& d, const Limits& limits) {
+// The free inodes in whole per cent, rounded down; nullopt where none are counted.
+std::optional<uint64_t> inodeShareOf(const CatalogFigures& f) {
+  if (!f.files || !f.freeFiles || *f.files == 0) return std::nullopt;
+  return uint64_t(Wide(*f.freeFiles) * 100 / *f.files);
+}
+
+Verdict verdictOf(const Item& item) {
+  const ListedDrive& d = item.drive;
+  const Limits& limits = item.limits;
   const CatalogFigures& f = d.figures;
+  if (item.notFound) return {kCritical, nameOf(d.drive) + " not found (no mount point)"};
   if (f.state == State::kNotReady) return {kCritical, nameOf(d.drive) + " not ready"};
   if (f.state == State::kInvalid) return {kCritical, nameOf(d.drive) + " no such directory"};
   const uint64_t whole = wholeOf(f);
-  const Limit* crossed = nullptr;
-  Status status = kOk;
+  Verdict space;
   if (f.freeBytes < limits.critical.threshold(whole)) {
-    crossed = &limits.critical;
-    status = kCritical;
+    space = {kCritical, lineName(limits.critical.text)};
   } else if (f.freeBytes < limits.warning.threshold(whole)) {
-    crossed = &limits.warning;
-    status = kWarning;
+    space = {kWarning, lineName(limits.warning.text)};
   }
-  if (crossed == nullptr) return {};
-  return {status, nameOf(d.drive) + " " + freeText(f) + " below " + lineName(crossed->text)};
+  Verdict inodes;
+  if (inodeShareOf(f)) {
+    const uint64_t files = *f.files, free = *f.freeFiles;
+    if (limits.inodeCritical && free < limits.inodeCritical->threshold(files)) {
+      inodes = {kCritical, lineName(limits.inodeCritical->text)};
+    } else if (limits.inodeWarning && free < limits.inodeWarning->threshold(files)) {
+      inodes = {kWarning, lineName(limits.inodeWarning->text)};
+    }
+  }
+  if (space.status == kOk && inodes.status == kOk) return {};
+  std::string said = nameOf(d.drive);
+  if (space.status != kOk) said += " " + freeText(f) + " below " + space.said;
+  if (inodes.status != kOk)
+    said += std::string(space.status != kOk ? "," : "") + " inodes " +
+            std::to_string(*f.freeFiles) + " free (" + std::to_string(*inodeShareOf(f)) +
+            "%) below " + inodes.said;
+  return {std::max(space.status, inodes.status), said};
 }
 
-std::string performanceData(const ListedDrive& d, const Limits& limits) {
-  const CatalogFigures& f = d.figures;
+// A threshold as a range of the guidelines: alert below it.
+std::string below(uint64_t threshold) {
+  return std::to_string(threshold) + ":";
+}
+
+std::string performanceData(const Item& item, bool inodeData) {
+  const CatalogFigures& f = item.drive.figures;
+  const Limits& limits = item.limits;
+  const std::string label = perfLabel(item.drive.drive);
   // "U": the value could not be had.
-  if (f.state != State::kReady) return perfLabel(d.drive) + "=U";
+  if (f.state != State::kReady) return label + "=U";
   const uint64_t whole = wholeOf(f);
-  return perfLabel(d.drive) + "=" + std::to_string(f.freeBytes) + "B;" +
-         std::to_string(limits.warning.threshold(whole)) + ":;" +
-         std::to_string(limits.critical.threshold(whole)) + ":;0;" + std::to_string(f.totalBytes);
+  std::string out = label + "=" + std::to_string(f.freeBytes) + "B;" +
+                    below(limits.warning.threshold(whole)) + ";" +
+                    below(limits.critical.threshold(whole)) + ";0;" + std::to_string(f.totalBytes);
+  if (inodeData && inodeShareOf(f)) {
+    // The label "MOUNT (inodes)", as check_disk names the figure, within the same quotes.
+    out += " " + label.substr(0, label.size() - 1) + " (inodes)'=" + std::to_string(*f.freeFiles) +
+           ";" + (limits.inodeWarning ? below(limits.inodeWarning->threshold(*f.files)) : "") +
+           ";" + (limits.inodeCritical ? below(limits.inodeCritical->threshold(*f.files)) : "") +
+           ";0;" + std::to_string(*f.files);
+  }
+  return out;
+}
+
+// Which file system a drive is, to count each once: by its device, which tells two mounts or two
+// directories of one file system; where none is known by its directory, and a drive of a
+// simulated PC, which has neither, by its letter.
+std::string identityOf(const CatalogDrive& d) {
+  if (d.device != 0) return "#" + std::to_string(d.device);
+  return d.directory.empty() ? std::string(1, d.letter) : d.directory;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.ends_with('/'))
+    path.pop_back();
+  return path;
 }
 
 }  // namespace
@@ -164,10 +209,44 @@ uint64_t Limit::threshold(uint64_t whole) const {
   return uint64_t((Wide(numerator) * whole + over - 1) / over);
 }
 
-ParsedLimit parseLimit(std::string_view text) {
+ParsedLimit parseLimit(std::string_view text, const Unit& unit) {
   if (text.empty()) return bad(text, kForms);
   if (text.ends_with('%')) return parseShare(text);
-  return parseAmount(text);
+  return parseAmount(text, unit);
+}
+
+ParsedLimit parseInodeLimit(std::string_view text) {
+  if (text.empty() || text.ends_with('%')) {
+    ParsedLimit parsed = parseShare(text.empty() ? std::string_view("%") : text);
+    if (!parsed.limit) parsed.error = bad(text, "a share of the inodes such as 10%").error;
+    return parsed;
+  }
+  // check_disk takes a bare number for the per cent.
+  ParsedLimit parsed = parseShare(std::string(text) + "%");
+  if (!parsed.limit) return bad(text, "a share of the inodes such as 10%");
+  return parsed;
+}
+
+std::optional<Unit> unitNamed(std::string_view name) {
+  // check_disk's names, every one a power of 1024, and how a limit in each is said back.
+  struct Named {
+    std::string_view name;
+    int power;
+    std::string_view said;
+  };
+  static constexpr Named kUnits[] = {
+      {"bytes", 0, "B"}, {"kB", 1, "KiB"}, {"KiB", 1, "KiB"}, {"MB", 2, "MiB"},
+      {"MiB", 2, "MiB"}, {"GB", 3, "GiB"}, {"GiB", 3, "GiB"}, {"TB", 4, "TiB"},
+      {"TiB", 4, "TiB"}, {"PB", 5, "PiB"}, {"PiB", 5, "PiB"},
+  };
+  for (const Named& u : kUnits) {
+    if (u.name != name) continue;
+    uint64_t bytes = 1;
+    for (int i = 0; i < u.power; ++i)
+      bytes *= 1024;
+    return Unit{bytes, std::string(u.said)};
+  }
+  return std::nullopt;
 }
 
 std::chrono::milliseconds questionTime(std::chrono::seconds timeout) {
@@ -176,7 +255,6 @@ std::chrono::milliseconds questionTime(std::chrono::seconds timeout) {
 }
 
 bool checkedByDefault(const ListedDrive& d) {
-  if (d.drive.letter == 0) return false;
   if (d.figures.state != State::kReady) return true;
   return !d.drive.readOnly && d.figures.totalBytes != 0;
 }
@@ -200,26 +278,146 @@ std::string unknownLine(std::string_view why) {
   return out;
 }
 
+std::string perfLabel(const CatalogDrive& d) {
+  const std::string name =
+      d.directory.empty() ? std::string(1, d.letter) + ":" : lineName(d.directory);
+  std::string out = "'";
+  for (const char c : name) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+bool countsNoSpace(const ListedDrive& d) {
+  return d.figures.state == State::kReady && d.figures.totalBytes == 0 &&
+         !d.drive.directory.empty();
+}
+
+bool Request::selects() const {
+  return std::any_of(steps.begin(), steps.end(),
+                     [](const Step& s) { return s.kind != Step::Kind::kIgnore; });
+}
+
+Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
+               const std::vector<ListedDrive>& defaultSet) {
+  Plan plan;
+  const auto admitted = [&](const CatalogDrive& d) {
+    if (request.localOnly && isRemoteFileSystem(d.type, d.source)) return false;
+    return true;
+  };
+  // The default set: each file system once, by the mount point the catalog keeps for it.
+  // -x leaves out the file system, by whichever of its directories or its device it is named.
+  std::set<std::string> pooled;
+  for (const ListedDrive& d : defaultSet) {
+    const auto left = [&](const std::string& x) {
+      return x == d.drive.directory || (!d.drive.source.empty() && x == d.drive.source);
+    };
+    if (std::any_of(request.excluded.begin(), request.excluded.end(), left))
+      pooled.insert(identityOf(d.drive));
+  }
+  std::vector<const ListedDrive*> pool;
+  for (const ListedDrive& d : defaultSet) {
+    if (!checkedByDefault(d) || !admitted(d.drive)) continue;
+    if (pooled.insert(identityOf(d.drive)).second) pool.push_back(&d);
+  }
+  std::set<std::string> chosen;
+  const auto add = [&](const ListedDrive& d, const Limits& limits, bool notFound) {
+    if (!chosen.insert(notFound ? "?" + d.drive.directory : identityOf(d.drive)).second) return;
+    plan.items.push_back({d, limits, notFound});
+  };
+  size_t path = 0;
+  bool selectedBefore = false;
+  for (const Step& step : request.steps) {
+    if (step.kind != Step::Kind::kIgnore) selectedBefore = true;
+    if (step.kind == Step::Kind::kPath) {
+      if (path >= named.size()) break;
+      const ListedDrive& d = named[path++];
+      if (!admitted(d.drive)) continue;
+      // Exactly a mount point, or the device a file system is mounted from.
+      const bool notFound = step.exact && d.figures.state == State::kReady &&
+                            withoutTrailingSlashes(step.text) != d.drive.directory &&
+                            (d.drive.source.empty() || step.text != d.drive.source);
+      if (notFound) {
+        ListedDrive missing;
+        missing.drive.directory = step.text;
+        add(missing, step.limits, true);
+      } else {
+        add(d, step.limits, false);
+      }
+      continue;
+    }
+    ExtendedPattern::Compiled compiled = ExtendedPattern::compile(step.text, step.ignoreCase);
+    if (!compiled.pattern) {
+      plan.error =
+          "bad regular expression: " + escapeControls(step.text) + " (" + compiled.error + ")";
+      return plan;
+    }
+    const auto matches = [&](const CatalogDrive& d) {
+      return compiled.pattern->matches(d.directory) ||
+             (!d.source.empty() && compiled.pattern->matches(d.source));
+    };
+    if (step.kind == Step::Kind::kIgnore) {
+      if (!selectedBefore) {
+        plan.error = "-i and -I need a selection before them (-p, -r, -R or -A)";
+        return plan;
+      }
+      std::erase_if(plan.items, [&](const Item& item) {
+        if (!matches(item.drive.drive)) return false;
+        chosen.erase(item.notFound ? "?" + item.drive.drive.directory
+                                   : identityOf(item.drive.drive));
+        return true;
+      });
+      continue;
+    }
+    bool any = false;
+    for (const ListedDrive* d : pool) {
+      if (!matches(d->drive)) continue;
+      any = true;
+      add(*d, step.limits, false);
+    }
+    if (!any) {
+      plan.error = "the regular expression matches no file system: " + escapeControls(step.text);
+      return plan;
+    }
+  }
+  if (request.remaining)
+    for (const ListedDrive* d : pool)
+      add(*d, *request.remaining, false);
+  return plan;
+}
+
 Result checkDrives(const std::vector<ListedDrive>& drives, const Limits& limits) {
   if (drives.empty()) return {kUnknown, unknownLine("no drive to check")};
+  std::vector<Item> items;
+  for (const ListedDrive& d : drives)
+    items.push_back({d, limits, false});
+  return checkItems(items, Request{});
+}
+
+Result checkItems(const std::vector<Item>& items, const Request& request) {
+  if (items.empty()) return {kUnknown, unknownLine("no drive to check")};
   std::vector<Verdict> verdicts;
   Status worst = kOk;
-  for (const ListedDrive& d : drives) {
-    verdicts.push_back(verdictOf(d, limits));
+  for (const Item& item : items) {
+    verdicts.push_back(verdictOf(item));
     worst = std::max(worst, verdicts.back().status);
   }
   std::string summary;
-  if (worst == kOk) {
+  const std::string count = std::to_string(items.size()) + " drives";
+  if (worst == kOk && request.errorsOnly) {
+    summary = items.size() > 1 ? count + " checked" : "1 drive checked";
+  } else if (worst == kOk) {
     // The drive with the least share free stands for the rest.
     const ListedDrive* least = nullptr;
-    for (const ListedDrive& d : drives) {
+    for (const Item& item : items) {
+      const ListedDrive& d = item.drive;
       const std::optional<uint64_t> share = shareOf(d.figures);
       if (share && (least == nullptr || Wide(d.figures.freeBytes) * wholeOf(least->figures) <
                                             Wide(least->figures.freeBytes) * wholeOf(d.figures)))
         least = &d;
     }
-    if (drives.size() > 1)
-      summary = std::to_string(drives.size()) + " drives" + (least ? ", the least free " : "");
+    if (items.size() > 1) summary = count + (least ? ", the least free " : "");
     if (least != nullptr) summary += nameOf(least->drive) + " " + freeText(least->figures);
   } else {
     for (const Status level : {kCritical, kWarning}) {
@@ -229,10 +427,15 @@ Result checkDrives(const std::vector<ListedDrive>& drives, const Limits& limits)
         summary += v.said;
       }
     }
+    // How many were checked, so that a problem of one is not read as the only drive there.
+    if (items.size() > 1) summary += "; " + count + " checked";
   }
   std::string line = std::string("SPT DISK ") + statusWord(worst) + " - " + summary + " |";
-  for (const ListedDrive& d : drives)
-    line += " " + performanceData(d, limits);
+  for (const Item& item : items) {
+    // -e: the performance data stays whole, as a grapher wants every series. A path that is no
+    // mount point has no series.
+    if (!item.notFound) line += " " + performanceData(item, request.inodeData);
+  }
   return {worst, line};
 }
 

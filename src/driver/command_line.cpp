@@ -172,25 +172,6 @@ std::string readValues(const Gathered& g, CommandLine& line) {
       if (!addTypes(*into, list)) return "a file system type is empty: " + escapeControls(list);
   line.types = std::move(types);
   line.excludedTypes = std::move(excluded);
-  if (g.warning || g.critical) {
-    for (const auto& [text, into] : {std::pair{&g.warning, &line.limits.warning},
-                                     std::pair{&g.critical, &line.limits.critical}}) {
-      if (!*text) continue;
-      check::ParsedLimit parsed = check::parseLimit(**text);
-      if (!parsed.limit) return parsed.error;
-      *into = std::move(*parsed.limit);
-    }
-  }
-  if (g.timeout) {
-    int seconds = 0;
-    const std::string& t = *g.timeout;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seconds);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || seconds < 1 ||
-        seconds > check::kLongestTimeout)
-      return "bad timeout: " + escapeControls(t) + " (whole seconds, 1 to " +
-             std::to_string(check::kLongestTimeout) + ")";
-    line.timeout = std::chrono::seconds(seconds);
-  }
   line.total = g.total;
   line.inodes = g.inodes;
   line.all = g.all;
@@ -215,9 +196,370 @@ std::string readValues(const Gathered& g, CommandLine& line) {
   return "";
 }
 
+// --- The line of --check: check_disk's options, each with its meaning there, read in order.
+
+enum CheckOption : int {
+  kCheckArgument = 1,  // a word that is no option, in its place on the line
+  kCheckHelp = 'h',
+  kCheckVersion = 'V',
+  kCheckWarning = 'w',
+  kCheckCritical = 'c',
+  kCheckInodeWarning = 'W',
+  kCheckInodeCritical = 'K',
+  kCheckPath = 'p',
+  kCheckExcludeDevice = 'x',
+  kCheckExcludeType = 'X',
+  kCheckIncludeType = 'N',
+  kCheckClear = 'C',
+  kCheckExact = 'E',
+  kCheckErrorsOnly = 'e',
+  kCheckInodeData = 'P',
+  kCheckKilobytes = 'k',
+  kCheckMegabytes = 'm',
+  kCheckLocal = 'l',
+  kCheckAll = 'A',
+  kCheckSelect = 'r',
+  kCheckSelectAnyCase = 'R',
+  kCheckIgnore = 'i',
+  kCheckIgnoreAnyCase = 'I',
+  kCheckTimeout = 't',
+  kCheckUnits = 'u',
+  // check_disk's options that spt does not build: refused by name.
+  kCheckReserved = 'f',
+  kCheckGroup = 'g',
+  kCheckStatRemote = 'L',
+  kCheckMountDevice = 'M',
+  kCheckVerbose = 'v',
+  kCheckLong = 256,  // the long options without a short form
+  kCheckCheck,
+  kCheckListing,
+  kCheckListOnly,
+  kCheckExtraOpts,
+};
+
+constexpr option kCheckOptions[] = {
+    {"help", no_argument, nullptr, kCheckHelp},
+    {"version", no_argument, nullptr, kCheckVersion},
+    {"check", no_argument, nullptr, kCheckCheck},
+    {"list", no_argument, nullptr, kCheckListing},
+    {"json", no_argument, nullptr, kCheckListing},
+    {"warning", required_argument, nullptr, kCheckWarning},
+    {"critical", required_argument, nullptr, kCheckCritical},
+    {"iwarning", required_argument, nullptr, kCheckInodeWarning},
+    {"icritical", required_argument, nullptr, kCheckInodeCritical},
+    {"path", required_argument, nullptr, kCheckPath},
+    {"partition", required_argument, nullptr, kCheckPath},
+    {"exclude_device", required_argument, nullptr, kCheckExcludeDevice},
+    {"exclude-type", required_argument, nullptr, kCheckExcludeType},
+    {"include-type", required_argument, nullptr, kCheckIncludeType},
+    {"type", required_argument, nullptr, kCheckIncludeType},
+    {"clear", no_argument, nullptr, kCheckClear},
+    {"exact-match", no_argument, nullptr, kCheckExact},
+    {"errors-only", no_argument, nullptr, kCheckErrorsOnly},
+    {"iperfdata", no_argument, nullptr, kCheckInodeData},
+    {"kilobytes", no_argument, nullptr, kCheckKilobytes},
+    {"megabytes", no_argument, nullptr, kCheckMegabytes},
+    {"local", no_argument, nullptr, kCheckLocal},
+    {"all", no_argument, nullptr, kCheckAll},
+    {"ereg-path", required_argument, nullptr, kCheckSelect},
+    {"ereg-partition", required_argument, nullptr, kCheckSelect},
+    {"eregi-path", required_argument, nullptr, kCheckSelectAnyCase},
+    {"eregi-partition", required_argument, nullptr, kCheckSelectAnyCase},
+    {"ignore-ereg-path", required_argument, nullptr, kCheckIgnore},
+    {"ignore-ereg-partition", required_argument, nullptr, kCheckIgnore},
+    {"ignore-eregi-path", required_argument, nullptr, kCheckIgnoreAnyCase},
+    {"ignore-eregi-partition", required_argument, nullptr, kCheckIgnoreAnyCase},
+    {"timeout", required_argument, nullptr, kCheckTimeout},
+    {"units", required_argument, nullptr, kCheckUnits},
+    {"freespace-ignore-reserved", no_argument, nullptr, kCheckReserved},
+    {"group", required_argument, nullptr, kCheckGroup},
+    {"stat-remote-fs", no_argument, nullptr, kCheckStatRemote},
+    {"mountpoint", no_argument, nullptr, kCheckMountDevice},
+    {"verbose", no_argument, nullptr, kCheckVerbose},
+    {"extra-opts", optional_argument, nullptr, kCheckExtraOpts},
+    {"inodes", no_argument, nullptr, kCheckListOnly},
+    {"total", no_argument, nullptr, kCheckListOnly},
+    {"output", optional_argument, nullptr, kCheckListOnly},
+    {nullptr, 0, nullptr, 0},
+};
+// "-": every word in its place, so that each path takes the limits in force where it stands.
+constexpr const char* kCheckShortOptions = "-:hVw:c:W:K:p:x:X:N:CEePkmlAr:R:i:I:t:u:fg:LMv";
+
+// Whether the line is a check's: --check (or a prefix only it has) before any "--".
+bool holdsCheck(std::span<const std::string_view> arguments) {
+  for (const std::string_view word : arguments) {
+    if (word == "--") return false;
+    if (word.size() >= 4 && std::string_view("--check").starts_with(word)) return true;
+  }
+  return false;
+}
+
+// The message for a word the check's options refused.
+std::string unknownCheckOption(const std::string& word, int shortOption) {
+  if (!word.starts_with("--"))
+    return "unknown option: -" + escapeControls(std::string(1, char(shortOption)));
+  const std::string name = word.substr(2, word.find('=') - 2);
+  std::string matches;
+  size_t count = 0;
+  for (const option& known : kCheckOptions) {
+    if (known.name == nullptr) continue;
+    if (name == known.name) return "option takes no value: " + escapeControls(word);
+    if (std::string_view(known.name).starts_with(name)) {
+      matches += std::string(matches.empty() ? "" : ", ") + "--" + known.name;
+      ++count;
+    }
+  }
+  if (count > 1)
+    return "ambiguous option: " + escapeControls(word.substr(0, word.find('='))) + " (" + matches +
+           ")";
+  return "unknown option: " + escapeControls(word.substr(0, word.find('=')));
+}
+
+// check_disk's options that spt --check does not build, by both names.
+std::string refusedCheckOption(int refused) {
+  for (const option& known : kCheckOptions)
+    if (known.name != nullptr && known.val == refused)
+      return "check_disk's -" + std::string(1, char(refused)) + " (--" + known.name +
+             ") is not supported by spt --check";
+  return "not supported by spt --check";
+}
+
+// The limits as typed, read once the line's unit is known.
+struct TypedLimits {
+  std::optional<std::string> warning, critical, inodeWarning, inodeCritical;
+  bool any() const { return warning || critical || inodeWarning || inodeCritical; }
+};
+
+// The limits that typed ones give in a unit: the defaults where none is typed; or the first
+// typed one that is no limit.
+std::string limitsOf(const TypedLimits& typed, const check::Unit& unit, check::Limits& out) {
+  out = check::Limits{};
+  for (const auto& [text, into] :
+       {std::pair{&typed.warning, &out.warning}, std::pair{&typed.critical, &out.critical}}) {
+    if (!*text) continue;
+    check::ParsedLimit parsed = check::parseLimit(**text, unit);
+    if (!parsed.limit) return parsed.error;
+    *into = std::move(*parsed.limit);
+  }
+  for (const auto& [text, into] : {std::pair{&typed.inodeWarning, &out.inodeWarning},
+                                   std::pair{&typed.inodeCritical, &out.inodeCritical}}) {
+    if (!*text) continue;
+    check::ParsedLimit parsed = check::parseInodeLimit(**text);
+    if (!parsed.limit) return parsed.error;
+    *into = std::move(*parsed.limit);
+  }
+  return "";
+}
+
+// A check's line read in order: -w, -c, -W and -K set the limits in force, -C clears them; each
+// -p and each argument takes them where it stands, as do -r and -R. The unit (-u, -k, -m) holds
+// for every bare number of the line, wherever it is given.
+CommandLine parseCheckArguments(std::span<const std::string_view> arguments) {
+  std::vector<std::string> words{"spt"};
+  for (const std::string_view argument : arguments)
+    words.emplace_back(argument);
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  CommandLine line;
+  line.action = Action::kCheck;
+  check::Request& request = line.check;
+  bool help = false, version = false, exact = false;
+  std::string error;
+  std::optional<std::string> timeout, units;
+  std::vector<std::string> included, excluded;
+  // The typed limits of each step, and of the default set, read once the unit is known.
+  TypedLimits current;
+  bool dangling = false;  // limits were given that no path took yet
+  std::vector<TypedLimits> stepLimits;
+  std::optional<TypedLimits> remaining;
+  const auto step = [&](check::Step::Kind kind, const std::string& text, bool anyCase) {
+    request.steps.push_back({kind, text, anyCase, exact, {}});
+    stepLimits.push_back(current);
+    if (kind != check::Step::Kind::kIgnore) dangling = false;
+  };
+  const auto fail = [&](const std::string& why) {
+    if (error.empty()) error = why;
+  };
+  opterr = 0;
+  optind = 0;
+  const int argc = int(argv.size() - 1);
+  for (;;) {
+    const int option = getopt_long(argc, argv.data(), kCheckShortOptions, kCheckOptions, nullptr);
+    if (option == -1) break;
+    const std::string word = argv[size_t(optind - 1)] ? argv[size_t(optind - 1)] : "";
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (option) {
+      case kCheckArgument:
+        if (value == "-") {
+          fail("unknown option: -");
+        } else {
+          step(check::Step::Kind::kPath, value, false);
+        }
+        break;
+      case kCheckHelp:
+        help = true;
+        break;
+      case kCheckVersion:
+        version = true;
+        break;
+      case kCheckCheck:
+        break;
+      case kCheckListing:
+        fail("--check excludes --list and --json");
+        break;
+      case kCheckListOnly:
+        fail(escapeControls(word.substr(0, word.find('='))) + " goes with --list only");
+        break;
+      case kCheckWarning:
+        current.warning = value;
+        dangling = true;
+        break;
+      case kCheckCritical:
+        current.critical = value;
+        dangling = true;
+        break;
+      case kCheckInodeWarning:
+        current.inodeWarning = value;
+        dangling = true;
+        break;
+      case kCheckInodeCritical:
+        current.inodeCritical = value;
+        dangling = true;
+        break;
+      case kCheckClear:
+        if (dangling) remaining = current;
+        current = {};
+        dangling = false;
+        break;
+      case kCheckPath:
+        step(check::Step::Kind::kPath, value, false);
+        break;
+      case kCheckSelect:
+      case kCheckSelectAnyCase:
+        step(check::Step::Kind::kSelect, value, option == kCheckSelectAnyCase);
+        break;
+      case kCheckAll:
+        step(check::Step::Kind::kSelect, ".*", false);
+        break;
+      case kCheckIgnore:
+      case kCheckIgnoreAnyCase:
+        step(check::Step::Kind::kIgnore, value, option == kCheckIgnoreAnyCase);
+        break;
+      case kCheckExact:
+        exact = true;
+        break;
+      case kCheckExcludeDevice:
+        request.excluded.push_back(value);
+        break;
+      case kCheckExcludeType:
+        excluded.push_back(value);
+        break;
+      case kCheckIncludeType:
+        included.push_back(value);
+        break;
+      case kCheckErrorsOnly:
+        request.errorsOnly = true;
+        break;
+      case kCheckInodeData:
+        request.inodeData = true;
+        break;
+      case kCheckLocal:
+        request.localOnly = true;
+        break;
+      case kCheckKilobytes:
+        units = "kB";
+        break;
+      case kCheckMegabytes:
+        units = "MB";
+        break;
+      case kCheckUnits:
+        units = value;
+        break;
+      case kCheckTimeout:
+        timeout = value;
+        break;
+      case kCheckReserved:
+      case kCheckGroup:
+      case kCheckStatRemote:
+      case kCheckMountDevice:
+      case kCheckVerbose:
+        fail(refusedCheckOption(option));
+        break;
+      case kCheckExtraOpts:
+        fail("check_disk's --extra-opts is not supported by spt --check");
+        break;
+      case ':':
+        fail("option needs a value: " + escapeControls(word));
+        break;
+      default:
+        fail(unknownCheckOption(word, optopt));
+    }
+  }
+  // After "--" every word is a path.
+  for (int i = optind; i < argc; ++i)
+    step(check::Step::Kind::kPath, argv[size_t(i)], false);
+  // Limits that no path took apply to the default set; so do those in force when nothing at
+  // all is selected.
+  if (dangling) remaining = current;
+  if (!remaining && !request.selects()) remaining = current;
+
+  check::Unit unit;
+  if (error.empty() && units) {
+    if (const std::optional<check::Unit> named = check::unitNamed(*units)) {
+      unit = *named;
+    } else {
+      fail("bad unit: " + escapeControls(*units) + " (bytes, kB, MB, GB, TB, PB or KiB, MiB...)");
+    }
+  }
+  for (size_t i = 0; i < request.steps.size() && error.empty(); ++i)
+    fail(limitsOf(stepLimits[i], unit, request.steps[i].limits));
+  if (error.empty()) {
+    if (remaining) {
+      request.remaining.emplace();
+      fail(limitsOf(*remaining, unit, *request.remaining));
+    } else {
+      request.remaining.reset();
+    }
+  }
+  for (const auto& [from, into] :
+       {std::pair{&included, &line.types}, std::pair{&excluded, &line.excludedTypes}})
+    for (const std::string& list : *from)
+      if (error.empty() && !addTypes(*into, list))
+        fail("a file system type is empty: " + escapeControls(list));
+  if (error.empty() && timeout) {
+    int seconds = 0;
+    const std::string& t = *timeout;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seconds);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || seconds < 1 ||
+        seconds > check::kLongestTimeout) {
+      fail("bad timeout: " + escapeControls(t) + " (whole seconds, 1 to " +
+           std::to_string(check::kLongestTimeout) + ")");
+    } else {
+      request.timeout = std::chrono::seconds(seconds);
+    }
+  }
+  if (!error.empty()) {
+    line.action = Action::kBadUsage;
+    line.error = badUsage(error);
+    line.errorStatus = int(check::kUnknown);
+    return line;
+  }
+  if (version) {
+    line.action = Action::kVersion;
+  } else if (help) {
+    line.action = Action::kUsage;
+  }
+  return line;
+}
+
 }  // namespace
 
 CommandLine parseArguments(std::span<const std::string_view> arguments) {
+  // The check reads check_disk's short options, wherever --check stands on the line.
+  if (holdsCheck(arguments)) return parseCheckArguments(arguments);
   // getopt_long wants a C argument vector it may reorder: copies, so the caller's stay as given.
   std::vector<std::string> words{"spt"};
   for (const std::string_view argument : arguments)
@@ -354,13 +696,16 @@ std::string wrapped(const std::string& text, size_t indent, size_t width) {
 
 }  // namespace
 
+Reading checkedPathReading(std::string_view path) {
+  return readingOf(path, false);
+}
+
 std::string usageText() {
   return R"(Usage: spt [D: | PATH | /H | /?]
        spt --list [-i] [-a] [-t TYPE] [-x TYPE] [--total] [--output[=COLUMNS]]
                   [D: | PATH]
        spt --json [-t TYPE] [-x TYPE] [D: | PATH]
-       spt --check [-w LIMIT] [-c LIMIT] [-t SECONDS] [--type=TYPE] [--exclude-type=TYPE]
-                   [D: | PATH]
+       spt --check [check_disk's options] [-p PATH]... [PATH | D:]...
        spt --help | -h | --version | -V
 
 Shows an 80 x 25 disk-space report of one drive (or of the range that SPACETAB.CTL gives) and
@@ -396,17 +741,26 @@ With --list:
   (with an ellipsis) so that no line is wider than the terminal; in a pipe or a file they
   never are.
 
-spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with the drives that
-crossed a limit and the free bytes of each drive as performance data, and exits with 0 (OK),
-1 (WARNING), 2 (CRITICAL) or 3 (UNKNOWN: a bad command line or environment):
-  -w, --warning=LIMIT    WARNING when a drive's free space is below LIMIT (default 10%)
-  -c, --critical=LIMIT   CRITICAL when it is below LIMIT (default 5%)
-  -t, --timeout=SECONDS  the whole check's time (default 10); a drive that has not answered
-                         by then is CRITICAL, "not ready"
-  LIMIT: a share free (10%, 2.5%) or an amount free: bytes (123456), or with K, M, G, T, P, E
-  (powers of 1024, also written KiB, MiB...) or KB, MB, GB... (powers of 1000): 500M, 5G, 2T.
-  Without D: or PATH every lettered drive is checked but the read-only ones and those of
-  size 0. Free is what an ordinary user may still write; the share is 100 - df's Use%.
+spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with the
+file systems that crossed a limit and the free bytes of each, labelled by its mount
+point, as performance data, and exits with 0, 1, 2 or 3 (UNKNOWN: a bad command
+line or environment). The options are check_disk's, read in order:
+  -w, -c LIMIT     WARNING, CRITICAL when free space is below LIMIT (10%, 5%)
+  -W, -K SHARE     the same for the free inodes (none unless given)
+  -p PATH          check the file system of PATH (or a device's) with the limits
+                   in force there; repeatable, as is an argument; -C clears them
+  -x PATH          leave out that mount point or device; -X, -N TYPE: types
+  -r, -R REGEX     select by mount point or device (-R: any case); -A: all;
+  -i, -I REGEX     of those, leave out what matches
+  -l  local ones only   -e  name problems only   -P  inode performance data
+  -E  paths must be mount points   -t SECONDS  the whole check's time (10)
+  -u UNIT          a bare number's unit: bytes, kB, MB (default), GB, TB, all
+                   powers of 1024 as in check_disk; -k is kB, -m MB
+  LIMIT: a share free (10%, 2.5%), a bare number in the unit of -u, or with a
+  unit of its own as coreutils read it: 500M, 5G, 2T (1024), 3GB (1000).
+  Without a path every file system --list shows is checked, lettered or not,
+  but the read-only ones and those of size 0; limits no -p took apply to them.
+  Free is what an ordinary user may still write; the share is 100 - df's Use%.
 
 Variables:
   SPACETAB          where the control file SPACETAB.CTL lies: SPACETAB='P=C:\home\me'

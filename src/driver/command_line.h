@@ -55,9 +55,9 @@ struct CommandLine {
   bool inodes = false;
   bool all = false;
   std::vector<size_t> columns;
-  /// --check: the limits and the whole check's time.
-  check::Limits limits;
-  std::chrono::seconds timeout{check::kDefaultTimeout};
+  /// --check: what is checked, with which limits, within which time (the types above are -N
+  /// and -X there).
+  check::Request check;
   /// kBadUsage: one line for standard error, names in it escaped; and the exit status, 2, or 3
   /// on a line that holds --check.
   std::string error;
@@ -69,6 +69,9 @@ struct CommandLine {
 /// --version over --help, --help over --list, --json and --check. -t is --type with --list and
 /// --json, the timeout with --check; -w, -c and -t mean nothing on the screen.
 CommandLine parseArguments(std::span<const std::string_view> arguments);
+
+/// How a path of --check (-p PATH, or an argument) is read.
+Reading checkedPathReading(std::string_view path);
 
 /// The usage text of --help, ending in a line end.
 std::string usageText();

@@ -3,6 +3,7 @@
 // the program once. The only place above the platform that prints or reads the environment.
 #include <malloc.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "driver/check.h"
@@ -245,12 +247,94 @@ AskedDrives askDrives(const Chosen& chosen, const spt::DriveSelection& selection
   return asked;
 }
 
+// A device's mount point, when the name is a block device: the mount of the file system on it
+// that lies nearest the root (the one the drive map keeps, and df shows), "" when none is
+// mounted from it. nullopt for any other name. Only a node in a memory file system (/dev) is
+// looked at here, which cannot hang; the name's own lookup is the helper's, within its bound.
+std::optional<std::string> deviceMountPoint(const std::string& name,
+                                            spt::host::HostDrives& drives) {
+  using Kind = spt::host::PathDrive::Kind;
+  if (!name.starts_with("/dev/")) return std::nullopt;
+  const spt::host::PathDrive where = drives.locate(name);
+  if (where.kind != Kind::kDrive && where.kind != Kind::kUnlettered) return std::nullopt;
+  const std::string& type = where.mount.fsType;
+  if (type != "devtmpfs" && type != "tmpfs") return std::nullopt;
+  struct stat node {};
+  if (stat(where.place.path.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) return std::nullopt;
+  const auto rank = [](const spt::host::MountEntry& m) {
+    return std::tuple(std::count(m.target.begin(), m.target.end(), '/') - (m.target == "/"),
+                      m.root != "/", m.target);
+  };
+  const spt::host::MountEntry* best = nullptr;
+  for (const spt::host::MountEntry& m : drives.mounts()) {
+    // By the device number; by the source for a file system whose number is its own (btrfs).
+    if (m.device != uint64_t(node.st_rdev) && m.source != where.place.path && m.source != name)
+      continue;
+    if (best == nullptr || rank(m) < rank(*best)) best = &m;
+  }
+  return best != nullptr ? best->target : std::string();
+}
+
+// What one path of a check (-p PATH or an argument) names, asked: its drive or file system,
+// one that does not answer (not ready, named by the path), or the refusal that ends the check.
+struct NamedCheck {
+  std::optional<spt::ListedDrive> drive;
+  std::optional<std::string> refusal;
+};
+
+NamedCheck checkedPath(const std::string& path, spt::host::HostDrives& drives,
+                       spt::DriveCatalog& catalog, const std::vector<spt::CatalogDrive>& names,
+                       bool simulated) {
+  using namespace spt;
+  const auto refused = [](const std::string& why) { return NamedCheck{std::nullopt, why}; };
+  std::string name(argumentName(path));
+  if (!simulated) {
+    if (const std::optional<std::string> mount = deviceMountPoint(name, drives)) {
+      if (mount->empty())
+        return refused("spt: " + escapeControls(name) +
+                       ": no file system is mounted from this device");
+      name = *mount;
+    }
+  }
+  CommandLine one;
+  one.action = Action::kCheck;
+  one.argument = name;
+  one.reading = checkedPathReading(name);
+  const Chosen chosen = chooseDrive(one, drives, simulated);
+  if (chosen.noAnswer) {
+    // Not ready, as a drive that does not answer is: CRITICAL, named by the path given.
+    ListedDrive hung;
+    hung.drive.directory = std::string(argumentName(path));
+    hung.figures.state = CatalogFigures::State::kNotReady;
+    hung.figures.dosError = errc::kNotReady;
+    return {hung, std::nullopt};
+  }
+  if (chosen.refusal) return refused(*chosen.refusal);
+  std::optional<ListedDrive> entry;
+  if (const auto& where = chosen.fileSystem) {
+    entry = catalog.answered(host::HostCatalog::described(0, where->mount.target, &where->mount),
+                             where->place.space);
+  } else {
+    const auto drive = std::find_if(names.begin(), names.end(), [&](const CatalogDrive& d) {
+      return d.letter == chosen.letter;
+    });
+    if (drive != names.end()) entry = catalog.ask(*drive);
+    if (!entry) return refused("spt: no drive " + escapeControls(path));
+  }
+  if (check::countsNoSpace(*entry))
+    return refused("spt: " + escapeControls(name) + " is on " +
+                   escapeControls(entry->drive.directory) + " (" +
+                   escapeControls(entry->drive.type) + "), which counts no space");
+  return {entry, std::nullopt};
+}
+
 // --check: the drives' free space as a monitoring plugin reports it. Nothing is drawn, no key is
 // read, no control file is read; every fault of the command line or the environment is UNKNOWN.
 // The whole check keeps within its timeout: no drive question waits past it.
 int runCheck(const spt::CommandLine& line) {
   using namespace spt;
-  const auto deadline = std::chrono::steady_clock::now() + check::questionTime(line.timeout);
+  const check::Request& request = line.check;
+  const auto deadline = std::chrono::steady_clock::now() + check::questionTime(request.timeout);
   const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
   host::HostDrives drives(driveOptions);
   drives.setDeadline(deadline);
@@ -267,42 +351,53 @@ int runCheck(const spt::CommandLine& line) {
   }
   if (const auto refusal = drivesRefusal(drives); refusal && !profile)
     return checkRefused(*refusal);
-  // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
-  const Chosen chosen = chooseDrive(line, drives, profile.has_value());
-  if (chosen.noAnswer) {
-    // Not ready, as a drive that does not answer is: CRITICAL, named by the path given.
-    ListedDrive hung;
-    hung.drive.directory = std::string(argumentName(line.argument));
-    hung.figures.state = CatalogFigures::State::kNotReady;
-    hung.figures.dosError = errc::kNotReady;
-    const check::Result result = check::checkDrives({hung}, line.limits);
-    if (writeOutput(result.line + "\n") != 0) return check::kUnknown;
-    return result.status;
+  const bool simulated = profile.has_value();
+  std::unique_ptr<sim::SimMachine> machine;
+  std::unique_ptr<DriveCatalog> catalog;
+  if (profile) {
+    machine = std::make_unique<sim::SimMachine>(std::move(*profile));
+    catalog = std::make_unique<sim::SimCatalog>(*machine);
+  } else {
+    catalog = std::make_unique<host::HostCatalog>(drives);
   }
-  if (chosen.refusal) return checkRefused(*chosen.refusal);
+  catalog->setDeadline(deadline);
+  const std::vector<CatalogDrive> names = catalog->drives();
+  // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
+  std::vector<ListedDrive> named;
+  for (const check::Step& step : request.steps) {
+    if (step.kind != check::Step::Kind::kPath) continue;
+    NamedCheck one = checkedPath(step.text, drives, *catalog, names, simulated);
+    if (one.refusal) return checkRefused(*one.refusal);
+    named.push_back(std::move(*one.drive));
+  }
   DriveSelection selection;
   selection.types = line.types;
   selection.excludedTypes = line.excludedTypes;
-  selection.onlyLetter = chosen.letter;
-  selection.letteredOnly = line.argument.empty();
-  const bool simulated = profile.has_value();
-  std::vector<ListedDrive> listed =
-      askDrives(chosen, selection, drives, std::move(profile), deadline).listed;
-  const bool named = !line.argument.empty();
-  if (named && listed.empty() && line.types.empty() && line.excludedTypes.empty())
-    return checkRefused("spt: no drive " + escapeControls(line.argument));
-  if (!named)
-    std::erase_if(listed, [](const ListedDrive& d) { return !check::checkedByDefault(d); });
+  const bool selects =
+      std::any_of(request.steps.begin(), request.steps.end(),
+                  [](const check::Step& s) { return s.kind == check::Step::Kind::kSelect; });
+  std::vector<ListedDrive> defaults;
+  if (request.remaining || selects) defaults = listDrives(*catalog, selection);
+  check::Plan plan = check::planCheck(request, named, defaults);
+  if (!plan.error.empty()) return checkRefused("spt: " + plan.error);
+  // The types hold for the named ones too; one that did not answer is checked whatever it is.
+  std::erase_if(plan.items, [&](const check::Item& item) {
+    return item.drive.figures.state == CatalogFigures::State::kReady && !item.notFound &&
+           !selection.includes(item.drive.drive);
+  });
   for (const std::string& message : host::takeDeferredMessages())
     printError(message);
-  if (!simulated && noDriveAsked(drives, listed)) {
+  std::vector<ListedDrive> asked;
+  for (const check::Item& item : plan.items)
+    asked.push_back(item.drive);
+  if (!simulated && noDriveAsked(drives, asked)) {
     const std::string why =
         host::failureMessage("cannot start the file-system helper", drives.helperStartFailure());
     writeOutput(check::unknownLine(why.substr(5)) + "\n");
     return check::kUnknown;
   }
-  if (listed.empty()) return checkRefused("spt: no drive to check");
-  const check::Result result = check::checkDrives(listed, line.limits);
+  if (plan.items.empty()) return checkRefused("spt: no drive to check");
+  const check::Result result = check::checkItems(plan.items, request);
   if (writeOutput(result.line + "\n") != 0) return check::kUnknown;
   return result.status;
 }

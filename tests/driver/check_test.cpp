@@ -121,32 +121,32 @@ TEST(CheckDrives, TheLineAndTheStatus) {
        {ready('C', "/", 100 * kMi, 50 * kMi, 50 * kMi)},
        Limits{},
        kOk,
-       "SPT DISK OK - C: / 50M free (50%) | 'C:'=52428800B;10485760:;5242880:;0;104857600"},
+       "SPT DISK OK - C: / 50M free (50%) | '/'=52428800B;10485760:;5242880:;0;104857600"},
       {"reserved blocks count as used: the share is 100 - df's Use%",
        {ready('C', "/", 100 * kMi, 9 * kMi, 14 * kMi)},
        Limits{},
        kWarning,
        "SPT DISK WARNING - C: / 9.0M free (9%) below 10% | "
-       "'C:'=9437184B;9961472:;4980736:;0;104857600"},
+       "'/'=9437184B;9961472:;4980736:;0;104857600"},
       {"a limit is crossed below it, not at it",
        {ready('C', "/", 100 * kMi, 5 * kMi, 5 * kMi), ready('D', "/d", 100, 4, 4)},
        limits("10%", "5%"),
        kCritical,
-       "SPT DISK CRITICAL - D: /d 4 free (4%) below 5%, C: / 5.0M free (5%) below 10% | "
-       "'C:'=5242880B;10485760:;5242880:;0;104857600 'D:'=4B;10:;5:;0;100"},
+       "SPT DISK CRITICAL - D: /d 4 free (4%) below 5%, C: / 5.0M free (5%) below 10%; 2 drives "
+       "checked | '/'=5242880B;10485760:;5242880:;0;104857600 '/d'=4B;10:;5:;0;100"},
       {"amounts; several OK drives: the one with the least share stands for them",
        {ready('C', "/", 100 * kMi, 60 * kMi, 60 * kMi),
         ready('D', "/d", 10 * kMi, 3 * kMi, 3 * kMi)},
        limits("2M", "1MiB"),
        kOk,
        "SPT DISK OK - 2 drives, the least free D: /d 3.0M free (30%) | "
-       "'C:'=62914560B;2097152:;1048576:;0;104857600 'D:'=3145728B;2097152:;1048576:;0;10485760"},
+       "'/'=62914560B;2097152:;1048576:;0;104857600 '/d'=3145728B;2097152:;1048576:;0;10485760"},
       {"a drive that does not answer is critical, its value unknown",
        {ready('C', "/", 100 * kMi, 50 * kMi, 50 * kMi), notReady('D', "/mnt/nfs")},
        Limits{},
        kCritical,
-       "SPT DISK CRITICAL - D: /mnt/nfs not ready | "
-       "'C:'=52428800B;10485760:;5242880:;0;104857600 'D:'=U"},
+       "SPT DISK CRITICAL - D: /mnt/nfs not ready; 2 drives checked | "
+       "'/'=52428800B;10485760:;5242880:;0;104857600 '/mnt/nfs'=U"},
       {"a file system without a letter by its directory; names that would break the line",
        {ready(0, "/mnt/a|b 'c'=d\\x", 100, 1, 1)},
        Limits{},
@@ -173,8 +173,185 @@ TEST(CheckDrives, WhichAreCheckedWithoutANamedOne) {
   EXPECT_TRUE(checkedByDefault(ready('C', "/", 100, 50, 50)));
   EXPECT_FALSE(checkedByDefault(readOnly));
   EXPECT_FALSE(checkedByDefault(ready('E', "/empty", 0, 0, 0))) << "full by nature";
-  EXPECT_FALSE(checkedByDefault(ready(0, "/mnt/x", 100, 50, 50))) << "no letter";
+  EXPECT_TRUE(checkedByDefault(ready(0, "/mnt/x", 100, 50, 50))) << "without a letter too";
+  EXPECT_FALSE(checkedByDefault(ready(0, "/proc", 0, 0, 0))) << "counts no space";
   EXPECT_TRUE(checkedByDefault(notReady('F', "/mnt/nfs"))) << "its figures unknown";
+}
+
+TEST(CheckLimit, BareNumbersInTheUnitOfTheLine) {
+  constexpr uint64_t kKi = 1024;
+  struct Case {
+    std::string_view unit, text;
+    uint64_t threshold;
+    std::string_view said;
+  };
+  const Case kCases[] = {
+      {"MB", "100", 100 * kKi * kKi, "100MiB"},     // check_disk's default unit, a power of 1024
+      {"bytes", "786433", 786433, "786433 bytes"},  //
+      {"kB", "7", 7 * kKi, "7KiB"},
+      {"KiB", "7", 7 * kKi, "7KiB"},
+      {"GB", "2", 2 * kKi * kKi * kKi, "2GiB"},
+      {"TB", "1", kKi * kKi * kKi * kKi, "1TiB"},
+      {"GB", "5G", 5 * kKi * kKi * kKi, "5G"},  // a unit of its own wins, as coreutils read it
+      {"GB", "5MB", 5'000'000, "5MB"},
+      {"GB", "10%", 100, "10%"},  // of 1000
+  };
+  for (const Case& c : kCases) {
+    const std::optional<Unit> unit = unitNamed(c.unit);
+    ASSERT_TRUE(unit) << c.unit;
+    const ParsedLimit parsed = parseLimit(c.text, *unit);
+    ASSERT_TRUE(parsed.limit) << c.text << ": " << parsed.error;
+    EXPECT_EQ(parsed.limit->threshold(1000), c.threshold) << c.unit << " " << c.text;
+    EXPECT_EQ(parsed.limit->text, c.said) << c.unit << " " << c.text;
+  }
+  for (const std::string_view name : {"mb", "B", "", "Mb", "EB", "bytes "})
+    EXPECT_FALSE(unitNamed(name)) << name;
+  for (const std::string_view text : {"10", "10%", "2.5%", "0", "100"})
+    EXPECT_TRUE(parseInodeLimit(text).limit) << text;
+  for (const std::string_view text : {"", "5G", "101", "-1", "10%%"})
+    EXPECT_FALSE(parseInodeLimit(text).limit) << text;
+}
+
+ListedDrive withInodes(ListedDrive d, uint64_t files, uint64_t freeFiles) {
+  d.figures.files = files;
+  d.figures.freeFiles = freeFiles;
+  return d;
+}
+
+TEST(CheckDrives, InodeLimits) {
+  Limits inodes = limits("10%", "5%");
+  inodes.inodeWarning = *parseInodeLimit("10%").limit;
+  inodes.inodeCritical = *parseInodeLimit("5").limit;
+  struct Case {
+    const char* name;
+    ListedDrive drive;
+    Status status;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"no inode left", withInodes(ready(0, "/i", 100, 90, 90), 10, 0), kCritical,
+       "SPT DISK CRITICAL - /i inodes 0 free (0%) below 5% | '/i'=90B;10:;5:;0;100 "
+       "'/i (inodes)'=0;1:;1:;0;10"},
+      {"at the share is no crossing, below it is",
+       withInodes(ready(0, "/i", 100, 90, 90), 1000, 99), kWarning,
+       "SPT DISK WARNING - /i inodes 99 free (9%) below 10% | '/i'=90B;10:;5:;0;100 "
+       "'/i (inodes)'=99;100:;50:;0;1000"},
+      {"both limits crossed", withInodes(ready(0, "/i", 100, 1, 1), 1000, 100), kCritical,
+       "SPT DISK CRITICAL - /i 1 free (1%) below 5% | '/i'=1B;10:;5:;0;100 "
+       "'/i (inodes)'=100;100:;50:;0;1000"},
+      {"a file system that counts no inodes never crosses", ready(0, "/b", 100, 90, 90), kOk,
+       "SPT DISK OK - /b 90 free (90%) | '/b'=90B;10:;5:;0;100"},
+  };
+  Request request;
+  request.inodeData = true;
+  for (const Case& c : kCases) {
+    const Result result = checkItems({{c.drive, inodes, false}}, request);
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.line, c.line) << c.name;
+  }
+  // Without -W or -K nothing of the inodes crosses; without -P their figures are not given.
+  const Result plain =
+      checkItems({{withInodes(ready(0, "/i", 100, 90, 90), 10, 0), {}, false}}, {});
+  EXPECT_EQ(plain.line, "SPT DISK OK - /i 90 free (90%) | '/i'=90B;10:;5:;0;100");
+}
+
+// The names of the items a plan checks, with their warning limit: "/a 10%".
+std::vector<std::string> planned(const Plan& plan) {
+  std::vector<std::string> out;
+  for (const Item& item : plan.items)
+    out.push_back(item.drive.drive.directory + " " + item.limits.warning.text +
+                  (item.notFound ? " not found" : ""));
+  return out;
+}
+
+TEST(CheckPlan, WhatIsChecked) {
+  ListedDrive root = ready('C', "/", 100, 50, 50), srv = ready('D', "/srv", 100, 50, 50);
+  ListedDrive bind = ready('E', "/srv2", 100, 50, 50), late = ready(0, "/mnt/z", 100, 1, 1);
+  ListedDrive ro = ready('F', "/iso", 100, 0, 0), nfs = ready('G', "/net", 100, 50, 50);
+  root.drive.device = 1;
+  srv.drive.device = 2;
+  bind.drive.device = 2;  // the same file system as /srv, by a second directory
+  late.drive.device = 3;
+  late.drive.source = "/dev/sdz1";
+  ro.drive.readOnly = true;
+  nfs.drive.source = "server:/export";
+  const std::vector<ListedDrive> all = {root, srv, bind, late, ro, nfs};
+  const Limits w20 = limits("20%", "5%"), w30 = limits("30%", "5%");
+  const auto path = [](std::string text, Limits l, bool exact = false) {
+    return Step{Step::Kind::kPath, std::move(text), false, exact, l};
+  };
+  const auto select = [](Step::Kind kind, std::string text, Limits l = {}, bool anyCase = false) {
+    return Step{kind, std::move(text), anyCase, false, l};
+  };
+  struct Case {
+    const char* name;
+    Request request;
+    std::vector<ListedDrive> named;
+    std::vector<std::string> items;
+    std::string error{};
+  };
+  Request local;
+  local.localOnly = true;
+  Request excluded;
+  excluded.excluded = {"/srv", "/dev/sdz1"};
+  const Case kCases[] = {
+      {"the default set: lettered or not, each file system once, no read-only one",
+       {},
+       {},
+       {"/ 10%", "/srv 10%", "/mnt/z 10%", "/net 10%"}},
+      {"-l: local ones only", local, {}, {"/ 10%", "/srv 10%", "/mnt/z 10%"}},
+      {"-x by mount point or device", excluded, {}, {"/ 10%", "/net 10%"}},
+      {"paths alone", {{path("/srv/www", w20)}, std::nullopt}, {srv}, {"/srv 20%"}},
+      {"paths, and the limits no path took for the rest",
+       {{path("/srv/www", w20)}, w30},
+       {srv},
+       {"/srv 20%", "/ 30%", "/mnt/z 30%", "/net 30%"}},
+      {"-E: a path that is no mount point is not found",
+       {{path("/srv/www", w20, true), path("/srv/", w30, true)}, std::nullopt},
+       {srv, srv},
+       {"/srv/www 20% not found", "/srv 30%"}},
+      {"-E: the device of a mount is exact too",
+       {{path("/dev/sdz1", w20, true)}, std::nullopt},
+       {late},
+       {"/mnt/z 20%"}},
+      {"-r by mount point or device, then -i",
+       {{select(Step::Kind::kSelect, "^/(srv|net)$|sdz", w20),
+         select(Step::Kind::kIgnore, "^/NET", {}, true)},
+        std::nullopt},
+       {},
+       {"/srv 20%", "/mnt/z 20%"}},
+      {"what -i left out may be selected again",
+       {{select(Step::Kind::kSelect, ".*"), select(Step::Kind::kIgnore, "^/"),
+         select(Step::Kind::kSelect, "^/srv$", w20)},
+        std::nullopt},
+       {},
+       {"/srv 20%"}},
+      {"-A selects the default set",
+       {{select(Step::Kind::kSelect, ".*")}, std::nullopt},
+       {},
+       {"/ 10%", "/srv 10%", "/mnt/z 10%", "/net 10%"}},
+      {"an expression that matches nothing",
+       {{select(Step::Kind::kSelect, "^/nothing$")}, std::nullopt},
+       {},
+       {},
+       "the regular expression matches no file system: ^/nothing"},
+      {"one that is none",
+       {{select(Step::Kind::kSelect, "(")}, std::nullopt},
+       {},
+       {},
+       "bad regular expression: ("},
+      {"-i with nothing selected before it",
+       {{select(Step::Kind::kIgnore, "x"), path("/", w20)}, std::nullopt},
+       {root},
+       {},
+       "-i and -I need a selection before them"},
+  };
+  for (const Case& c : kCases) {
+    const Plan plan = planCheck(c.request, c.named, all);
+    EXPECT_EQ(planned(plan), c.items) << c.name;
+    EXPECT_TRUE(plan.error.starts_with(c.error)) << c.name << ": " << plan.error;
+    EXPECT_EQ(plan.error.empty(), c.error.empty()) << c.name;
+  }
 }
 
 TEST(CheckTimeout, TheQuestionsEndBeforeIt) {

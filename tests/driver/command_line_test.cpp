@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/drive_listing.h"
@@ -112,12 +115,18 @@ TEST(CommandLine, TheOptionsOfTheDriveModes) {
       {{"--check", "-c", "-5%"}, Action::kBadUsage, 3, "bad limit: -5%"},
       {{"--check", "-t", "0"}, Action::kBadUsage, 3, "bad timeout: 0"},
       {{"--check", "-t", "2.5"}, Action::kBadUsage, 3, "bad timeout: 2.5"},
-      {{"--check", "-x", "tmpfs"}, Action::kBadUsage, 3, "are --type and --exclude-type"},
+      {{"--check", "-x", "/dev/sda1", "-X", "tmpfs", "-N", "ext4"}, Action::kCheck, 0, ""},
+      {{"--check", "-g", "data"}, Action::kBadUsage, 3, "-g (--group) is not supported"},
+      {{"--check", "--verbose"}, Action::kBadUsage, 3, "-v (--verbose) is not supported"},
+      {{"--check", "-u", "parsecs"}, Action::kBadUsage, 3, "bad unit: parsecs"},
+      {{"--check", "-K", "5G"}, Action::kBadUsage, 3, "bad limit: 5G"},
       {{"--check", "--bogus"}, Action::kBadUsage, 3, "unknown option: --bogus"},
       {{"--check", "-w"}, Action::kBadUsage, 3, "option needs a value: -w"},
-      {{"--check", "C:", "D:"}, Action::kBadUsage, 3, "more than one drive or path"},
+      {{"--check", "C:", "D:"}, Action::kCheck, 0, ""},
+      {{"C:", "D:"}, Action::kBadUsage, 2, "more than one drive or path"},
       {{"--check", "--total"}, Action::kBadUsage, 3, "--total goes with --list only"},
-      {{"--check", "-i"}, Action::kBadUsage, 3, "--inodes (-i) goes with --list only"},
+      {{"--check", "-i"}, Action::kBadUsage, 3, "option needs a value: -i"},
+      {{"-A", "-i", "^/boot", "--check"}, Action::kCheck, 0, ""},
       {{"--list", "-i", "-a", "--total"}, Action::kList, 0, ""},
       // Outside --check its options mean nothing; outside the drive modes theirs neither.
       {{"-w", "10%"}, Action::kBadUsage, 2, "--warning (-w) goes with --check only"},
@@ -161,15 +170,17 @@ TEST(CommandLine, WhatTheDriveModesOptionsHold) {
       "--exclude-type=c"};
   const CommandLine c = parseArguments(check);
   ASSERT_EQ(c.action, Action::kCheck) << c.error;
-  EXPECT_EQ(c.limits.warning.text, "7.5%");
-  EXPECT_EQ(c.limits.critical.threshold(0), uint64_t(2) << 30);
-  EXPECT_EQ(c.timeout, std::chrono::seconds(4));
+  ASSERT_TRUE(c.check.remaining);
+  EXPECT_EQ(c.check.remaining->warning.text, "7.5%");
+  EXPECT_EQ(c.check.remaining->critical.threshold(0), uint64_t(2) << 30);
+  EXPECT_EQ(c.check.timeout, std::chrono::seconds(4));
   EXPECT_EQ(c.types, (std::vector<std::string>{"a", "b"})) << "each type once";
   EXPECT_EQ(c.excludedTypes, (std::vector<std::string>{"c"}));
   const CommandLine defaults = parseArguments(std::vector<std::string_view>{"--check"});
-  EXPECT_EQ(defaults.limits.warning.text, "10%");
-  EXPECT_EQ(defaults.limits.critical.text, "5%");
-  EXPECT_EQ(defaults.timeout, std::chrono::seconds(10));
+  ASSERT_TRUE(defaults.check.remaining);
+  EXPECT_EQ(defaults.check.remaining->warning.text, "10%");
+  EXPECT_EQ(defaults.check.remaining->critical.text, "5%");
+  EXPECT_EQ(defaults.check.timeout, std::chrono::seconds(10));
 
   // -t is a type with --list, and the columns keep the order they are named in, df's names too.
   const std::vector<std::string_view> list = {"--list", "-t", "tmpfs",
@@ -214,6 +225,93 @@ TEST(CommandLine, TheTailAsTheProgramReadsIt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(programTail(c.raw), c.tail) << c.raw;
+}
+
+// A check's line is read in order, as check_disk reads it: each path takes the limits in force
+// where it stands, -C clears them, limits that no path took go to the default set, and the unit
+// holds for every bare number wherever -u stands.
+TEST(CommandLine, TheCheckLineInOrder) {
+  constexpr uint64_t kMi = uint64_t(1) << 20;
+  struct Path {
+    std::string text;
+    std::string warning, critical;  // the limits as said back
+  };
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::vector<Path> paths;
+    std::optional<std::pair<std::string, std::string>> remaining;
+  };
+  const Case kCases[] = {
+      // check_disk's own example: "all remaining volumes use 100M/50M".
+      {{"--check", "-w", "100", "-c", "50", "-C", "-w", "1000", "-c", "500", "-p", "/foo", "-C",
+        "-w", "5%", "-c", "3%", "-p", "/bar"},
+       {{"/foo", "1000MiB", "500MiB"}, {"/bar", "5%", "3%"}},
+       std::pair{"100MiB", "50MiB"}},
+      // Every limit went to a path: only the paths are checked.
+      {{"--check", "-w", "10%", "-c", "5%", "-p", "/tmp", "-p", "/var", "-C", "-w", "100000", "-c",
+        "50000", "-p", "/"},
+       {{"/tmp", "10%", "5%"}, {"/var", "10%", "5%"}, {"/", "100000MiB", "50000MiB"}},
+       std::nullopt},
+      // Arguments are paths in their place; -u after them still sets their unit.
+      {{"-w", "2", "/a", "--check", "-c", "1", "/b", "-u", "GB"},
+       {{"/a", "2GiB", "5%"}, {"/b", "2GiB", "1GiB"}},
+       std::nullopt},
+      // A unit on the limit keeps its coreutils meaning; -k is kB, which is KiB.
+      {{"--check", "-k", "-w", "5G", "-c", "7"}, {}, std::pair{"5G", "7KiB"}},
+      {{"--check", "-u", "bytes", "-w", "786433", "--", "-odd"},
+       {{"-odd", "786433 bytes", "5%"}},
+       std::nullopt},
+      // Nothing given: the default set with the defaults.
+      {{"--check"}, {}, std::pair{"10%", "5%"}},
+  };
+  for (const Case& c : kCases) {
+    const CommandLine line = parseArguments(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    ASSERT_EQ(line.action, Action::kCheck) << shown << line.error;
+    std::vector<Path> paths;
+    for (const check::Step& step : line.check.steps)
+      paths.push_back({step.text, step.limits.warning.text, step.limits.critical.text});
+    ASSERT_EQ(paths.size(), c.paths.size()) << shown;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(paths[i].text, c.paths[i].text) << shown;
+      EXPECT_EQ(paths[i].warning, c.paths[i].warning) << shown << " " << paths[i].text;
+      EXPECT_EQ(paths[i].critical, c.paths[i].critical) << shown << " " << paths[i].text;
+    }
+    ASSERT_EQ(line.check.remaining.has_value(), c.remaining.has_value()) << shown;
+    if (c.remaining) {
+      EXPECT_EQ(line.check.remaining->warning.text, c.remaining->first) << shown;
+      EXPECT_EQ(line.check.remaining->critical.text, c.remaining->second) << shown;
+    }
+  }
+  // The bytes behind the texts: MB is MiB, as every unit of -u is a power of 1024.
+  const CommandLine mb =
+      parseArguments(std::vector<std::string_view>{"--check", "-w", "100", "-c", "50"});
+  EXPECT_EQ(mb.check.remaining->warning.threshold(0), 100 * kMi);
+  EXPECT_EQ(mb.check.remaining->critical.threshold(0), 50 * kMi);
+
+  // The selections and the other switches of check_disk; --all is -A there.
+  const std::vector<std::string_view> selections = {
+      "--check", "-W", "10",  "-K",    "5%", "-E", "-p", "/srv", "-R",
+      "^/MNT",   "-i", "tmp", "--all", "-e", "-P", "-l", "-x",   "/dev/sdb1"};
+  const CommandLine s = parseArguments(selections);
+  ASSERT_EQ(s.action, Action::kCheck) << s.error;
+  using Kind = check::Step::Kind;
+  ASSERT_EQ(s.check.steps.size(), 4u);
+  EXPECT_EQ(s.check.steps[0].kind, Kind::kPath);
+  EXPECT_TRUE(s.check.steps[0].exact) << "-E holds for the paths after it";
+  ASSERT_TRUE(s.check.steps[0].limits.inodeWarning && s.check.steps[0].limits.inodeCritical);
+  EXPECT_EQ(s.check.steps[0].limits.inodeWarning->threshold(1000), 100u) << "-W 10 is 10%";
+  EXPECT_EQ(s.check.steps[1].kind, Kind::kSelect);
+  EXPECT_TRUE(s.check.steps[1].ignoreCase);
+  EXPECT_EQ(s.check.steps[2].kind, Kind::kIgnore);
+  EXPECT_FALSE(s.check.steps[2].ignoreCase);
+  EXPECT_EQ(s.check.steps[3].kind, Kind::kSelect);
+  EXPECT_EQ(s.check.steps[3].text, ".*");
+  EXPECT_TRUE(s.check.errorsOnly && s.check.inodeData && s.check.localOnly);
+  EXPECT_EQ(s.check.excluded, (std::vector<std::string>{"/dev/sdb1"}));
+  // Without --check the same letters are the listing's or nothing.
+  EXPECT_EQ(parseArguments(std::vector<std::string_view>{"--list", "-i"}).action, Action::kList);
+  EXPECT_EQ(parseArguments(std::vector<std::string_view>{"-e"}).action, Action::kBadUsage);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // mounts, the command line's faults; the performance data read back by the guidelines' grammar;
 // and --list's options (types, inodes, all, total, output) against df on the same mounts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,21 +241,28 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
   const CheckCase kCases[] = {
       {"every drive but the read-only one", "--check", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5%, F: @full 0 free (0%) below 5%, "
-       "D: @warn 768K free (7%) below 10% | 'C:'=10485760B;1048576:;524288:;0;10485760 "
-       "'D:'=786432B;1048576:;524288:;0;10485760 'E:'=262144B;1048576:;524288:;0;10485760 "
-       "'F:'=0B;1048576:;524288:;0;10485760\n"},
+       "D: @warn 768K free (7%) below 10%; 4 drives checked | "
+       "'@ok'=10485760B;1048576:;524288:;0;10485760 '@warn'=786432B;1048576:;524288:;0;10485760 "
+       "'@crit'=262144B;1048576:;524288:;0;10485760 '@full'=0B;1048576:;524288:;0;10485760\n"},
       {"OK", "--check C:", 0,
-       "SPT DISK OK - C: @ok 10M free (100%) | 'C:'=10485760B;1048576:;524288:;0;10485760\n"},
+       "SPT DISK OK - C: @ok 10M free (100%) | '@ok'=10485760B;1048576:;524288:;0;10485760\n"},
       {"WARNING by the default share", "--check d:", 1,
        "SPT DISK WARNING - D: @warn 768K free (7%) below 10% |"},
       {"CRITICAL by the default share", "--check E:", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5% |"},
       {"a share of its own", "--check -w 80% -c 8% D:", 2, "SPT DISK CRITICAL - D: @warn 768K"},
       {"a share with decimals, not crossed at it", "--check -w 7.5% -c 1% D:", 0,
-       "SPT DISK OK - D: @warn 768K free (7%) | 'D:'=786432B;786432:;"},
-      {"bytes, crossed one byte above the free space", "--check -w 786433 -c 0 D:", 1,
-       "SPT DISK WARNING - D: @warn 768K free (7%) below 786433 |"},
-      {"bytes at the free space are no crossing", "--check -w 786432 -c 0 D:", 0, "SPT DISK OK"},
+       "SPT DISK OK - D: @warn 768K free (7%) | '@warn'=786432B;786432:;"},
+      {"bytes, crossed one byte above the free space", "--check -u bytes -w 786433 -c 0 D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 786433 bytes |"},
+      {"bytes at the free space are no crossing", "--check -w 786432 -u bytes -c 0 D:", 0,
+       "SPT DISK OK"},
+      {"a bare number is MiB, as check_disk's default unit", "--check -w 1 -c 0 D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 1MiB |"},
+      {"-k", "--check -k -w 769 -c 767 D:", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 769KiB"},
+      {"-u GB", "--check -w 1 -c 0 -u GB C:", 1,
+       "SPT DISK WARNING - C: @ok 10M free (100%) below 1GiB"},
       {"K", "--check -w 769K -c 1K D:", 1, "SPT DISK WARNING - D: @warn 768K free (7%) below 769K"},
       {"M", "--check -w 1M -c 0 D:", 1, "SPT DISK WARNING"},
       {"G", "--check -w 1G -c 0 C:", 1, "SPT DISK WARNING - C: @ok 10M free (100%) below 1G"},
@@ -267,9 +276,9 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
       {"the long options", "--check --warning=8% --critical=3% E:", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 3% |"},
       {"a full drive", "--check -w 0 -c 1 F:", 2,
-       "SPT DISK CRITICAL - F: @full 0 free (0%) below 1 |"},
+       "SPT DISK CRITICAL - F: @full 0 free (0%) below 1MiB |"},
       {"the read-only drive when named", "--check R:", 0,
-       "SPT DISK OK - R: @ro 10M free (100%) | 'R:'"},
+       "SPT DISK OK - R: @ro 10M free (100%) | '@ro'"},
       {"a path stands for its drive", "--check @warn/.", 1, "SPT DISK WARNING - D: @warn 768K"},
       {"only the types named", "--check --type=tmpfs --exclude-type=ext4", 2, "SPT DISK CRITICAL"},
       {"no drive of that type", "--check --type=nfs4", 3, "SPT DISK UNKNOWN - no drive to check\n"},
@@ -281,7 +290,10 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
       {"with --list", "--check --list", 3,
        "SPT DISK UNKNOWN - --check excludes --list and --json\n"},
       {"an unknown option", "--check --bogus", 3, "SPT DISK UNKNOWN - unknown option: --bogus\n"},
-      {"-x is -x only in listings", "--check -x tmpfs", 3, "SPT DISK UNKNOWN - with --check"},
+      {"-x leaves out by mount point or device", "--check -x @crit -x spt-3", 1,
+       "SPT DISK WARNING - D: @warn 768K free (7%) below 10%; 2 drives checked |"},
+      {"several paths, each with its limits", "--check -w 80% C: -w 1% -c 0% @warn/. -C E:", 2,
+       "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5%; 3 drives checked | '@ok'="},
       {"a drive the map has not", "--check Q:", 3, "SPT DISK UNKNOWN - no drive Q:\n"},
       {"a path naming nothing", "--check @ok/nothing", 3,
        "SPT DISK UNKNOWN - @ok/nothing: No such file or directory\n"},
@@ -303,7 +315,7 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
     const Outcome& r = (*runs)[i];
     std::string line = c.line;
     for (size_t at; (at = line.find('@')) != std::string::npos;) {
-      const size_t end = line.find_first_of(" /", at);
+      const size_t end = line.find_first_of(" /'", at);
       const std::string name = line.substr(at + 1, end - at - 1);
       line.replace(at, end - at, mounts.dir(name));
     }
@@ -346,7 +358,9 @@ TEST(Check, PerformanceDataReadsBackByTheGuidelinesGrammar) {
     free.push_back(available * unit);
   }
   ASSERT_EQ(free.size(), 4u);
-  const char* kLabels[] = {"C:", "D:", "E:", "F:"};
+  // Labelled by their directories, the mount points.
+  const std::string kLabels[] = {mounts.dir("ok"), mounts.dir("warn"), mounts.dir("crit"),
+                                 mounts.dir("full")};
   int worst = 0;
   for (size_t i = 0; i < 4; ++i) {
     const PerfItem& item = (*items)[i];
@@ -377,6 +391,118 @@ TEST(Check, PerformanceDataReadsBackByTheGuidelinesGrammar) {
   const std::string text = (*runs)[1].out.substr(0, (*runs)[1].out.find('|'));
   EXPECT_NE(text.find(shown + " 10M free (100%)"), std::string::npos) << text;
   EXPECT_EQ((*runs)[1].status, 0);
+}
+
+// --- Beside check_disk: the same command lines on the same mounts.
+
+constexpr const char* kCheckDisk = "/usr/lib/nagios/plugins/check_disk";
+
+// The labels of a line's performance data, but the inode figures: the file systems checked. Of
+// the host's own mounts only "/" is kept, so that the rows look at the test's mounts.
+std::set<std::string> checkedNames(const std::string& out, const std::string& ours) {
+  std::set<std::string> names;
+  if (const auto items = performanceData(out))
+    for (const PerfItem& item : *items)
+      if (!item.label.ends_with(" (inodes)") && (item.label.starts_with(ours) || item.label == "/"))
+        names.insert(item.label);
+  return names;
+}
+
+TEST(Check, BesideCheckDisk) {
+  if (access(kCheckDisk, X_OK) != 0)
+    GTEST_SKIP() << kCheckDisk
+                 << " is not here (Debian's monitoring-plugins-basic, which make test-prereqs "
+                    "installs): nothing to compare with";
+  FilledMounts mounts;
+  const std::string m = mounts.dir("");  // ends in "/"
+  const auto at = [&](const std::string& name) { return quote(m + name); };
+  // Beside the fixture's: a file system with no inode left, and a second mount of warn's.
+  const std::string setup = "mkdir -p " + at("ino") + " " + at("zbind") +
+                            "\nmount -t tmpfs -o size=10m,nr_inodes=16 spt-ino " + at("ino") +
+                            "\ni=0; while [ $i -lt 64 ]; do touch " + at("ino") +
+                            "/f$i 2>/dev/null || true; i=$((i+1)); done\nmount --bind " +
+                            at("warn") + " " + at("zbind") + "\n";
+  const std::string rootDevice =
+      "d=$(findmnt -rno SOURCE /); [ -b \"$d\" ] || exit 99; PROGRAM -w 10% -c 5% -p \"$d\"";
+  const std::string idleDevice =
+      "d=; for x in /dev/loop*; do [ -b \"$x\" ] && ! grep -q \"^$x \" /proc/self/mounts && "
+      "d=$x && break; done; [ -n \"$d\" ] || exit 99; PROGRAM -w 10% -c 5% -p \"$d\"";
+  struct Row {
+    const char* name;
+    std::string command;     // PROGRAM stands for spt --check and for check_disk
+    int spt, checkDisk;      // the statuses
+    const char* why;         // "" when the two agree, on the status and the file systems named
+    std::string onlyDisk{};  // a file system check_disk names and spt does not, by design
+  };
+  const std::string sel = "-r '^" + m + "(ok|warn|crit)$'";
+  const Row kRows[] = {
+      {"shares", "PROGRAM -w 10% -c 5% -p @ok -p @warn -p @crit", 2, 2, ""},
+      {"a share, WARNING", "PROGRAM -w 10% -c 5% -p @warn", 1, 1, ""},
+      {"bare numbers are MiB", "PROGRAM -w 2 -c 1 -p @warn", 2, 2, ""},
+      {"-m", "PROGRAM -m -w 20 -c 15 -p @ok", 2, 2, ""},
+      {"-u kB", "PROGRAM -u kB -w 1000 -c 500 -p @warn", 1, 1, ""},
+      {"-u bytes", "PROGRAM -u bytes -w 300000 -c 200000 -p @crit", 1, 1, ""},
+      {"inode limits", "PROGRAM -w 10% -c 5% -W 10% -K 5% -p " + at("ino"), 2, 2, ""},
+      {"inode limits are not space limits", "PROGRAM -w 10% -c 5% -p " + at("ino"), 0, 0, ""},
+      {"-p with -C", "PROGRAM -w 95% -c 90% -p @ok -C -w 5% -c 1% -p @crit", 1, 1, ""},
+      {"-N", "PROGRAM -w 10% -c 5% -N tmpfs " + sel, 2, 2, ""},
+      {"-X", "PROGRAM -w 10% -c 5% -X tmpfs " + sel, 3, 3, ""},
+      {"-e", "PROGRAM -w 10% -c 5% -e -p @ok -p @crit", 2, 2, ""},
+      {"-x", "PROGRAM -w 10% -c 5% -x @crit " + sel, 1, 1, ""},
+      {"-x by device", "PROGRAM -w 10% -c 5% -x spt-2 " + sel, 1, 1, ""},
+      {"-R", "PROGRAM -w 10% -c 5% -R '^" + m + "(OK|WARN)$'", 1, 1, ""},
+      {"-A and -i", "PROGRAM -w 10% -c 5% -A -i '^/' -r '^" + m + "ok$'", 0, 0, ""},
+      {"an expression that matches nothing", "PROGRAM -w 10% -c 5% -r '^" + m + "none$'", 3, 3, ""},
+      {"-i before a selection", "PROGRAM -w 10% -c 5% -i ok", 3, 3, ""},
+      {"-E", "PROGRAM -w 10% -c 5% -E -p @ok/.", 2, 2, ""},
+      {"a device", rootDevice, 0, 0, ""},
+      // Where the two differ by design.
+      {"the boundary band", "PROGRAM -w 10 -c 5 -p @ok", 0, 1,
+       "check_disk rounds 10 MiB free down to whole MiB and alerts at the limit; spt only below"},
+      {"a unit on a limit", "PROGRAM -w 5G -c 1G -p @ok", 2, 0,
+       "spt reads 5G as 5 GiB, as coreutils do; check_disk drops the unit: 5 MiB"},
+      {"memory and pseudo file systems", "PROGRAM -w 10% -c 5% -x @odd|dir 'n'=m", 2, 2,
+       "check_disk checks /dev and the like, which spt --list leaves out", "/dev"},
+      {"a read-only mount", "PROGRAM -w 10% -c 5% -r '^" + m + "(ok|ro)$'", 0, 0,
+       "a read-only file system is full by nature: not in spt's default set", m + "ro"},
+      {"a second mount of one file system", "PROGRAM -w 10% -c 5% -r '^" + m + "(warn|zbind)$'", 1,
+       1, "spt checks a file system once, by the mount point nearest the root", m + "zbind"},
+      {"a missing path", "PROGRAM -w 10% -c 5% -p @ok/nothing", 3, 2,
+       "spt: a path that names nothing is a fault of the definition, UNKNOWN; check_disk: "
+       "CRITICAL, not accessible"},
+      {"an unmounted device", idleDevice, 3, 0,
+       "spt: no file system on it, UNKNOWN; check_disk checks /dev, where its node lies"},
+  };
+  std::vector<std::string> commands;
+  for (const Row& row : kRows) {
+    for (const std::string& program : {sptCommand("", "--check"), std::string(kCheckDisk)}) {
+      std::string command = row.command;
+      command.replace(command.find("PROGRAM"), 7, program);
+      commands.push_back(command);
+    }
+  }
+  std::string why;
+  const auto runs = mounts.run(commands, why, setup);
+  if (!runs) GTEST_SKIP() << why;
+  for (size_t i = 0; i < std::size(kRows); ++i) {
+    const Row& row = kRows[i];
+    const Outcome &spt = (*runs)[2 * i], &disk = (*runs)[2 * i + 1];
+    if (spt.status == 99 && disk.status == 99) continue;  // no such device here
+    SCOPED_TRACE(std::string(row.name) + "\nspt:        " + spt.out + spt.err +
+                 "check_disk: " + disk.out + disk.err);
+    EXPECT_EQ(spt.status, row.spt);
+    EXPECT_EQ(disk.status, row.checkDisk);
+    const std::set<std::string> ours = checkedNames(spt.out, m), theirs = checkedNames(disk.out, m);
+    if (std::string_view(row.why).empty()) {
+      EXPECT_EQ(ours, theirs) << "the same file systems checked";
+    } else if (!row.onlyDisk.empty()) {
+      const std::set<std::string> all = checkedNames(disk.out, "/");
+      EXPECT_TRUE(all.contains(row.onlyDisk)) << row.why;
+      EXPECT_FALSE(checkedNames(spt.out, "/").contains(row.onlyDisk)) << row.why;
+      for (const std::string& name : ours)
+        EXPECT_TRUE(all.contains(name)) << name << ": " << row.why;
+    }
+  }
 }
 
 // --- Hung mounts.
@@ -445,10 +571,129 @@ TEST(Check, ManyHungMountsShareTheTimeout) {
   EXPECT_NE(r.output.find("status 2 "), std::string::npos) << r.output;
   for (const std::string& dir : hung)
     EXPECT_NE(r.output.find(dir + " not ready"), std::string::npos) << dir << "\n" << r.output;
-  EXPECT_NE(r.output.find("'C:'="), std::string::npos) << "the drive that answers is checked";
+  EXPECT_NE(r.output.find("'" + tree.path("ok") + "'="), std::string::npos)
+      << "the drive that answers is checked";
   const long took = tookOf(r.output);
   EXPECT_GE(took, 0) << r.output;
   EXPECT_LT(took, 6000) << "five bounds one after another would be 10 s";
+}
+
+// More file systems than letters: the default set is every file system --list shows, lettered or
+// not, so that a full one past Z: is CRITICAL, and the line says how many were checked.
+TEST(Check, TheDefaultSetHasMoreFileSystemsThanLetters) {
+  FilledMounts mounts;
+  const std::string m = mounts.dir("");
+  std::string setup = "i=10; while [ $i -lt 40 ]; do mkdir -p " + quote(m) +
+                      "t$i; mount -t tmpfs " + "-o size=1m spt-t$i " + quote(m) +
+                      "t$i; i=$((i+1)); done\n" + "head -c 1048576 /dev/zero > " + quote(m) +
+                      "t39/fill || true\n";
+  const std::vector<std::string> commands = {
+      sptCommand("", "--check -w 10% -c 5%"),
+      sptCommand("", "--list --output=letter,directory"),
+  };
+  std::string why;
+  const auto runs = mounts.run(commands, why, setup);
+  if (!runs) GTEST_SKIP() << why;
+  const Outcome &check = (*runs)[0], &list = (*runs)[1];
+  const std::string last = m + "t39";
+  bool lettered = true;
+  for (const std::string& row : linesOf(list.out))
+    if (row.ends_with(" " + last)) lettered = !row.starts_with("-");
+  EXPECT_FALSE(lettered) << "the letters ran out before " << last << "\n" << list.out;
+  EXPECT_EQ(check.status, 2) << check.out << check.err;
+  EXPECT_NE(check.out.find(" " + last + " 0 free (0%) below 5%"), std::string::npos) << check.out;
+  const auto items = performanceData(check.out);
+  ASSERT_TRUE(items) << check.out;
+  // Each of the test's mounts but the read-only one, once.
+  std::map<std::string, int> seen;
+  for (const PerfItem& item : *items)
+    ++seen[item.label];
+  std::vector<std::string> expected;
+  for (const Mount& mount : kMounts)
+    if (std::string_view(mount.options).empty()) expected.push_back(mount.name);
+  for (int i = 10; i < 40; ++i)
+    expected.push_back("t" + std::to_string(i));
+  for (const std::string& name : expected) {
+    const std::string label =
+        name.starts_with("odd") ? mounts.dir("odd\\x7Cdir 'n'=m") : mounts.dir(name);
+    EXPECT_EQ(seen[label], 1) << label;
+  }
+  EXPECT_EQ(seen[mounts.dir("ro")], 0) << "read-only: full by nature";
+  EXPECT_NE(check.out.find("; " + std::to_string(items->size()) + " drives checked |"),
+            std::string::npos)
+      << check.out;
+}
+
+// The labels are mount points: another file system mounted in front of one moves its letter and
+// leaves its label and its series as they were.
+TEST(Check, LabelsStayWhenLettersMove) {
+  FilledMounts mounts;
+  const std::string front = mounts.dir("a-front");
+  const std::vector<std::string> commands = {
+      sptCommand("", "--check"),
+      sptCommand("", "--list --output=letter,directory"),
+      "mkdir -p " + quote(front) + " && mount -t tmpfs -o size=5m spt-front " + quote(front) +
+          " && " + sptCommand("", "--check"),
+      sptCommand("", "--list --output=letter,directory"),
+  };
+  std::string why;
+  const auto runs = mounts.run(commands, why);
+  if (!runs) GTEST_SKIP() << why;
+  const auto before = performanceData((*runs)[0].out), after = performanceData((*runs)[2].out);
+  ASSERT_TRUE(before && after) << (*runs)[0].out << (*runs)[2].out;
+  const auto letterOf = [&](const std::string& table, const std::string& dir) {
+    for (const std::string& row : linesOf(table))
+      if (row.ends_with(" " + dir)) return row.substr(0, 2);
+    return std::string();
+  };
+  const std::string warn = mounts.dir("warn");
+  ASSERT_NE(letterOf((*runs)[1].out, warn), "");
+  EXPECT_NE(letterOf((*runs)[1].out, warn), letterOf((*runs)[3].out, warn))
+      << "the mount in front moved the letter\n"
+      << (*runs)[1].out << (*runs)[3].out;
+  std::map<std::string, double> was;
+  for (const PerfItem& item : *before)
+    was[item.label] = item.value.value_or(-1);
+  size_t kept = 0;
+  for (const PerfItem& item : *after) {
+    EXPECT_TRUE(item.label.starts_with("/")) << item.label << ": a mount point, not a letter";
+    if (!was.contains(item.label)) continue;
+    ++kept;
+    if (item.label.starts_with(mounts.dir(""))) {
+      EXPECT_EQ(item.value.value_or(-1), was[item.label]) << item.label << ": the same series";
+    }
+  }
+  EXPECT_EQ(kept, before->size()) << "every label of before is there after";
+  EXPECT_EQ(after->size(), before->size() + 1);
+  EXPECT_TRUE(was.contains(warn));
+}
+
+TEST(Check, BesideCheckDiskOnAMountThatNeverAnswers) {
+  if (access(kCheckDisk, X_OK) != 0)
+    GTEST_SKIP() << kCheckDisk << " is not here (monitoring-plugins-basic): nothing to compare";
+  if (const auto why = whyNoHungMounts()) GTEST_SKIP() << *why;
+  TempTree tree;
+  const std::string hung = tree.path("hung");
+  // check_disk's own -t 2 does not end it: it is still waiting when it is killed after 6 s.
+  const std::string both = timed(sptCommand("", "--check -t 2 -p " + quote(hung))) + "; " +
+                           timed("timeout -s KILL 6 " + std::string(kCheckDisk) +
+                                 " -t 2 -w 10% -c 5% -p " + quote(hung));
+  const ShellResult r = shell(withHungMounts({hung}, Hang::kNeverRead, both));
+  if (r.status == 125) GTEST_SKIP() << "no hung mount here: " << r.output;
+  const std::vector<std::string> lines = linesOf(r.output);
+  ASSERT_GE(lines.size(), 2u) << r.output;
+  const auto first = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.starts_with("status "); });
+  ASSERT_NE(first, lines.end()) << r.output;
+  EXPECT_NE(r.output.find("SPT DISK CRITICAL - " + hung + " not ready"), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(first->starts_with("status 2 ")) << r.output;
+  EXPECT_LT(tookOf(*first), 5000) << "within the timeout";
+  // check_disk either ends on its own timeout (3, UNKNOWN) or is still hanging when killed.
+  const std::string& last = lines.back();
+  EXPECT_TRUE(last.starts_with("status 137 ") || last.starts_with("status 3 ") ||
+              last.starts_with("status 2 "))
+      << r.output;
 }
 
 // --- The environment's faults are UNKNOWN too.
@@ -470,6 +715,8 @@ TEST(Check, FaultsOfTheEnvironmentAreUnknown) {
       {"a simulated PC's drive", "SPACETAB_MACHINE=good.pc", "--check -c 100K C:", 0,
        "SPT DISK OK - C: 121K free (61%) | 'C:'=123456B;20000:;102400:;0;200000\n"},
       {"and below a limit", "SPACETAB_MACHINE=good.pc", "--check -w 50% C:", 0, "SPT DISK OK"},
+      {"its drives by default, labelled by letter", "SPACETAB_MACHINE=good.pc", "--check -m -c 1",
+       2, "SPT DISK CRITICAL - C: 121K free (61%) below 1MiB | 'C:'=123456B;20000:;1048576:;0;"},
   };
   for (const Case& c : kCases) {
     const ShellResult r =

@@ -166,9 +166,11 @@ TEST_P(ManyHungMounts, CostTheBoundOnceInEveryMode) {
   EXPECT_TRUE(check.out.starts_with("SPT DISK CRITICAL - ")) << check.out;
   for (const std::string& dir : hung_)
     EXPECT_NE(check.out.find(dir + " not ready"), std::string::npos) << dir;
-  EXPECT_NE(check.out.find("'G:'="), std::string::npos) << "a drive that answers is checked";
-  EXPECT_NE(check.out.find("'L:'="), std::string::npos) << "a drive that answers is checked";
-  EXPECT_EQ(check.out.find("'G:'=U"), std::string::npos);
+  // Labelled by their directories; L lies on G's file system, which is checked once.
+  const std::string g = "'" + tree_.path("g") + "'=", l = "'" + tree_.path("l") + "'=";
+  EXPECT_NE(check.out.find(g), std::string::npos) << "a drive that answers is checked";
+  EXPECT_EQ(check.out.find(l), std::string::npos) << "the file system of G, once";
+  EXPECT_EQ(check.out.find(g + "U"), std::string::npos);
 
   // The walk's nine rows: each hung drive's message through the error trap, in order, G's
   // figures between them.
