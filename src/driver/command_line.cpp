@@ -24,6 +24,13 @@ enum Option : int {
   kShortExclude = 'x',
   kInodes = 'i',
   kAll = 'a',
+  // df's letters of --list (-h is df's -h there too).
+  kSi = 'H',
+  kPrintType = 'T',
+  kLocal = 'l',
+  kKilobytes = 'k',
+  kBlockSize = 'B',
+  kPortability = 'P',
   kList = 256,
   kJson,
   kCheck,
@@ -32,10 +39,13 @@ enum Option : int {
   kExcludeType,
   kTotal,
   kOutput,
+  kLongHelp,  // --help: the usage text on every line, where -h may be df's
+  kHumanReadable,
+  kSort,
 };
 
 constexpr option kOptions[] = {
-    {"help", no_argument, nullptr, kHelp},
+    {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", no_argument, nullptr, kList},
     {"json", no_argument, nullptr, kJson},
@@ -49,9 +59,16 @@ constexpr option kOptions[] = {
     {"all", no_argument, nullptr, kAll},
     {"total", no_argument, nullptr, kTotal},
     {"output", optional_argument, nullptr, kOutput},
+    {"human-readable", no_argument, nullptr, kHumanReadable},
+    {"si", no_argument, nullptr, kSi},
+    {"print-type", no_argument, nullptr, kPrintType},
+    {"local", no_argument, nullptr, kLocal},
+    {"block-size", required_argument, nullptr, kBlockSize},
+    {"portability", no_argument, nullptr, kPortability},
+    {"sort", required_argument, nullptr, kSort},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* kShortOptions = ":hVw:c:t:x:ia";
+constexpr const char* kShortOptions = ":hVw:c:t:x:iaHTlkB:P";
 
 std::string badUsage(std::string_view what) {
   return "spt: " + std::string(what) + " (see spt --help)";
@@ -75,9 +92,33 @@ Reading readingOf(std::string_view argument, bool screen) {
   return screen && helpTail ? Reading::kPathOrDrive : Reading::kPath;
 }
 
+// The long option a word "--name[=value]" names, exactly or by a prefix of one option alone;
+// nullptr for none.
+const option* longOptionOf(std::string_view word) {
+  if (!word.starts_with("--")) return nullptr;
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  const option* found = nullptr;
+  for (const option& known : kOptions) {
+    if (known.name == nullptr || !std::string_view(known.name).starts_with(name)) continue;
+    if (name == known.name) return &known;
+    if (found != nullptr) return nullptr;
+    found = &known;
+  }
+  return found;
+}
+
+// Whether getopt_long's fault was in the long option word: optopt is 0 for a long option it
+// does not know, and the option's own value for one it knows. Otherwise it was a letter, which
+// may stand among others after any word (--list -Qz).
+bool longFault(const std::string& word, int shortOption) {
+  if (!word.starts_with("--")) return false;
+  const option* named = longOptionOf(word);
+  return shortOption == 0 || (named != nullptr && named->val == shortOption);
+}
+
 // The message for what getopt_long refused: a short option by its letter, a long one as typed.
 std::string unknownOption(const std::string& word, int shortOption) {
-  if (!word.starts_with("--"))
+  if (!longFault(word, shortOption))
     return "unknown option: -" + escapeControls(std::string(1, char(shortOption)));
   const std::string name = word.substr(2, word.find('=') - 2);
   std::string matches;
@@ -90,7 +131,25 @@ std::string unknownOption(const std::string& word, int shortOption) {
   if (matches.find(',') != std::string::npos)
     return "ambiguous option: " + escapeControls(word.substr(0, word.find('='))) + " (" + matches +
            ")";
+  if (!matches.empty()) return "option takes no value: " + escapeControls(word);
   return "unknown option: " + escapeControls(word.substr(0, word.find('=')));
+}
+
+// The option a value is missing for: a letter by itself, a long option as typed.
+std::string missingValue(const std::string& word, int shortOption) {
+  if (longFault(word, shortOption)) return "option needs a value: " + escapeControls(word);
+  return "option needs a value: -" + escapeControls(std::string(1, char(shortOption)));
+}
+
+// Whether the line holds --list (or an abbreviation of it) before any "--": the letters of
+// df (-h first of all) are read as df reads them only then.
+bool listLine(std::span<const std::string_view> arguments) {
+  for (const std::string_view word : arguments) {
+    if (word == "--") return false;
+    const option* named = longOptionOf(word);
+    if (named != nullptr && named->val == kList) return true;
+  }
+  return false;
 }
 
 // What the options gathered, before the mode tells what they mean.
@@ -100,8 +159,20 @@ struct Gathered {
   std::optional<std::string> warning, critical, timeout;
   std::vector<std::string> shortT, types, excluded;
   std::string outputColumns;
+  // df's options of --list: the unit of the last of -h, -H, -k, -B and which gave it; -P, -T;
+  // and --local, --sort of --list and --json.
+  SizeUnit unit;
+  std::string unitOption;
+  bool portable = false, printType = false, local = false;
+  std::optional<std::string> sort;
   std::string error;
 };
+
+// -h, -H, -k or -B: the last one given wins, as in df.
+void setUnit(Gathered& g, const SizeUnit& unit, std::string option) {
+  g.unit = unit;
+  g.unitOption = std::move(option);
+}
 
 // NAME,NAME,... as its names; nullopt when one is empty.
 std::optional<std::vector<std::string>> splitList(const std::string& list) {
@@ -122,6 +193,23 @@ bool addTypes(std::vector<std::string>& into, const std::string& list) {
   for (const std::string& name : *names)
     if (std::find(into.begin(), into.end(), name) == into.end()) into.push_back(name);
   return true;
+}
+
+// df's options out of place: the first such fault, or "".
+std::string misplacedDfOption(const Gathered& g) {
+  const bool listing = g.list || g.json;
+  if (!g.list && (!g.unitOption.empty() || g.portable || g.printType))
+    return (!g.unitOption.empty() ? g.unitOption
+            : g.portable          ? std::string("--portability (-P)")
+                                  : std::string("--print-type (-T)")) +
+           " goes with --list only";
+  if (!listing && (g.all || g.local || g.sort))
+    return std::string(g.all     ? "--all (-a)"
+                       : g.local ? "--local (-l)"
+                                 : "--sort") +
+           " goes with --list or --json only";
+  if (g.portable && g.output) return "--portability (-P) and --output exclude each other";
+  return "";
 }
 
 // The options that mean nothing in the mode the line is in: the first such fault, or "". -t
@@ -151,12 +239,12 @@ std::string misplaced(Gathered& g) {
            " goes with --list, --json or --check only";
   if (g.check && g.shortExclude)
     return "with --check the type options are --type and --exclude-type (-t is the timeout)";
-  if (!g.list && (g.total || g.output || g.inodes || g.all))
+  if (!g.list && (g.total || g.output || g.inodes))
     return std::string(g.total    ? "--total"
                        : g.output ? "--output"
-                       : g.inodes ? "--inodes (-i)"
-                                  : "--all (-a)") +
+                                  : "--inodes (-i)") +
            " goes with --list only";
+  if (const std::string fault = misplacedDfOption(g); !fault.empty()) return fault;
   // As df: the inode columns are named in --output instead.
   if (g.inodes && g.output)
     return "--inodes (-i) and --output exclude each other (--output names inodes, iused, "
@@ -194,6 +282,17 @@ std::string readValues(const Gathered& g, CommandLine& line) {
   line.total = g.total;
   line.inodes = g.inodes;
   line.all = g.all;
+  line.unit = g.unit;
+  line.unitGiven = !g.unitOption.empty();
+  line.portable = g.portable;
+  line.printType = g.printType;
+  line.local = g.local;
+  if (g.sort) {
+    line.sortColumn = listColumnNamed(*g.sort);
+    if (!line.sortColumn)
+      return "unknown sort key: " + escapeControls(*g.sort) + " (the keys: " + listColumnNames() +
+             ")";
+  }
   if (g.output) {
     // --output alone: every column.
     if (g.outputColumns.empty())
@@ -229,6 +328,7 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
 
   CommandLine line;
   Gathered g;
+  const bool dfLetters = listLine(arguments);
   opterr = 0;  // the messages are ours, escaped
   optind = 0;  // a fresh scan, also on a second call
   const int argc = int(argv.size() - 1);
@@ -239,7 +339,41 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
     const std::string value = optarg != nullptr ? optarg : "";
     switch (option) {
       case kHelp:
+        if (dfLetters) {
+          setUnit(g, SizeUnit{}, "--human-readable (-h)");
+        } else {
+          g.help = true;
+        }
+        break;
+      case kLongHelp:
         g.help = true;
+        break;
+      case kHumanReadable:
+        setUnit(g, SizeUnit{}, "--human-readable (-h)");
+        break;
+      case kSi:
+        setUnit(g, SizeUnit{SizeUnit::Kind::kHumanSi}, "--si (-H)");
+        break;
+      case kKilobytes:
+        setUnit(g, SizeUnit{SizeUnit::Kind::kBlocks}, "-k");
+        break;
+      case kBlockSize: {
+        const ParsedBlockSize parsed = parseBlockSize(value);
+        if (!parsed.unit && g.error.empty()) g.error = parsed.error;
+        if (parsed.unit) setUnit(g, *parsed.unit, "--block-size (-B)");
+        break;
+      }
+      case kPortability:
+        g.portable = true;
+        break;
+      case kPrintType:
+        g.printType = true;
+        break;
+      case kLocal:
+        g.local = true;
+        break;
+      case kSort:
+        g.sort = value;
         break;
       case kVersion:
         g.version = true;
@@ -289,7 +423,7 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
         g.outputColumns = value;
         break;
       case ':':
-        if (g.error.empty()) g.error = "option needs a value: " + escapeControls(word);
+        if (g.error.empty()) g.error = missingValue(word, optopt);
         break;
       default:
         if (g.error.empty()) g.error = unknownOption(word, optopt);
