@@ -389,8 +389,8 @@ size_t columnNamed(std::string_view name) {
   return kColumns.size();
 }
 
-// A column's heading: its own, or df's where the sizes are in blocks (1K-blocks, Available)
-// or the layout is df -P's (Filesystem, Capacity, Mounted on).
+// A column's heading: its own, or df's where the sizes are in blocks (1K-blocks, and Available
+// in the usual columns) or the layout is df -P's (Filesystem, Capacity, Mounted on).
 std::string headingOf(size_t column, const TableOptions& options) {
   const std::string_view name = kColumns[column].name;
   const bool blocks = !options.unit.human();
@@ -400,7 +400,8 @@ std::string headingOf(size_t column, const TableOptions& options) {
     if (name == "use%" && blocks) return "Capacity";
   }
   if (name == "size" && blocks) return blocksHeading(options.unit, options.portable);
-  if (name == "avail" && blocks) return "Available";
+  // df writes Avail in --output's headings whatever the unit.
+  if (name == "avail" && blocks && options.columns.empty()) return "Available";
   return std::string(kColumns[column].heading);
 }
 
@@ -515,10 +516,13 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
   std::vector<std::string> remarks{""};
   for (const size_t c : shown)
     rows[0].push_back(headingOf(c, headed));
+  // Inode counts are exact unless -h or -H was given.
+  const SizeUnit counts =
+      options.unitGiven && unit.human() ? unit : SizeUnit{SizeUnit::Kind::kBlocks, 1};
   const auto addRow = [&](const ListedDrive& d) {
     Row row;
     for (const size_t c : shown)
-      row.push_back(kColumns[c].cell(d, unit));
+      row.push_back(kColumns[c].cell(d, kColumns[c].sets == kInodes ? counts : unit));
     rows.push_back(std::move(row));
     remarks.push_back(options.portable ? "" : remarkOf(d.figures));
   };
@@ -547,17 +551,20 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
       if (!remarks[r].empty()) line += 2 + width(remarks[r]);
       longest = std::max(longest, line);
     }
-    // The widest text column that may shrink gives a column at a time, down to its heading.
-    for (size_t excess = longest > options.width ? longest - options.width : 0; excess > 0;
-         --excess) {
-      size_t widest = shown.size();
-      for (size_t i = 0; i < shown.size(); ++i) {
-        const Column& column = kColumns[shown[i]];
-        if (!column.shortens || widths[i] <= column.heading.size()) continue;
-        if (widest == shown.size() || widths[i] > widths[widest]) widest = i;
+    // The widest text column that may shrink gives a column at a time, down to its heading;
+    // on a terminal narrower still, its heading too, down to a character and "…".
+    size_t excess = longest > options.width ? longest - options.width : 0;
+    for (const bool belowHeadings : {false, true}) {
+      for (; excess > 0; --excess) {
+        size_t widest = shown.size();
+        for (size_t i = 0; i < shown.size(); ++i) {
+          const size_t floor = belowHeadings ? 2 : width(rows[0][i]);
+          if (!kColumns[shown[i]].shortens || widths[i] <= floor) continue;
+          if (widest == shown.size() || widths[i] > widths[widest]) widest = i;
+        }
+        if (widest == shown.size()) break;
+        --widths[widest];
       }
-      if (widest == shown.size()) break;
-      --widths[widest];
     }
     for (Row& row : rows)
       for (size_t i = 0; i < shown.size(); ++i)
