@@ -247,7 +247,7 @@ TEST(CommandLines, ListOfASimulatedPc) {
   EXPECT_EQ(o.err, "");
   const std::vector<std::string> rows = linesOf(o.out);
   ASSERT_EQ(rows.size(), 3u) << o.out;
-  EXPECT_EQ(rows[1], "C:     -          -     FAULTS  196K   75K   121K   39%");
+  EXPECT_EQ(rows[1], "C:     -          -     FAULTS  196K   75K   121K   39%  -");
   EXPECT_TRUE(rows[2].starts_with("D:     -          -     -")) << rows[2];
   EXPECT_TRUE(rows[2].ends_with("not ready (DOS error 71)")) << rows[2];
 }
