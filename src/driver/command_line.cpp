@@ -489,71 +489,102 @@ std::string wrapped(const std::string& text, size_t indent, size_t width) {
 }  // namespace
 
 std::string usageText() {
+  // Every line fits the 80-column terminal the report is made for (a test holds it to that).
   return R"(Usage: spt [D: | PATH | /H | /?]
-       spt --list [-i] [-a] [-t TYPE] [-x TYPE] [--total] [--output[=COLUMNS]]
+       spt --list [-h | -H | -k | -B SIZE] [-P] [-T] [-i] [-a] [-l] [-t TYPE]
+                  [-x TYPE] [--total] [--output[=COLUMNS]] [--sort=KEY]
                   [D: | PATH]
-       spt --json [-t TYPE] [-x TYPE] [D: | PATH]
-       spt --check [-w LIMIT] [-c LIMIT] [-t SECONDS] [--type=TYPE] [--exclude-type=TYPE]
-                   [D: | PATH]
+       spt --json [-a] [-l] [-t TYPE] [-x TYPE] [--sort=KEY] [D: | PATH]
+       spt --check [-w LIMIT] [-c LIMIT] [-t SECONDS] [--type=TYPE]
+                   [--exclude-type=TYPE] [D: | PATH]
        spt --help | -h | --version | -V
 
-Shows an 80 x 25 disk-space report of one drive (or of the range that SPACETAB.CTL gives) and
-exits with a status worked out from the drive's free space.
+Shows an 80 x 25 disk-space report of one drive (or of the range that
+SPACETAB.CTL gives) and exits with a status worked out from its free space.
 
   spt            the current drive (the one holding the working directory)
-  spt D:         drive D: alone; only the first two characters count, case does not matter
-  spt PATH       the drive of the file system that holds PATH (a file or a directory)
+  spt D:         drive D: alone; only the first two characters count
+  spt PATH       the drive of the file system that holds PATH (a file or a
+                 directory)
   spt /H, /?     the DOS help screen, then the current drive
 
 Options:
-  --list         a table of the drives: letter, directory, type, label, size, used, available,
-                 use %; file systems without a letter are listed with "-"
-  --json         the drives, the current drive and the machine facts as one JSON document
+  --list         a table of the drives, as df: letter, directory, type, label,
+                 size, used, available, use %, source; file systems without a
+                 letter are listed with "-"
+  --json         the drives, the current drive and the machine facts as one
+                 JSON document
   --check        a monitoring plugin's check of the free space (see below)
-  -h, --help     this text; also after --list, where it is not df's -h: --list always shows
-                 sizes as df -h does
+  --help         this text
+  -h             this text, except with --list, where it is df's -h
   -V, --version  the title and version
 
 With --list, --json and --check:
-  -t, --type=TYPE          only file systems of TYPE (repeated, or TYPE,TYPE,...); with --check
-                           only the long form, -t is the timeout there
-  -x, --exclude-type=TYPE  no file systems of TYPE (likewise; with --check only the long form)
-With --list:
-  -i, --inodes         the inode counts (Inodes, IUsed, IFree, IUse%) in place of the sizes
-  -a, --all            also the file systems the drive map leaves out, with "-" as letter and
-                       the reason in a last column; automount points are listed, never asked
-  --total              a last row of the sums, each file system counted once (by its device)
-  --output[=COLUMNS]   these columns in this order, comma-separated, all of them without
-                       COLUMNS (df's names in brackets):
-)" + wrapped(listColumnNames(), 23, 80 - 23) +
-         R"(  On a terminal the directory, label and source columns are shortened in the middle
-  (with an ellipsis) so that no line is wider than the terminal; in a pipe or a file they
-  never are.
+  -t, --type=TYPE          only file systems of TYPE (repeated, or TYPE,TYPE);
+                           with --check only the long form: -t is the timeout
+  -x, --exclude-type=TYPE  no file systems of TYPE (likewise)
+With --list and --json:
+  -l, --local          no remote file systems (df's rule: a source with ":",
+                       //server for smbfs and cifs, a cluster file system)
+  -a, --all            also the file systems the drive map leaves out, with "-"
+                       as letter and the reason in a last column (left_out);
+                       automount points are listed, never asked
+  --sort=KEY           the drives in the order of a column (the names below,
+                       ascending; those without the figure last); letter: as
+                       they are lettered (the default)
+With --list, as in df:
+  -h, --human-readable sizes in powers of 1024 (4.0K, 252G), the default
+  -H, --si             sizes in powers of 1000 (4.1k, 271G)
+  -k                   sizes in 1024-byte blocks (-B 1K)
+  -B, --block-size=SIZE  sizes in blocks of SIZE: bytes, or with K, M, G, T,
+                       P, E or KiB, MiB... (powers of 1024) or KB, MB...
+                       (powers of 1000); a unit alone (-B M) is written after
+                       each size too. The last of -h, -H, -k and -B counts.
+  -P, --portability    df -P's columns (Filesystem, 1024-blocks unless -h, -H,
+                       -k or -B, Used, Available, Capacity, Mounted on), never
+                       shortened; not with --output
+  -T, --print-type     the type (always shown; with -P a Type column)
+  -i, --inodes         the inode counts (Inodes, IUsed, IFree, IUse%) in place
+                       of the sizes; exact unless -h or -H
+  --total              a last row of the sums, each file system counted once
+  --output[=COLUMNS]   these columns in this order, comma-separated, all of
+                       them without COLUMNS (df's names in brackets):
+)" + wrapped(listColumnNames(), 23, 79 - 23) +
+         R"(  On a terminal the directory, label and source columns are shortened in the
+  middle (with an ellipsis) so that no line is wider than the terminal; in a
+  pipe or a file they never are.
 
-spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with the drives that
-crossed a limit and the free bytes of each drive as performance data, and exits with 0 (OK),
-1 (WARNING), 2 (CRITICAL) or 3 (UNKNOWN: a bad command line or environment):
-  -w, --warning=LIMIT    WARNING when a drive's free space is below LIMIT (default 10%)
+spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with
+the drives that crossed a limit and the free bytes of each drive as performance
+data, and exits with 0 (OK), 1 (WARNING), 2 (CRITICAL) or 3 (UNKNOWN: a bad
+command line or environment):
+  -w, --warning=LIMIT    WARNING when a drive's free space is below LIMIT
+                         (default 10%)
   -c, --critical=LIMIT   CRITICAL when it is below LIMIT (default 5%)
-  -t, --timeout=SECONDS  the whole check's time (default 10); a drive that has not answered
-                         by then is CRITICAL, "not ready"
-  LIMIT: a share free (10%, 2.5%) or an amount free: bytes (123456), or with K, M, G, T, P, E
-  (powers of 1024, also written KiB, MiB...) or KB, MB, GB... (powers of 1000): 500M, 5G, 2T.
-  Without D: or PATH every lettered drive is checked but the read-only ones and those of
-  size 0. Free is what an ordinary user may still write; the share is 100 - df's Use%.
+  -t, --timeout=SECONDS  the whole check's time (default 10); a drive that has
+                         not answered by then is CRITICAL, "not ready"
+  LIMIT: a share free (10%, 2.5%) or an amount free: bytes (123456), or with K,
+  M, G, T, P, E (powers of 1024, also written KiB, MiB...) or KB, MB, GB...
+  (powers of 1000): 500M, 5G, 2T. Without D: or PATH every lettered drive is
+  checked but the read-only ones and those of size 0. Free is what an ordinary
+  user may still write; the share is 100 - df's Use%.
 
 Variables:
-  SPACETAB          where the control file SPACETAB.CTL lies: SPACETAB='P=C:\home\me'
-  SPACETAB_DRIVES   the directory of each drive letter: SPACETAB_DRIVES='C=/;D=/home'
-                    (else the mount table: C: holds /, D: onward the other file systems)
-  SPACETAB_MACHINE  a profile file of a simulated PC to report on instead of this machine
+  SPACETAB          where the control file SPACETAB.CTL lies:
+                    SPACETAB='P=C:\home\me'
+  SPACETAB_DRIVES   the directory of each drive letter:
+                    SPACETAB_DRIVES='C=/;D=/home' (else the mount table: C:
+                    holds /, D: onward the other file systems)
+  SPACETAB_MACHINE  a profile file of a simulated PC to report on instead
   NO_COLOR          set: no colours
 
-Exit status: the last drive's free bytes / 1000, kept within 1..255, for a report; 0 for
---help, --version, --list and --json; 2 for a bad command line, a faulty SPACETAB_MACHINE
-profile or nothing to list; 3 when the run stopped on an error; 128 + n on signal n; --check's
-own statuses above. When standard output is not a terminal (or TERM=dumb) nothing waits: the
-final screen is written as text at once.
+Exit status: the last drive's free bytes / 1000, kept within 1..255, for a
+report (in a "set -e" script: spt ... || status=$?); 0 for --help, --version,
+--list and --json (a drive that does not answer is listed as not ready); 2 for
+a bad command line, a faulty SPACETAB_MACHINE profile or nothing to list; 3
+when the run stopped on an error; 128 + n on signal n; --check's own statuses
+above. When standard output is not a terminal (or TERM=dumb) nothing waits:
+the final screen is written as text at once.
 
 The manual: man spt (docs/spt.1 in the source tree).
 )";

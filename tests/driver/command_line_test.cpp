@@ -265,6 +265,27 @@ TEST(CommandLine, WhatTheDriveModesOptionsHold) {
   EXPECT_EQ(all.columns.size(), listColumnCount()) << "--output alone: every column";
 }
 
+TEST(CommandLine, TheUsageTextFitsEightyColumns) {
+  const std::string text = usageText();
+  ASSERT_TRUE(text.ends_with("\n"));
+  size_t lines = 0;
+  for (size_t start = 0; start < text.size(); ++lines) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    EXPECT_LE(line.size(), 80u) << "line " << lines + 1 << ": " << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    start = end + 1;
+  }
+  EXPECT_GT(lines, 40u);
+  // The two meanings of -h, and the way to keep a set -e script running.
+  EXPECT_NE(text.find("-h             this text, except with --list, where it is df's -h"),
+            std::string::npos);
+  EXPECT_NE(text.find("|| status=$?"), std::string::npos);
+  for (const char* option : {"--si", "--block-size", "--portability", "--print-type", "--local",
+                             "--sort=KEY", "--human-readable"})
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
 TEST(CommandLine, ADriveToList) {
   EXPECT_EQ(listedDriveLetter("d"), 'D');
   EXPECT_EQ(listedDriveLetter("D:"), 'D');
