@@ -24,6 +24,13 @@ enum Option : int {
   kShortExclude = 'x',
   kInodes = 'i',
   kAll = 'a',
+  // df's letters of --list (-h is df's -h there too).
+  kSi = 'H',
+  kPrintType = 'T',
+  kLocal = 'l',
+  kKilobytes = 'k',
+  kBlockSize = 'B',
+  kPortability = 'P',
   kList = 256,
   kJson,
   kCheck,
@@ -32,10 +39,13 @@ enum Option : int {
   kExcludeType,
   kTotal,
   kOutput,
+  kLongHelp,  // --help: the usage text on every line, where -h may be df's
+  kHumanReadable,
+  kSort,
 };
 
 constexpr option kOptions[] = {
-    {"help", no_argument, nullptr, kHelp},
+    {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", no_argument, nullptr, kList},
     {"json", no_argument, nullptr, kJson},
@@ -49,9 +59,16 @@ constexpr option kOptions[] = {
     {"all", no_argument, nullptr, kAll},
     {"total", no_argument, nullptr, kTotal},
     {"output", optional_argument, nullptr, kOutput},
+    {"human-readable", no_argument, nullptr, kHumanReadable},
+    {"si", no_argument, nullptr, kSi},
+    {"print-type", no_argument, nullptr, kPrintType},
+    {"local", no_argument, nullptr, kLocal},
+    {"block-size", required_argument, nullptr, kBlockSize},
+    {"portability", no_argument, nullptr, kPortability},
+    {"sort", required_argument, nullptr, kSort},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* kShortOptions = ":hVw:c:t:x:ia";
+constexpr const char* kShortOptions = ":hVw:c:t:x:iaHTlkB:P";
 
 std::string badUsage(std::string_view what) {
   return "spt: " + std::string(what) + " (see spt --help)";
@@ -75,9 +92,33 @@ Reading readingOf(std::string_view argument, bool screen) {
   return screen && helpTail ? Reading::kPathOrDrive : Reading::kPath;
 }
 
+// The long option a word "--name[=value]" names, exactly or by a prefix of one option alone;
+// nullptr for none.
+const option* longOptionOf(std::string_view word) {
+  if (!word.starts_with("--")) return nullptr;
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  const option* found = nullptr;
+  for (const option& known : kOptions) {
+    if (known.name == nullptr || !std::string_view(known.name).starts_with(name)) continue;
+    if (name == known.name) return &known;
+    if (found != nullptr) return nullptr;
+    found = &known;
+  }
+  return found;
+}
+
+// Whether getopt_long's fault was in the long option word: optopt is 0 for a long option it
+// does not know, and the option's own value for one it knows. Otherwise it was a letter, which
+// may stand among others after any word (--list -Qz).
+bool longFault(const std::string& word, int shortOption) {
+  if (!word.starts_with("--")) return false;
+  const option* named = longOptionOf(word);
+  return shortOption == 0 || (named != nullptr && named->val == shortOption);
+}
+
 // The message for what getopt_long refused: a short option by its letter, a long one as typed.
 std::string unknownOption(const std::string& word, int shortOption) {
-  if (!word.starts_with("--"))
+  if (!longFault(word, shortOption))
     return "unknown option: -" + escapeControls(std::string(1, char(shortOption)));
   const std::string name = word.substr(2, word.find('=') - 2);
   std::string matches;
@@ -90,7 +131,25 @@ std::string unknownOption(const std::string& word, int shortOption) {
   if (matches.find(',') != std::string::npos)
     return "ambiguous option: " + escapeControls(word.substr(0, word.find('='))) + " (" + matches +
            ")";
+  if (!matches.empty()) return "option takes no value: " + escapeControls(word);
   return "unknown option: " + escapeControls(word.substr(0, word.find('=')));
+}
+
+// The option a value is missing for: a letter by itself, a long option as typed.
+std::string missingValue(const std::string& word, int shortOption) {
+  if (longFault(word, shortOption)) return "option needs a value: " + escapeControls(word);
+  return "option needs a value: -" + escapeControls(std::string(1, char(shortOption)));
+}
+
+// Whether the line holds --list (or an abbreviation of it) before any "--": the letters of
+// df (-h first of all) are read as df reads them only then.
+bool listLine(std::span<const std::string_view> arguments) {
+  for (const std::string_view word : arguments) {
+    if (word == "--") return false;
+    const option* named = longOptionOf(word);
+    if (named != nullptr && named->val == kList) return true;
+  }
+  return false;
 }
 
 // What the options gathered, before the mode tells what they mean.
@@ -100,8 +159,20 @@ struct Gathered {
   std::optional<std::string> warning, critical, timeout;
   std::vector<std::string> shortT, types, excluded;
   std::string outputColumns;
+  // df's options of --list: the unit of the last of -h, -H, -k, -B and which gave it; -P, -T;
+  // and --local, --sort of --list and --json.
+  SizeUnit unit;
+  std::string unitOption;
+  bool portable = false, printType = false, local = false;
+  std::optional<std::string> sort;
   std::string error;
 };
+
+// -h, -H, -k or -B: the last one given wins, as in df.
+void setUnit(Gathered& g, const SizeUnit& unit, std::string option) {
+  g.unit = unit;
+  g.unitOption = std::move(option);
+}
 
 // NAME,NAME,... as its names; nullopt when one is empty.
 std::optional<std::vector<std::string>> splitList(const std::string& list) {
@@ -122,6 +193,23 @@ bool addTypes(std::vector<std::string>& into, const std::string& list) {
   for (const std::string& name : *names)
     if (std::find(into.begin(), into.end(), name) == into.end()) into.push_back(name);
   return true;
+}
+
+// df's options out of place: the first such fault, or "".
+std::string misplacedDfOption(const Gathered& g) {
+  const bool listing = g.list || g.json;
+  if (!g.list && (!g.unitOption.empty() || g.portable || g.printType))
+    return (!g.unitOption.empty() ? g.unitOption
+            : g.portable          ? std::string("--portability (-P)")
+                                  : std::string("--print-type (-T)")) +
+           " goes with --list only";
+  if (!listing && (g.all || g.local || g.sort))
+    return std::string(g.all     ? "--all (-a)"
+                       : g.local ? "--local (-l)"
+                                 : "--sort") +
+           " goes with --list or --json only";
+  if (g.portable && g.output) return "--portability (-P) and --output exclude each other";
+  return "";
 }
 
 // The options that mean nothing in the mode the line is in: the first such fault, or "". -t
@@ -151,12 +239,12 @@ std::string misplaced(Gathered& g) {
            " goes with --list, --json or --check only";
   if (g.check && g.shortExclude)
     return "with --check the type options are --type and --exclude-type (-t is the timeout)";
-  if (!g.list && (g.total || g.output || g.inodes || g.all))
+  if (!g.list && (g.total || g.output || g.inodes))
     return std::string(g.total    ? "--total"
                        : g.output ? "--output"
-                       : g.inodes ? "--inodes (-i)"
-                                  : "--all (-a)") +
+                                  : "--inodes (-i)") +
            " goes with --list only";
+  if (const std::string fault = misplacedDfOption(g); !fault.empty()) return fault;
   // As df: the inode columns are named in --output instead.
   if (g.inodes && g.output)
     return "--inodes (-i) and --output exclude each other (--output names inodes, iused, "
@@ -175,6 +263,17 @@ std::string readValues(const Gathered& g, CommandLine& line) {
   line.total = g.total;
   line.inodes = g.inodes;
   line.all = g.all;
+  line.unit = g.unit;
+  line.unitGiven = !g.unitOption.empty();
+  line.portable = g.portable;
+  line.printType = g.printType;
+  line.local = g.local;
+  if (g.sort) {
+    line.sortColumn = listColumnNamed(*g.sort);
+    if (!line.sortColumn)
+      return "unknown sort key: " + escapeControls(*g.sort) + " (the keys: " + listColumnNames() +
+             ")";
+  }
   if (g.output) {
     // --output alone: every column.
     if (g.outputColumns.empty())
@@ -571,6 +670,7 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
 
   CommandLine line;
   Gathered g;
+  const bool dfLetters = listLine(arguments);
   opterr = 0;  // the messages are ours, escaped
   optind = 0;  // a fresh scan, also on a second call
   const int argc = int(argv.size() - 1);
@@ -581,7 +681,41 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
     const std::string value = optarg != nullptr ? optarg : "";
     switch (option) {
       case kHelp:
+        if (dfLetters) {
+          setUnit(g, SizeUnit{}, "--human-readable (-h)");
+        } else {
+          g.help = true;
+        }
+        break;
+      case kLongHelp:
         g.help = true;
+        break;
+      case kHumanReadable:
+        setUnit(g, SizeUnit{}, "--human-readable (-h)");
+        break;
+      case kSi:
+        setUnit(g, SizeUnit{SizeUnit::Kind::kHumanSi}, "--si (-H)");
+        break;
+      case kKilobytes:
+        setUnit(g, SizeUnit{SizeUnit::Kind::kBlocks}, "-k");
+        break;
+      case kBlockSize: {
+        const ParsedBlockSize parsed = parseBlockSize(value);
+        if (!parsed.unit && g.error.empty()) g.error = parsed.error;
+        if (parsed.unit) setUnit(g, *parsed.unit, "--block-size (-B)");
+        break;
+      }
+      case kPortability:
+        g.portable = true;
+        break;
+      case kPrintType:
+        g.printType = true;
+        break;
+      case kLocal:
+        g.local = true;
+        break;
+      case kSort:
+        g.sort = value;
         break;
       case kVersion:
         g.version = true;
@@ -631,7 +765,7 @@ CommandLine parseArguments(std::span<const std::string_view> arguments) {
         g.outputColumns = value;
         break;
       case ':':
-        if (g.error.empty()) g.error = "option needs a value: " + escapeControls(word);
+        if (g.error.empty()) g.error = missingValue(word, optopt);
         break;
       default:
         if (g.error.empty()) g.error = unknownOption(word, optopt);
@@ -701,50 +835,75 @@ Reading checkedPathReading(std::string_view path) {
 }
 
 std::string usageText() {
+  // Every line fits the 80-column terminal the report is made for (a test holds it to that).
   return R"(Usage: spt [D: | PATH | /H | /?]
-       spt --list [-i] [-a] [-t TYPE] [-x TYPE] [--total] [--output[=COLUMNS]]
+       spt --list [-h | -H | -k | -B SIZE] [-P] [-T] [-i] [-a] [-l] [-t TYPE]
+                  [-x TYPE] [--total] [--output[=COLUMNS]] [--sort=KEY]
                   [D: | PATH]
-       spt --json [-t TYPE] [-x TYPE] [D: | PATH]
+       spt --json [-a] [-l] [-t TYPE] [-x TYPE] [--sort=KEY] [D: | PATH]
        spt --check [check_disk's options] [-p PATH]... [PATH | D:]...
        spt --help | -h | --version | -V
 
-Shows an 80 x 25 disk-space report of one drive (or of the range that SPACETAB.CTL gives) and
-exits with a status worked out from the drive's free space.
+Shows an 80 x 25 disk-space report of one drive (or of the range that
+SPACETAB.CTL gives) and exits with a status worked out from its free space.
 
   spt            the current drive (the one holding the working directory)
-  spt D:         drive D: alone; only the first two characters count, case does not matter
-  spt PATH       the drive of the file system that holds PATH (a file or a directory)
+  spt D:         drive D: alone; only the first two characters count
+  spt PATH       the drive of the file system that holds PATH (a file or a
+                 directory)
   spt /H, /?     the DOS help screen, then the current drive
 
 Options:
-  --list         a table of the drives: letter, directory, type, label, size, used, available,
-                 use %; file systems without a letter are listed with "-"
-  --json         the drives, the current drive and the machine facts as one JSON document
+  --list         a table of the drives, as df: letter, directory, type, label,
+                 size, used, available, use %, source; file systems without a
+                 letter are listed with "-"
+  --json         the drives, the current drive and the machine facts as one
+                 JSON document
   --check        a monitoring plugin's check of the free space (see below)
-  -h, --help     this text; also after --list, where it is not df's -h: --list always shows
-                 sizes as df -h does
+  --help         this text
+  -h             this text, except with --list, where it is df's -h
   -V, --version  the title and version
 
 With --list, --json and --check:
-  -t, --type=TYPE          only file systems of TYPE (repeated, or TYPE,TYPE,...); with --check
-                           only the long form, -t is the timeout there
-  -x, --exclude-type=TYPE  no file systems of TYPE (likewise; with --check only the long form)
-With --list:
-  -i, --inodes         the inode counts (Inodes, IUsed, IFree, IUse%) in place of the sizes
-  -a, --all            also the file systems the drive map leaves out, with "-" as letter and
-                       the reason in a last column; automount points are listed, never asked
-  --total              a last row of the sums, each file system counted once (by its device)
-  --output[=COLUMNS]   these columns in this order, comma-separated, all of them without
-                       COLUMNS (df's names in brackets):
-)" + wrapped(listColumnNames(), 23, 80 - 23) +
-         R"(  On a terminal the directory, label and source columns are shortened in the middle
-  (with an ellipsis) so that no line is wider than the terminal; in a pipe or a file they
-  never are.
+  -t, --type=TYPE          only file systems of TYPE (repeated, or TYPE,TYPE);
+                           with --check only the long form: -t is the timeout
+  -x, --exclude-type=TYPE  no file systems of TYPE (likewise; with --check
+                           only the long form: -x leaves out a path there)
+With --list and --json:
+  -l, --local          no remote file systems (df's rule: a source with ":",
+                       //server for smbfs and cifs, a cluster file system)
+  -a, --all            also the file systems the drive map leaves out, with "-"
+                       as letter and the reason in a last column (left_out);
+                       automount points are listed, never asked
+  --sort=KEY           the drives in the order of a column (the names below,
+                       ascending; those without the figure last); letter: as
+                       they are lettered (the default)
+With --list, as in df:
+  -h, --human-readable sizes in powers of 1024 (4.0K, 252G), the default
+  -H, --si             sizes in powers of 1000 (4.1k, 271G)
+  -k                   sizes in 1024-byte blocks (-B 1K)
+  -B, --block-size=SIZE  sizes in blocks of SIZE: bytes, or with K, M, G, T,
+                       P, E or KiB, MiB... (powers of 1024) or KB, MB...
+                       (powers of 1000); a unit alone (-B M) is written after
+                       each size too. The last of -h, -H, -k and -B counts.
+  -P, --portability    df -P's columns (Filesystem, 1024-blocks unless -h, -H,
+                       -k or -B, Used, Available, Capacity, Mounted on), never
+                       shortened; not with --output
+  -T, --print-type     the type (always shown; with -P a Type column)
+  -i, --inodes         the inode counts (Inodes, IUsed, IFree, IUse%) in place
+                       of the sizes; exact unless -h or -H
+  --total              a last row of the sums, each file system counted once
+  --output[=COLUMNS]   these columns in this order, comma-separated, all of
+                       them without COLUMNS (df's names in brackets):
+)" + wrapped(listColumnNames(), 23, 79 - 23) +
+         R"(  On a terminal the directory, label and source columns are shortened in the
+  middle (with an ellipsis) so that no line is wider than the terminal; in a
+  pipe or a file they never are.
 
-spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with the
-file systems that crossed a limit and the free bytes of each, labelled by its mount
-point, as performance data, and exits with 0, 1, 2 or 3 (UNKNOWN: a bad command
-line or environment). The options are check_disk's, read in order:
+spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with
+the file systems that crossed a limit and the free bytes of each, labelled by
+its mount point, as performance data, and exits with 0, 1, 2 or 3 (UNKNOWN: a
+bad command line or environment). The options are check_disk's, read in order:
   -w, -c LIMIT     WARNING, CRITICAL when free space is below LIMIT (10%, 5%)
   -W, -K SHARE     the same for the free inodes (none unless given)
   -p PATH          check the file system of PATH (or a device's) with the limits
@@ -763,17 +922,21 @@ line or environment). The options are check_disk's, read in order:
   Free is what an ordinary user may still write; the share is 100 - df's Use%.
 
 Variables:
-  SPACETAB          where the control file SPACETAB.CTL lies: SPACETAB='P=C:\home\me'
-  SPACETAB_DRIVES   the directory of each drive letter: SPACETAB_DRIVES='C=/;D=/home'
-                    (else the mount table: C: holds /, D: onward the other file systems)
-  SPACETAB_MACHINE  a profile file of a simulated PC to report on instead of this machine
+  SPACETAB          where the control file SPACETAB.CTL lies:
+                    SPACETAB='P=C:\home\me'
+  SPACETAB_DRIVES   the directory of each drive letter:
+                    SPACETAB_DRIVES='C=/;D=/home' (else the mount table: C:
+                    holds /, D: onward the other file systems)
+  SPACETAB_MACHINE  a profile file of a simulated PC to report on instead
   NO_COLOR          set: no colours
 
-Exit status: the last drive's free bytes / 1000, kept within 1..255, for a report; 0 for
---help, --version, --list and --json; 2 for a bad command line, a faulty SPACETAB_MACHINE
-profile or nothing to list; 3 when the run stopped on an error; 128 + n on signal n; --check's
-own statuses above. When standard output is not a terminal (or TERM=dumb) nothing waits: the
-final screen is written as text at once.
+Exit status: the last drive's free bytes / 1000, kept within 1..255, for a
+report (in a "set -e" script: spt ... || status=$?); 0 for --help, --version,
+--list and --json (a drive that does not answer is listed as not ready); 2 for
+a bad command line, a faulty SPACETAB_MACHINE profile or nothing to list; 3
+when the run stopped on an error; 128 + n on signal n; --check's own statuses
+above. When standard output is not a terminal (or TERM=dumb) nothing waits:
+the final screen is written as text at once.
 
 The manual: man spt (docs/spt.1 in the source tree).
 )";

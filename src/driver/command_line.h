@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/check.h"
+#include "driver/drive_listing.h"
 
 namespace spt {
 
@@ -55,6 +56,16 @@ struct CommandLine {
   bool inodes = false;
   bool all = false;
   std::vector<size_t> columns;
+  /// --list: the unit of the sizes, the last of df's -h, -H (--si), -k and -B (--block-size),
+  /// and whether one was given; -P (--portability), df -P's layout; -T (--print-type).
+  SizeUnit unit;
+  bool unitGiven = false;
+  bool portable = false;
+  bool printType = false;
+  /// --list and --json: -l (--local), no remote file systems; --sort's column (see
+  /// listColumnNamed), nullopt for the catalog's order.
+  bool local = false;
+  std::optional<size_t> sortColumn;
   /// --check: what is checked, with which limits, within which time (the types above are -N
   /// and -X there).
   check::Request check;
@@ -67,7 +78,8 @@ struct CommandLine {
 /// Reads the arguments after the program's name. Options may come anywhere ("--" ends them);
 /// there is at most one other argument, the drive or path. An error wins over every option,
 /// --version over --help, --help over --list, --json and --check. -t is --type with --list and
-/// --json, the timeout with --check; -w, -c and -t mean nothing on the screen.
+/// --json, the timeout with --check; -w, -c and -t mean nothing on the screen. -h is df's -h on a
+/// line with --list, the usage text on any other; --help is the usage text on every line.
 CommandLine parseArguments(std::span<const std::string_view> arguments);
 
 /// How a path of --check (-p PATH, or an argument) is read.

@@ -13,6 +13,7 @@
 #include "platform/bios_probes.h"
 #include "platform/cp437.h"
 #include "platform/dos_services.h"
+#include "platform/remote_file_system.h"
 #include "platform/text.h"
 #include "platform/video_memory.h"
 
@@ -32,13 +33,9 @@ std::string orDash(const std::string& text) {
   return text.empty() ? "-" : escapeControls(text);
 }
 
-// df's use %: used / (used + available), rounded up; used counts the blocks kept for root.
 std::string usePercent(const CatalogFigures& f) {
-  const uint64_t used = usedBytes(f);
-  const Wide whole = Wide(used) + f.freeBytes;
-  if (whole == 0) return "-";
-  const auto percent = uint64_t((Wide(used) * 100 + whole - 1) / whole);
-  return std::to_string(percent) + "%";
+  const std::optional<uint64_t> percent = dfUsePercent(f);
+  return percent ? std::to_string(*percent) + "%" : "-";
 }
 
 std::string shortestNumber(double value) {
@@ -110,6 +107,7 @@ bool DriveSelection::includes(const CatalogDrive& drive) const {
   if (onlyLetter != 0 && drive.letter != onlyLetter) return false;
   if (!onlyDirectory.empty() && drive.directory != onlyDirectory) return false;
   if (letteredOnly && drive.letter == 0) return false;
+  if (localOnly && isRemoteFileSystem(drive.type, drive.source)) return false;
   const auto named = [&](const std::vector<std::string>& list) {
     return std::find(list.begin(), list.end(), drive.type) != list.end();
   };
@@ -165,46 +163,146 @@ uint64_t usedBytes(const CatalogFigures& f) {
   return f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
 }
 
-std::string humanSize(uint64_t bytes) {
-  constexpr std::string_view kUnits = "KMGTPE";
-  if (bytes < 1024) return std::to_string(bytes);
-  Wide unit = 1024;
+std::optional<uint64_t> dfUsePercent(const CatalogFigures& f) {
+  // Used counts the blocks kept for root.
+  const uint64_t used = usedBytes(f);
+  const Wide whole = Wide(used) + f.freeBytes;
+  if (whole == 0) return std::nullopt;
+  return uint64_t((Wide(used) * 100 + whole - 1) / whole);
+}
+
+namespace {
+
+// The amount in powers of base, as df -h (1024) and df -H (1000) write it: one decimal below
+// 10, rounded up; a whole number below one base.
+std::string scaled(uint64_t amount, unsigned base) {
+  const std::string_view units = base == 1000 ? "kMGTPE" : "KMGTPE";
+  if (amount < base) return std::to_string(amount);
+  Wide unit = base;
   size_t index = 0;
-  while (index + 1 < kUnits.size() && bytes >= unit * 1024) {
-    unit *= 1024;
+  while (index + 1 < units.size() && amount >= unit * base) {
+    unit *= base;
     ++index;
   }
-  if (bytes < unit * 10) {
-    const auto tenths = uint64_t((Wide(bytes) * 10 + unit - 1) / unit);
+  if (amount < unit * 10) {
+    const auto tenths = uint64_t((Wide(amount) * 10 + unit - 1) / unit);
     if (tenths < 100)
-      return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + kUnits[index];
-    return "10" + std::string(1, kUnits[index]);
+      return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + units[index];
+    return "10" + std::string(1, units[index]);
   }
-  uint64_t whole = uint64_t((bytes + unit - 1) / unit);
-  if (whole >= 1024 && index + 1 < kUnits.size()) return "1.0" + std::string(1, kUnits[index + 1]);
-  return std::to_string(whole) + kUnits[index];
+  const auto whole = uint64_t((amount + unit - 1) / unit);
+  if (whole >= base && index + 1 < units.size()) return "1.0" + std::string(1, units[index + 1]);
+  return std::to_string(whole) + units[index];
+}
+
+// One of -B's units: its letter's power of 1024 or 1000.
+struct BlockUnit {
+  char letter;
+  int power;
+};
+constexpr BlockUnit kBlockUnits[] = {{'K', 1}, {'M', 2}, {'G', 3}, {'T', 4}, {'P', 5}, {'E', 6}};
+
+std::string badBlockSize(std::string_view text) {
+  return "bad block size: " + escapeControls(text) +
+         " (whole bytes, or with K, M, G, T, P, E, KiB...: powers of 1024, or KB, MB...: powers "
+         "of 1000)";
+}
+
+}  // namespace
+
+std::string humanSize(uint64_t bytes) {
+  return scaled(bytes, 1024);
+}
+
+ParsedBlockSize parseBlockSize(std::string_view text) {
+  if (text.empty()) return {std::nullopt, badBlockSize(text)};
+  if (text == "human-readable") return {SizeUnit{}, ""};
+  if (text == "si") return {SizeUnit{SizeUnit::Kind::kHumanSi}, ""};
+  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  uint64_t count = 1;
+  if (digits > 0 && std::from_chars(text.data(), text.data() + digits, count).ec != std::errc())
+    return {std::nullopt, badBlockSize(text)};
+  std::string_view unit = text.substr(digits);
+  SizeUnit out{SizeUnit::Kind::kBlocks, count, ""};
+  if (!unit.empty()) {
+    // k, m, g, t and p as their capitals; no e, which would read as a number's exponent.
+    const char letter = unit[0] == 'e' ? 'e' : cp437::asciiUpper(unit[0]);
+    const auto* found = std::find_if(std::begin(kBlockUnits), std::end(kBlockUnits),
+                                     [&](const BlockUnit& u) { return u.letter == letter; });
+    const std::string_view rest = unit.substr(1);
+    if (found == std::end(kBlockUnits) || (rest != "" && rest != "B" && rest != "iB"))
+      return {std::nullopt, badBlockSize(text)};
+    const unsigned base = rest == "B" ? 1000 : 1024;
+    Wide bytes = count;
+    for (int i = 0; i < found->power; ++i)
+      bytes *= base;
+    if (bytes > UINT64_MAX) return {std::nullopt, badBlockSize(text)};
+    out.blockBytes = uint64_t(bytes);
+    if (digits == 0)
+      out.suffix = base == 1000 ? (letter == 'K' ? "kB" : std::string(1, letter) + "B")
+                                : std::string(1, letter) + (rest == "iB" ? "iB" : "");
+  }
+  if (out.blockBytes == 0) return {std::nullopt, badBlockSize(text)};
+  return {out, ""};
+}
+
+std::string sizeIn(uint64_t bytes, const SizeUnit& unit) {
+  switch (unit.kind) {
+    case SizeUnit::Kind::kHuman:
+      return scaled(bytes, 1024);
+    case SizeUnit::Kind::kHumanSi:
+      return scaled(bytes, 1000);
+    case SizeUnit::Kind::kBlocks:
+      break;
+  }
+  const auto blocks = uint64_t((Wide(bytes) + unit.blockBytes - 1) / unit.blockBytes);
+  return std::to_string(blocks) + unit.suffix;
+}
+
+std::string blocksHeading(const SizeUnit& unit, bool portable) {
+  if (portable) return std::to_string(unit.blockBytes) + "-blocks";
+  if (!unit.suffix.empty()) return "1" + unit.suffix + "-blocks";
+  // In the base that writes the block more exactly: 1024 as 1K, 1000 as 1kB, 1500 as 1.5kB.
+  uint64_t by1000 = unit.blockBytes, by1024 = unit.blockBytes;
+  bool even1000 = false, even1024 = false;
+  do {
+    even1000 = by1000 % 1000 == 0;
+    even1024 = by1024 % 1024 == 0;
+    by1000 /= 1000;
+    by1024 /= 1024;
+  } while (even1000 && even1024);
+  std::string text =
+      even1024 && !even1000 ? scaled(unit.blockBytes, 1024) : scaled(unit.blockBytes, 1000) + "B";
+  if (const size_t point = text.find(".0"); point != std::string::npos) text.erase(point, 2);
+  return text + "-blocks";
 }
 
 namespace {
 
 // Figures a drive that did not answer has none of.
-std::string ifReady(const ListedDrive& d, std::string (*figure)(const CatalogFigures&)) {
-  return d.figures.state == State::kReady ? figure(d.figures) : "-";
+std::string ifReady(const ListedDrive& d, const SizeUnit& unit,
+                    std::string (*figure)(const CatalogFigures&, const SizeUnit&)) {
+  return d.figures.state == State::kReady ? figure(d.figures, unit) : "-";
 }
 
-// df's inode figures: the counts as they are, IUse% = used / (used + free) rounded up; "-"
-// where the file system counts no inodes (df writes 0 there).
+// df's inode figures: the counts as they are (in powers with -h or -H), IUse% = used / (used +
+// free) rounded up; "-" where the file system counts no inodes (df writes 0 there).
 std::optional<uint64_t> usedInodes(const CatalogFigures& f) {
   if (!f.files || !f.freeFiles) return std::nullopt;
   return *f.files > *f.freeFiles ? *f.files - *f.freeFiles : 0;
 }
-std::string countOrDash(std::optional<uint64_t> count) {
-  return count ? std::to_string(*count) : "-";
+std::string countOrDash(std::optional<uint64_t> count, const SizeUnit& unit) {
+  if (!count) return "-";
+  return unit.human() ? sizeIn(*count, unit) : std::to_string(*count);
 }
-std::string inodeUsePercent(const CatalogFigures& f) {
+std::optional<uint64_t> inodeUsePercent(const CatalogFigures& f) {
   const std::optional<uint64_t> used = usedInodes(f);
-  if (!used || *f.files == 0) return "-";
-  return std::to_string(uint64_t((Wide(*used) * 100 + *f.files - 1) / *f.files)) + "%";
+  if (!used || *f.files == 0) return std::nullopt;
+  return uint64_t((Wide(*used) * 100 + *f.files - 1) / *f.files);
+}
+std::string inodeUseText(const CatalogFigures& f, const SizeUnit&) {
+  const std::optional<uint64_t> percent = inodeUsePercent(f);
+  return percent ? std::to_string(*percent) + "%" : "-";
 }
 
 // The sets of columns a column is in: the usual table, that of --inodes, or only by name.
@@ -213,7 +311,7 @@ enum ColumnSet : uint8_t { kByName = 0, kUsual = 1, kInodes = 2, kBoth = kUsual 
 // The table's columns. A new column is one entry here: its name (and df's, where df has it and
 // calls it otherwise; no name: the reasons' column of --all, which no --output names), its
 // heading, whether it is a figure (aligned right, summed by --total, never shortened) or a text
-// that may be shortened for a terminal, its sets, and its cell.
+// that may be shortened for a terminal, its sets, and its cell in the unit of the sizes.
 struct Column {
   std::string_view name;
   std::string_view dfName;
@@ -221,54 +319,91 @@ struct Column {
   bool figure;
   bool shortens;
   uint8_t sets;
-  std::string (*cell)(const ListedDrive&);
+  std::string (*cell)(const ListedDrive&, const SizeUnit&);
 };
 constexpr std::array<Column, 14> kColumns = {{
     {"letter", "", "Drive", false, false, kBoth,
-     [](const ListedDrive& d) {
+     [](const ListedDrive& d, const SizeUnit&) {
        return d.drive.letter != 0 ? std::string(1, d.drive.letter) + ":" : std::string("-");
      }},
     {"directory", "target", "Directory", false, true, kBoth,
-     [](const ListedDrive& d) { return orDash(d.drive.directory); }},
+     [](const ListedDrive& d, const SizeUnit&) { return orDash(d.drive.directory); }},
     {"type", "fstype", "Type", false, false, kBoth,
-     [](const ListedDrive& d) { return orDash(d.drive.type); }},
+     [](const ListedDrive& d, const SizeUnit&) { return orDash(d.drive.type); }},
     {"label", "", "Label", false, true, kBoth,
-     [](const ListedDrive& d) { return orDash(d.figures.label.value_or("")); }},
-    {"source", "", "Source", false, true, kByName,
-     [](const ListedDrive& d) { return orDash(d.drive.source); }},
+     [](const ListedDrive& d, const SizeUnit&) { return orDash(d.figures.label.value_or("")); }},
+    // df's Filesystem. In the usual tables it comes last (see usualColumns).
+    {"source", "", "Source", false, true, kBoth,
+     [](const ListedDrive& d, const SizeUnit&) { return orDash(d.drive.source); }},
     {"size", "", "Size", true, false, kUsual,
-     [](const ListedDrive& d) {
-       return ifReady(d, [](const CatalogFigures& f) { return humanSize(f.totalBytes); });
+     [](const ListedDrive& d, const SizeUnit& u) {
+       return ifReady(d, u, [](const CatalogFigures& f, const SizeUnit& unit) {
+         return sizeIn(f.totalBytes, unit);
+       });
      }},
     {"used", "", "Used", true, false, kUsual,
-     [](const ListedDrive& d) {
-       return ifReady(d, [](const CatalogFigures& f) { return humanSize(usedBytes(f)); });
+     [](const ListedDrive& d, const SizeUnit& u) {
+       return ifReady(d, u, [](const CatalogFigures& f, const SizeUnit& unit) {
+         return sizeIn(usedBytes(f), unit);
+       });
      }},
     {"avail", "", "Avail", true, false, kUsual,
-     [](const ListedDrive& d) {
-       return ifReady(d, [](const CatalogFigures& f) { return humanSize(f.freeBytes); });
+     [](const ListedDrive& d, const SizeUnit& u) {
+       return ifReady(d, u, [](const CatalogFigures& f, const SizeUnit& unit) {
+         return sizeIn(f.freeBytes, unit);
+       });
      }},
     {"use%", "pcent", "Use%", true, false, kUsual,
-     [](const ListedDrive& d) { return ifReady(d, usePercent); }},
+     [](const ListedDrive& d, const SizeUnit& u) {
+       return ifReady(d, u, [](const CatalogFigures& f, const SizeUnit&) { return usePercent(f); });
+     }},
     {"inodes", "itotal", "Inodes", true, false, kInodes,
-     [](const ListedDrive& d) {
-       return ifReady(d, [](const CatalogFigures& f) { return countOrDash(f.files); });
+     [](const ListedDrive& d, const SizeUnit& u) {
+       return ifReady(d, u, [](const CatalogFigures& f, const SizeUnit& unit) {
+         return countOrDash(f.files, unit);
+       });
      }},
     {"iused", "", "IUsed", true, false, kInodes,
-     [](const ListedDrive& d) {
-       return ifReady(d, [](const CatalogFigures& f) { return countOrDash(usedInodes(f)); });
+     [](const ListedDrive& d, const SizeUnit& u) {
+       return ifReady(d, u, [](const CatalogFigures& f, const SizeUnit& unit) {
+         return countOrDash(usedInodes(f), unit);
+       });
      }},
     {"ifree", "iavail", "IFree", true, false, kInodes,
-     [](const ListedDrive& d) {
-       return ifReady(d, [](const CatalogFigures& f) { return countOrDash(f.freeFiles); });
+     [](const ListedDrive& d, const SizeUnit& u) {
+       return ifReady(d, u, [](const CatalogFigures& f, const SizeUnit& unit) {
+         return countOrDash(f.freeFiles, unit);
+       });
      }},
     {"iuse%", "ipcent", "IUse%", true, false, kInodes,
-     [](const ListedDrive& d) { return ifReady(d, inodeUsePercent); }},
+     [](const ListedDrive& d, const SizeUnit& u) { return ifReady(d, u, inodeUseText); }},
     {"", "", "Left out", false, false, kByName,
-     [](const ListedDrive& d) { return escapeControls(d.drive.leftOut); }},
+     [](const ListedDrive& d, const SizeUnit&) { return escapeControls(d.drive.leftOut); }},
 }};
 constexpr size_t kReasonColumn = kColumns.size() - 1;
 static_assert(kColumns[kReasonColumn].name.empty() && kColumns[kReasonColumn - 1].name == "iuse%");
+
+size_t columnNamed(std::string_view name) {
+  for (size_t i = 0; i < kColumns.size(); ++i)
+    if (kColumns[i].name == name) return i;
+  return kColumns.size();
+}
+
+// A column's heading: its own, or df's where the sizes are in blocks (1K-blocks, and Available
+// in the usual columns) or the layout is df -P's (Filesystem, Capacity, Mounted on).
+std::string headingOf(size_t column, const TableOptions& options) {
+  const std::string_view name = kColumns[column].name;
+  const bool blocks = !options.unit.human();
+  if (options.portable) {
+    if (name == "source") return "Filesystem";
+    if (name == "directory") return "Mounted on";
+    if (name == "use%" && blocks) return "Capacity";
+  }
+  if (name == "size" && blocks) return blocksHeading(options.unit, options.portable);
+  // df writes Avail in --output's headings whatever the unit.
+  if (name == "avail" && blocks && options.columns.empty()) return "Available";
+  return std::string(kColumns[column].heading);
+}
 
 std::string remarkOf(const CatalogFigures& f) {
   switch (f.state) {
@@ -323,6 +458,28 @@ std::string shortenedInTheMiddle(const std::string& text, size_t room) {
   return text.substr(0, starts[head]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - tail]);
 }
 
+// The columns a table shows: those named, or the usual ones (the texts, the sizes or the inode
+// counts, then the source), or df -P's; and the reasons of --all last.
+std::vector<size_t> shownColumns(const TableOptions& options) {
+  std::vector<size_t> shown = options.columns;
+  const uint8_t set = options.inodes ? kInodes : kUsual;
+  if (options.portable) {
+    shown = {columnNamed("source")};
+    if (options.typeColumn) shown.push_back(columnNamed("type"));
+    for (size_t i = 0; i < kColumns.size(); ++i)
+      if (kColumns[i].figure && (kColumns[i].sets & set)) shown.push_back(i);
+    shown.push_back(columnNamed("directory"));
+    return shown;
+  }
+  if (shown.empty()) {
+    for (size_t i = 0; i < kColumns.size(); ++i)
+      if ((kColumns[i].sets & set) && kColumns[i].name != "source") shown.push_back(i);
+    shown.push_back(columnNamed("source"));
+  }
+  if (options.reasons) shown.push_back(kReasonColumn);
+  return shown;
+}
+
 }  // namespace
 
 std::optional<size_t> listColumnNamed(std::string_view name) {
@@ -348,22 +505,26 @@ std::string listColumnNames() {
 }
 
 std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions& options) {
-  std::vector<size_t> shown = options.columns;
-  if (shown.empty())
-    for (size_t i = 0; i < kColumns.size(); ++i)
-      if (kColumns[i].sets & (options.inodes ? kInodes : kUsual)) shown.push_back(i);
-  if (options.reasons) shown.push_back(kReasonColumn);
+  const std::vector<size_t> shown = shownColumns(options);
+  // df -P's sizes are 1024-blocks unless a unit was given.
+  SizeUnit unit = options.unit;
+  if (options.portable && !options.unitGiven) unit = SizeUnit{SizeUnit::Kind::kBlocks};
+  TableOptions headed = options;
+  headed.unit = unit;
   using Row = std::vector<std::string>;
   std::vector<Row> rows(1);
   std::vector<std::string> remarks{""};
   for (const size_t c : shown)
-    rows[0].emplace_back(kColumns[c].heading);
+    rows[0].push_back(headingOf(c, headed));
+  // Inode counts are exact unless -h or -H was given.
+  const SizeUnit counts =
+      options.unitGiven && unit.human() ? unit : SizeUnit{SizeUnit::Kind::kBlocks, 1};
   const auto addRow = [&](const ListedDrive& d) {
     Row row;
     for (const size_t c : shown)
-      row.push_back(kColumns[c].cell(d));
+      row.push_back(kColumns[c].cell(d, kColumns[c].sets == kInodes ? counts : unit));
     rows.push_back(std::move(row));
-    remarks.push_back(remarkOf(d.figures));
+    remarks.push_back(options.portable ? "" : remarkOf(d.figures));
   };
   for (const ListedDrive& d : drives)
     addRow(d);
@@ -381,7 +542,7 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
   for (const Row& row : rows)
     for (size_t i = 0; i < shown.size(); ++i)
       widths[i] = std::max(widths[i], width(row[i]));
-  if (options.width > 0) {
+  if (options.width > 0 && !options.portable) {
     size_t longest = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
       size_t line = 0;
@@ -390,17 +551,20 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
       if (!remarks[r].empty()) line += 2 + width(remarks[r]);
       longest = std::max(longest, line);
     }
-    // The widest text column that may shrink gives a column at a time, down to its heading.
-    for (size_t excess = longest > options.width ? longest - options.width : 0; excess > 0;
-         --excess) {
-      size_t widest = shown.size();
-      for (size_t i = 0; i < shown.size(); ++i) {
-        const Column& column = kColumns[shown[i]];
-        if (!column.shortens || widths[i] <= column.heading.size()) continue;
-        if (widest == shown.size() || widths[i] > widths[widest]) widest = i;
+    // The widest text column that may shrink gives a column at a time, down to its heading;
+    // on a terminal narrower still, its heading too, down to a character and "…".
+    size_t excess = longest > options.width ? longest - options.width : 0;
+    for (const bool belowHeadings : {false, true}) {
+      for (; excess > 0; --excess) {
+        size_t widest = shown.size();
+        for (size_t i = 0; i < shown.size(); ++i) {
+          const size_t floor = belowHeadings ? 2 : width(rows[0][i]);
+          if (!kColumns[shown[i]].shortens || widths[i] <= floor) continue;
+          if (widest == shown.size() || widths[i] > widths[widest]) widest = i;
+        }
+        if (widest == shown.size()) break;
+        --widths[widest];
       }
-      if (widest == shown.size()) break;
-      --widths[widest];
     }
     for (Row& row : rows)
       for (size_t i = 0; i < shown.size(); ++i)
@@ -424,6 +588,50 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
     out += line + "\n";
   }
   return out;
+}
+
+namespace {
+
+// What a drive sorts by in a figure column; nullopt where it has none (not ready, no inodes).
+std::optional<uint64_t> figureFor(std::string_view name, const ListedDrive& d) {
+  const CatalogFigures& f = d.figures;
+  if (f.state != State::kReady) return std::nullopt;
+  if (name == "size") return f.totalBytes;
+  if (name == "used") return usedBytes(f);
+  if (name == "avail") return f.freeBytes;
+  if (name == "use%") return dfUsePercent(f);
+  if (name == "inodes") return f.files;
+  if (name == "iused") return usedInodes(f);
+  if (name == "ifree") return f.freeFiles;
+  return inodeUsePercent(f);
+}
+
+// The same for a text column; nullopt where it has none.
+std::optional<std::string> textFor(std::string_view name, const ListedDrive& d) {
+  const std::string& text = name == "directory" ? d.drive.directory
+                            : name == "type"    ? d.drive.type
+                            : name == "source"  ? d.drive.source
+                                                : d.figures.label.value_or("");
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+void sortDrives(std::vector<ListedDrive>& drives, size_t column) {
+  const Column& key = kColumns[column];
+  if (key.name == "letter" || key.name.empty()) return;
+  // Missing values compare greater than every value: last.
+  const auto before = [](const auto& a, const auto& b) { return a && (!b || *a < *b); };
+  if (key.figure) {
+    std::stable_sort(drives.begin(), drives.end(), [&](const ListedDrive& a, const ListedDrive& b) {
+      return before(figureFor(key.name, a), figureFor(key.name, b));
+    });
+  } else {
+    std::stable_sort(drives.begin(), drives.end(), [&](const ListedDrive& a, const ListedDrive& b) {
+      return before(textFor(key.name, a), textFor(key.name, b));
+    });
+  }
 }
 
 SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
@@ -479,6 +687,15 @@ std::string jsonName(std::string_view key, const std::optional<std::string>& nam
 std::optional<std::string> unlessEmpty(const std::string& text) {
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+// ["a", "b"], or null for none.
+std::string jsonStrings(const std::optional<std::vector<std::string>>& texts) {
+  if (!texts) return "null";
+  std::string out = "[";
+  for (const std::string& text : *texts)
+    out += (out.size() > 1 ? ", " : "") + jsonString(text);
+  return out + "]";
 }
 
 std::string jsonNumber(std::optional<uint64_t> value) {
@@ -573,11 +790,15 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
         ready && f.totalBytes > 0 ? double(f.freeBytes) / double(f.totalBytes) : 0.0;
     out += ", \"percent_free\": " +
            (ready && f.totalBytes > 0 ? shortestNumber(fraction * 100.0) : std::string("null"));
+    const std::optional<uint64_t> dfUse = ready ? dfUsePercent(f) : std::nullopt;
+    out += ", \"use_percent\": " + jsonNumber(dfUse);
     out += ", \"used_bytes\": " + number(usedBytes(f));
     out += ", \"inodes_total\": " + jsonNumber(ready ? f.files : std::nullopt);
     out += ", \"inodes_free\": " + jsonNumber(ready ? f.freeFiles : std::nullopt);
     out += ", \"read_only\": " + std::string(d.readOnly ? "true" : "false");
     out += ", " + jsonName("source", unlessEmpty(d.source));
+    out += ", \"options\": " + jsonStrings(d.options);
+    out += ", \"left_out\": " + (d.leftOut.empty() ? "null" : jsonString(d.leftOut));
     out += "}";
   }
   out += drives.empty() ? "],\n" : "\n  ],\n";

@@ -121,9 +121,10 @@ bool noDriveAsked(const spt::host::HostDrives& drives,
 struct Chosen {
   std::optional<std::string> refusal;  ///< the run ends here, with this message
   bool noAnswer =
-      false;         ///< refused because the path leads into a file system that does not answer
-  std::string tail;  ///< the screen's DOS tail
-  char letter = 0;   ///< a listing of that drive alone
+      false;  ///< refused because the path leads into a file system that does not answer
+  bool nameFound = false;  ///< noAnswer: the name itself was found (a link led on, say)
+  std::string tail;        ///< the screen's DOS tail
+  char letter = 0;         ///< a listing of that drive alone
   std::optional<spt::host::PathDrive> fileSystem;  ///< a listing of that file system alone
 };
 
@@ -166,6 +167,7 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
       // that does not answer); one that is there leads into a file system that does not.
       if (line.reading == Reading::kPath || where.named) {
         chosen.noAnswer = true;
+        chosen.nameFound = where.named;
         return end("spt: " + escapeControls(name) + ": its file system does not answer");
       }
       break;
@@ -200,6 +202,10 @@ spt::TableOptions tableOptions(const spt::CommandLine& line) {
   options.inodes = line.inodes;
   options.reasons = line.all;
   options.width = outputWidth();
+  options.unit = line.unit;
+  options.unitGiven = line.unitGiven;
+  options.portable = line.portable;
+  options.typeColumn = line.printType;
   return options;
 }
 
@@ -402,6 +408,45 @@ int runCheck(const spt::CommandLine& line) {
   return result.status;
 }
 
+// A path into a file system that does not answer, for a listing: when the path's own names did
+// not answer, or it names a mount point, the file system that holds it by name (with the
+// automatic map the mount, lettered or not; with a drive list the drive whose directory holds
+// it); when its names were found and what they lead to did not answer (a symbolic link led on),
+// a row of the path itself. Not ready as a drive that does not answer is; nothing more is asked.
+AskedDrives hungPathDrive(const spt::CommandLine& line, const Chosen& chosen,
+                          const spt::DriveSelection& selection, spt::host::HostDrives& drives) {
+  using namespace spt;
+  AskedDrives asked;
+  auto catalog = std::make_unique<host::HostCatalog>(drives);
+  const std::string name(argumentName(line.argument));
+  const std::string path = host::normalizeDirectory(
+      name.starts_with('/') ? name : drives.workingDirectory() + "/" + name);
+  ListedDrive hung;
+  hung.drive.directory = path;
+  std::vector<CatalogDrive> named = catalog->drives();
+  if (drives.automaticMap()) {
+    const host::MountEntry* mount = drives.mountIndex().holding(path);
+    // A mount point is found by its name, and it is what does not answer.
+    if (mount != nullptr && chosen.nameFound && host::normalizeDirectory(mount->target) != path)
+      mount = nullptr;
+    if (mount != nullptr) {
+      const std::string target = host::normalizeDirectory(mount->target);
+      const auto same = [&](const CatalogDrive& d) { return d.directory == target; };
+      const auto lettered = std::find_if(named.begin(), named.end(), same);
+      hung.drive =
+          lettered != named.end() ? *lettered : host::HostCatalog::described(0, target, mount);
+    }
+  } else if (const std::optional<size_t> holding = drivesHolding(named, path);
+             holding && !chosen.nameFound) {
+    hung.drive = named[*holding];
+  }
+  hung.figures.state = CatalogFigures::State::kNotReady;
+  hung.figures.dosError = errc::kNotReady;
+  if (selection.includes(hung.drive)) asked.listed.push_back(std::move(hung));
+  asked.catalog = std::move(catalog);
+  return asked;
+}
+
 // --list and --json: no screen, no control file; the drives of the map (or of the simulated PC)
 // and, for JSON, the panel's facts.
 int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::HostDrives& drives,
@@ -415,8 +460,12 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
   selection.types = line.types;
   selection.excludedTypes = line.excludedTypes;
   selection.leftOutToo = line.all;
-  AskedDrives asked = askDrives(chosen, selection, drives, std::move(profile), std::nullopt);
-  const std::vector<ListedDrive>& listed = asked.listed;
+  selection.localOnly = line.local;
+  AskedDrives asked = chosen.noAnswer
+                          ? hungPathDrive(line, chosen, selection, drives)
+                          : askDrives(chosen, selection, drives, std::move(profile), std::nullopt);
+  std::vector<ListedDrive>& listed = asked.listed;
+  if (line.sortColumn) sortDrives(listed, *line.sortColumn);
   if (!simulated && noDriveAsked(drives, listed)) return spt::kUsageErrorStatus;
   if (listed.empty()) {
     return badUsage(chosen.letter != 0 ? std::string("spt: no drive ") + chosen.letter + ":"
@@ -513,9 +562,10 @@ int run(const spt::CommandLine& line) {
 
   // A path argument stands for the drive of the file system that holds it.
   const Chosen chosen = chooseDrive(line, drives, profile.has_value());
-  if (chosen.refusal) return badUsage(*chosen.refusal);
-  if (line.action == Action::kList || line.action == Action::kJson)
-    return listDrives(line, chosen, drives, std::move(profile));
+  const bool listing = line.action == Action::kList || line.action == Action::kJson;
+  // A listing shows a path that does not answer as its file system, not ready.
+  if (chosen.refusal && !(listing && chosen.noAnswer)) return badUsage(*chosen.refusal);
+  if (listing) return listDrives(line, chosen, drives, std::move(profile));
   return showScreen(chosen.tail, drives, std::move(profile));
 }
 

@@ -58,6 +58,8 @@ CatalogEntry DriveCatalog::completed(const CatalogDrive& drive,
   try {
     if (drive.mayHaveLabel) {
       std::optional<std::string> name = label(drive);
+      // As on the screen: trailing blanks are padding, and a label of blanks is none.
+      if (name) name->erase(name->find_last_not_of(' ') + 1);
       if (name && !name->empty()) entry.figures.label = std::move(*name);
     }
   } catch (const RunTimeError& error) {

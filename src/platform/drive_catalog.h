@@ -25,6 +25,9 @@ struct CatalogDrive {
   std::string source{};
   /// Mounted read-only ("ro" among the mount's options or its file system's).
   bool readOnly = false;
+  /// The mount options, the mount's and its file system's, each once (rw, noatime, size=4k);
+  /// nullopt where no mount is known, and for a simulated drive.
+  std::optional<std::vector<std::string>> options{};
   /// The file system's device number (st_dev), which tells two mounts of one file system; 0
   /// when it is not known, and for a simulated drive.
   uint64_t device = 0;
@@ -42,8 +45,9 @@ struct CatalogFigures : SpaceFigures {
   /// kNotAsked: a drive that is listed but must not be asked (see CatalogDrive::askable).
   enum class State { kReady, kNotReady, kInvalid, kNotAsked };
   State state = State::kInvalid;
-  int dosError = 0;                  ///< kNotReady: the DOS error number (71, 57, ...)
-  std::optional<std::string> label;  ///< UTF-8; nullopt when the file system has none
+  int dosError = 0;  ///< kNotReady: the DOS error number (71, 57, ...)
+  /// UTF-8, without trailing blanks; nullopt when the file system has none, or only blanks.
+  std::optional<std::string> label;
 };
 
 /// One drive as the listing shows it, asked once.

@@ -137,8 +137,11 @@ TEST(CommandLine, TheOptionsOfTheDriveModes) {
       {{"--type=ext4"}, Action::kBadUsage, 2, "--type (-t) goes with --list"},
       {{"--total"}, Action::kBadUsage, 2, "--total goes with --list only"},
       {{"--json", "--output"}, Action::kBadUsage, 2, "--output goes with --list only"},
-      {{"-a"}, Action::kBadUsage, 2, "--all (-a) goes with --list only"},
-      {{"--json", "--all"}, Action::kBadUsage, 2, "--all (-a) goes with --list only"},
+      {{"-a"}, Action::kBadUsage, 2, "--all (-a) goes with --list or --json only"},
+      {{"--json", "--all", "-l"}, Action::kJson, 0, ""},
+      {{"-l"}, Action::kBadUsage, 2, "--local (-l) goes with --list or --json only"},
+      {{"--sort=size"}, Action::kBadUsage, 2, "--sort goes with --list or --json only"},
+      {{"--json", "--sort=avail"}, Action::kJson, 0, ""},
       {{"--json", "-i"}, Action::kBadUsage, 2, "--inodes (-i) goes with --list only"},
       {{"--list", "-i", "--output=size"},
        Action::kBadUsage,
@@ -162,6 +165,85 @@ TEST(CommandLine, TheOptionsOfTheDriveModes) {
       EXPECT_NE(line.error.find(c.error), std::string::npos) << shown << line.error;
     }
   }
+}
+
+// df's options of --list: -h is df's there and the usage text everywhere else, the last unit
+// wins, and the message of a refused option names that option.
+TEST(CommandLine, DfsOptionsInTheList) {
+  using Kind = SizeUnit::Kind;
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Action action;
+    std::string_view error;  // kBadUsage: a piece of the message
+    Kind kind = Kind::kHuman;
+    uint64_t blockBytes = 1024;
+    bool unitGiven = false;
+  };
+  const Case cases[] = {
+      {{"--list"}, Action::kList, ""},
+      {{"--list", "-h"}, Action::kList, "", Kind::kHuman, 1024, true},
+      {{"-h", "--list"}, Action::kList, "", Kind::kHuman, 1024, true},
+      {{"--li", "-ih"}, Action::kList, "", Kind::kHuman, 1024, true},
+      {{"--list", "--human-readable"}, Action::kList, "", Kind::kHuman, 1024, true},
+      {{"--list", "-H"}, Action::kList, "", Kind::kHumanSi, 1024, true},
+      {{"--list", "--si"}, Action::kList, "", Kind::kHumanSi, 1024, true},
+      {{"--list", "-k"}, Action::kList, "", Kind::kBlocks, 1024, true},
+      {{"--list", "-B", "1M"}, Action::kList, "", Kind::kBlocks, 1 << 20, true},
+      {{"--list", "--block-size=1MB"}, Action::kList, "", Kind::kBlocks, 1'000'000, true},
+      {{"--list", "-B1", "-h"}, Action::kList, "", Kind::kHuman, 1024, true},
+      {{"--list", "-h", "-k"}, Action::kList, "", Kind::kBlocks, 1024, true},
+      {{"--list", "-H", "-B", "1"}, Action::kList, "", Kind::kBlocks, 1, true},
+      {{"--list", "-lTP"}, Action::kList, ""},
+      {{"--list", "--sort=use%"}, Action::kList, ""},
+      {{"--list", "--sort=pcent"}, Action::kList, ""},
+      // -h stays the usage text without --list, --help on every line.
+      {{"-h"}, Action::kUsage, ""},
+      {{"--json", "-h"}, Action::kUsage, ""},
+      {{"--check", "-h"}, Action::kUsage, ""},
+      {{"--list", "--help"}, Action::kUsage, ""},
+      {{"--", "--list", "-h"}, Action::kBadUsage, "more than one drive or path"},
+      // Refused, by the option at fault.
+      {{"--list", "-Qz"}, Action::kBadUsage, "unknown option: -Q ("},
+      {{"--list", "-iQ"}, Action::kBadUsage, "unknown option: -Q ("},
+      {{"--json", "-Wz"}, Action::kBadUsage, "unknown option: -W ("},
+      {{"--list", "-kB"}, Action::kBadUsage, "option needs a value: -B ("},
+      {{"--list", "--block-size"}, Action::kBadUsage, "option needs a value: --block-size ("},
+      {{"--list", "--local=1"}, Action::kBadUsage, "option takes no value: --local=1"},
+      {{"--list", "--sort=bogus"}, Action::kBadUsage, "unknown sort key: bogus (the keys: letter,"},
+      {{"--list", "-B", "1Q"}, Action::kBadUsage, "bad block size: 1Q"},
+      {{"--list", "-B", "0"}, Action::kBadUsage, "bad block size: 0"},
+      {{"--list", "-B", "1.5M"}, Action::kBadUsage, "bad block size: 1.5M"},
+      {{"--list", "-B", "16E"}, Action::kBadUsage, "bad block size: 16E"},
+      {{"--list", "-P", "--output"},
+       Action::kBadUsage,
+       "--portability (-P) and --output exclude each other"},
+      {{"--json", "-H"}, Action::kBadUsage, "--si (-H) goes with --list only"},
+      {{"-k"}, Action::kBadUsage, "-k goes with --list only"},
+      {{"--json", "-B", "1M"}, Action::kBadUsage, "--block-size (-B) goes with --list only"},
+      {{"-P"}, Action::kBadUsage, "--portability (-P) goes with --list only"},
+      {{"--json", "-T"}, Action::kBadUsage, "--print-type (-T) goes with --list only"},
+      {{"--human-readable"}, Action::kBadUsage, "--human-readable (-h) goes with --list only"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parseArguments(c.arguments);
+    std::string shown;
+    for (std::string_view a : c.arguments)
+      shown += std::string(a) + " ";
+    EXPECT_EQ(line.action, c.action) << shown << line.error;
+    if (c.action == Action::kBadUsage) {
+      EXPECT_NE(line.error.find(c.error), std::string::npos) << shown << line.error;
+      continue;
+    }
+    EXPECT_EQ(line.unit.kind, c.kind) << shown;
+    EXPECT_EQ(line.unitGiven, c.unitGiven) << shown;
+    if (c.kind == Kind::kBlocks) {
+      EXPECT_EQ(line.unit.blockBytes, c.blockBytes) << shown;
+    }
+  }
+  const CommandLine l =
+      parseArguments(std::vector<std::string_view>{"--list", "-lTP", "--sort=size"});
+  EXPECT_TRUE(l.local && l.printType && l.portable);
+  EXPECT_EQ(l.sortColumn, listColumnNamed("size"));
 }
 
 TEST(CommandLine, WhatTheDriveModesOptionsHold) {
@@ -192,6 +274,27 @@ TEST(CommandLine, WhatTheDriveModesOptionsHold) {
                                             *listColumnNamed("letter")}));
   const CommandLine all = parseArguments(std::vector<std::string_view>{"--list", "--output"});
   EXPECT_EQ(all.columns.size(), listColumnCount()) << "--output alone: every column";
+}
+
+TEST(CommandLine, TheUsageTextFitsEightyColumns) {
+  const std::string text = usageText();
+  ASSERT_TRUE(text.ends_with("\n"));
+  size_t lines = 0;
+  for (size_t start = 0; start < text.size(); ++lines) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    EXPECT_LE(line.size(), 80u) << "line " << lines + 1 << ": " << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    start = end + 1;
+  }
+  EXPECT_GT(lines, 40u);
+  // The two meanings of -h, and the way to keep a set -e script running.
+  EXPECT_NE(text.find("-h             this text, except with --list, where it is df's -h"),
+            std::string::npos);
+  EXPECT_NE(text.find("|| status=$?"), std::string::npos);
+  for (const char* option : {"--si", "--block-size", "--portability", "--print-type", "--local",
+                             "--sort=KEY", "--human-readable"})
+    EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
 TEST(CommandLine, ADriveToList) {

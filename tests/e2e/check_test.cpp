@@ -879,7 +879,7 @@ TEST(ListOptions, InodesAllTotalAndSourcesAgainstDf) {
       case Compare::kInodeRows: {
         std::map<std::string, std::vector<std::string>> a, b;
         for (const std::string& row : ours)
-          if (const auto f = fieldsOf(row); f.size() == 8) a[f[1]] = slice(f, 4, 4);
+          if (const auto f = fieldsOf(row); f.size() == 9) a[f[1]] = slice(f, 4, 4);
         for (const std::string& row : theirs)
           if (const auto f = fieldsOf(row); f.size() == 6) b[f[5]] = slice(f, 1, 4);
         for (const Mount& m : kMounts) {
@@ -924,7 +924,8 @@ TEST(ListOptions, InodesAllTotalAndSourcesAgainstDf) {
   EXPECT_TRUE(rowOf(bind, "same file system as " + ok)) << runs->back().out;
   EXPECT_TRUE(rowOf(hidden, "hidden by a later mount on it, not asked")) << runs->back().out;
   EXPECT_TRUE(rowOf("/proc", "pseudo file system")) << runs->back().out;
-  EXPECT_TRUE(all.at(0).ends_with("Use%  Left out")) << all.at(0);
+  EXPECT_NE(all.at(0).find("Use%  Source "), std::string::npos) << all.at(0);
+  EXPECT_TRUE(all.at(0).ends_with("  Left out")) << all.at(0);
 }
 
 TEST(ListOptions, OnATerminalLongNamesAreShortenedInTheMiddle) {
@@ -945,10 +946,14 @@ TEST(ListOptions, OnATerminalLongNamesAreShortenedInTheMiddle) {
   for (const std::string& row : rows)
     shown += row + "\n";
   ASSERT_EQ(rows.size(), 2u) << "no line ran past the pane's 60 columns and wrapped:\n" << shown;
-  EXPECT_TRUE(rows[1].starts_with("C:     " + longName.substr(0, 4))) << rows[1];
-  EXPECT_NE(rows[1].find("\xE2\x80\xA6" + std::string(5, 'z')), std::string::npos)
+  // With the source column too, the directory gets less than its heading's width.
+  EXPECT_TRUE(rows[1].starts_with("C:     " + longName.substr(0, 3))) << rows[1];
+  EXPECT_NE(rows[1].find("\xE2\x80\xA6" + std::string(3, 'z') + " "), std::string::npos)
       << "the end of the name is kept: " << rows[1];
-  EXPECT_TRUE(rows[1].ends_with("%")) << "the figures are whole: " << rows[1];
+  // The figures are whole; the source after them is shortened too.
+  const std::vector<std::string> fields = fieldsOf(rows[1]);
+  ASSERT_GE(fields.size(), 2u) << rows[1];
+  EXPECT_TRUE(fields[fields.size() - 2].ends_with("%")) << "the figures are whole: " << rows[1];
   // In a pipe the name stays whole.
   const ShellResult piped = shell(sptCommand(env, "--list") + " | cat");
   EXPECT_NE(piped.output.find(longName), std::string::npos) << piped.output;

@@ -309,8 +309,10 @@ TEST(MountChurn, ARowNeverShowsAnotherFileSystemsFigures) {
 }
 
 // A path into or through a FUSE mount that never answers: one question, given up after the bound
-// (2 s), the message and status 2, never another file system's figures. A run without the bound
-// would never end: kHangGuard stops it at 60 s, and each must end well within kWellWithin.
+// (2 s), never another file system's figures. On the screen the message and status 2; in a
+// listing that file system, not ready, with status 0 as a drive that does not answer; through a
+// symbolic link, whose mount the names cannot tell, a row of the path itself. A run without the
+// bound would never end: kHangGuard stops it at 60 s, and each must end well within kWellWithin.
 class PathsIntoAHungMount : public ::testing::TestWithParam<Hang> {};
 
 TEST_P(PathsIntoAHungMount, DoNotAnswerWithinTheBound) {
@@ -319,18 +321,21 @@ TEST_P(PathsIntoAHungMount, DoNotAnswerWithinTheBound) {
   TempTree tree;
   const std::string hung = tree.path("hung");
   tree.link("into", hung + "/deeper/file");
+  enum class Shows { kMessage, kTheMount, kThePath };
   struct Case {
     const char* name;
     std::string arguments;
-    std::string shown;  // the path as the message shows it
+    std::string shown;  // the path as the message shows it, or the row's directory
+    Shows shows;
   };
   const Case kCases[] = {
-      {"ListTheMount", "--list " + hung, hung},
-      {"JsonInto", "--json " + hung + "/deeper", hung + "/deeper"},
-      {"ScreenInto", hung + "/x", hung + "/x"},
-      {"ThroughALink", "--json into", "into"},
-      {"ScreenThroughALink", "into", "into"},
-      {"Through", "--list " + hung + "/sub/..", hung + "/sub/.."},
+      {"ListTheMount", "--list " + hung, hung, Shows::kTheMount},
+      {"JsonInto", "--json " + hung + "/deeper", hung, Shows::kTheMount},
+      {"ScreenInto", hung + "/x", hung + "/x", Shows::kMessage},
+      {"ThroughALink", "--json into", tree.path("into"), Shows::kThePath},
+      {"ScreenThroughALink", "into", "into", Shows::kMessage},
+      {"Through", "--list " + hung + "/sub/..", hung, Shows::kTheMount},
+      {"JsonOfTheMountByItsType", "--json -t fuse.spt-hung " + hung, hung, Shows::kTheMount},
   };
   std::string command = "cd " + quote(tree.root()) + " || exit 125\n";
   for (const Case& c : kCases) {
@@ -346,11 +351,36 @@ TEST_P(PathsIntoAHungMount, DoNotAnswerWithinTheBound) {
     SCOPED_TRACE(c.name);
     int status = -1, seconds = -1;
     std::istringstream(readFile(tree.path(c.name) + ".status")) >> status >> seconds;
-    EXPECT_EQ(status, 2);
     EXPECT_LT(seconds, kWellWithin) << "more than the bound";
-    EXPECT_EQ(readFile(tree.path(c.name) + ".err"),
-              "spt: " + c.shown + ": its file system does not answer\n");
-    EXPECT_EQ(readFile(tree.path(c.name) + ".out"), "");
+    const std::string out = readFile(tree.path(c.name) + ".out");
+    if (c.shows == Shows::kMessage) {
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(readFile(tree.path(c.name) + ".err"),
+                "spt: " + c.shown + ": its file system does not answer\n");
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(tree.path(c.name) + ".err"), "");
+    if (c.arguments.starts_with("--list")) {
+      const std::vector<std::string> rows = linesOf(out);
+      ASSERT_EQ(rows.size(), 2u) << out;
+      EXPECT_TRUE(rows[1].find(" " + c.shown + " ") != std::string::npos) << rows[1];
+      EXPECT_TRUE(rows[1].find("not ready (DOS error 71)") != std::string::npos) << rows[1];
+      continue;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(out);
+    ASSERT_EQ(doc["drives"].size(), 1u) << out;
+    const nlohmann::json& row = doc["drives"][0];
+    EXPECT_EQ(row["directory"], c.shown);
+    EXPECT_EQ(row["state"], "not-ready");
+    EXPECT_EQ(row["dos_error"], 71);
+    EXPECT_TRUE(row["free_bytes"].is_null());
+    if (c.shows == Shows::kTheMount) {
+      EXPECT_TRUE(row["type"].get<std::string>().starts_with("fuse")) << row.dump();
+    } else {
+      EXPECT_TRUE(row["letter"].is_null() && row["type"].is_null()) << row.dump();
+    }
   }
 }
 

@@ -1,8 +1,12 @@
 // The built spt's --json against the document's schema in docs/, checked by Debian's validator
-// (python3-jsonschema, as /usr/bin/python3 sees it): this machine's drives, names of bytes that
-// are no UTF-8, drives that do not answer (a stalled one and a hung FUSE mount), a simulated PC.
+// (python3-jsonschema, as /usr/bin/python3 sees it): this machine's drives, every file system
+// (--all), names of bytes that are no UTF-8, drives that do not answer (a stalled one, a hung
+// FUSE mount, a path into one), an ext4 labelled with blanks, a simulated PC.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -69,7 +73,7 @@ std::string highBytes() {
   return name;
 }
 
-enum class Needs { kNothing, kNamespace, kHungMounts };
+enum class Needs { kNothing, kNamespace, kHungMounts, kExt4 };
 
 struct Case {
   const char* name;
@@ -84,10 +88,14 @@ TEST(JsonSchema, RealDocumentsHoldToIt) {
   const std::string mounted = tree.dir("m-" + highBytes());
   const std::string stalled = tree.dir("stalled");
   const std::string hung = tree.path("hung");
+  const std::string blank = tree.dir("blank");
   tree.file("at.pc", std::string(kFixedPc) + "[drive D]\nstate = not-ready\n");
   const std::string intoFile = " </dev/null >\"$out\"";
   const auto whyNot = [](Needs needs) -> std::optional<std::string> {
     if (needs == Needs::kHungMounts) return whyNoHungMounts();
+    if (needs == Needs::kExt4 &&
+        (!installed("mkfs.ext4") || access("/dev/loop-control", W_OK) != 0))
+      return "needs mkfs.ext4 and loop devices";
     if (needs == Needs::kNamespace && (geteuid() != 0 || !installed("unshare")))
       return "needs root and unshare";
     return std::nullopt;
@@ -113,6 +121,17 @@ TEST(JsonSchema, RealDocumentsHoldToIt) {
        withHungMounts({hung}, Hang::kReadNeverAnswered,
                       sptCommand("SPACETAB_DRIVES=" + quote("C=/;D=" + hung), "--json") + intoFile),
        Needs::kHungMounts},
+      {"every file system, --all", sptCommand("", "--json -a") + intoFile, Needs::kNothing},
+      {"a path into a hung FUSE mount",
+       withHungMounts({hung}, Hang::kReadNeverAnswered,
+                      sptCommand("", "--json " + quote(hung + "/deeper")) + intoFile),
+       Needs::kHungMounts},
+      {"an ext4 whose label is blanks",
+       "truncate -s 8M " + quote(tree.path("blank.img")) + " && mkfs.ext4 -q -F -L '   ' " +
+           quote(tree.path("blank.img")) + " && unshare -m --propagation private sh -c " +
+           quote("mount -o loop " + quote(tree.path("blank.img")) + " " + quote(blank) + " && " +
+                 sptCommand("", "--json " + quote(blank)) + intoFile),
+       Needs::kExt4},
       {"a simulated PC",
        "cd " + quote(tree.root()) + " && " + sptCommand("SPACETAB_MACHINE=at.pc", "--json") +
            intoFile,
@@ -172,6 +191,23 @@ TEST(JsonSchema, RealDocumentsHoldToIt) {
         name.find("simulated") != std::string::npos) {
       EXPECT_TRUE(notReady) << name << ": a drive that is not ready";
     }
+    if (name.find("--all") != std::string::npos) {
+      bool leftOut = false;
+      for (const nlohmann::json& d : doc["drives"])
+        if (d["directory"] == "/proc") leftOut = d["left_out"] == "pseudo file system";
+      EXPECT_TRUE(leftOut) << name << ": /proc, left out as a pseudo file system";
+    }
+    if (name.find("path into") != std::string::npos) {
+      ASSERT_EQ(doc["drives"].size(), 1u) << name;
+      EXPECT_EQ(doc["drives"][0]["directory"], hung) << name;
+      EXPECT_EQ(doc["drives"][0]["state"], "not-ready") << name;
+    }
+    if (name.find("ext4") != std::string::npos) {
+      ASSERT_EQ(doc["drives"].size(), 1u) << name;
+      EXPECT_EQ(doc["drives"][0]["type"], "ext4") << name;
+      EXPECT_TRUE(doc["drives"][0]["label"].is_null()) << name << ": a label of blanks is none";
+      EXPECT_GT(doc["drives"][0]["use_percent"].get<int>(), 0) << name;
+    }
     if (name.find("simulated") != std::string::npos) {
       const nlohmann::json& c = doc["drives"][0];
       EXPECT_TRUE(c["source"].is_null()) << "a simulated drive has no source";
@@ -193,6 +229,11 @@ TEST(JsonSchema, RealDocumentsHoldToIt) {
         EXPECT_EQ(d["read_only"], false);
         EXPECT_EQ(d["total_bytes"], 1 << 20);
         EXPECT_EQ(d["used_bytes"], 0);
+        EXPECT_EQ(d["use_percent"], 0);
+        const std::vector<std::string> options = d["options"];
+        EXPECT_NE(std::find(options.begin(), options.end(), "size=1024k"), options.end())
+            << d["options"].dump();
+        EXPECT_NE(std::find(options.begin(), options.end(), "rw"), options.end());
         EXPECT_GT(d["inodes_total"].get<uint64_t>(), d["inodes_free"].get<uint64_t>());
         EXPECT_EQ(doc["current_drive"], d["letter"]);
       }
@@ -211,13 +252,20 @@ TEST(JsonSchema, RefusesADocumentThatBreaksIt) {
                               sptCommand("SPACETAB_MACHINE=at.pc", "--json") + " >good.json");
   ASSERT_EQ(r.status, 0) << r.output;
   nlohmann::json doc = nlohmann::json::parse(readFile(tree.path("good.json")));
-  nlohmann::json noKey = doc, wrongState = doc, badBytes = doc;
+  nlohmann::json noKey = doc, wrongState = doc, badBytes = doc, blankLabel = doc,
+                 fractionOfUse = doc, letterLeftOut = doc;
   noKey["drives"][0].erase("used_bytes");
   wrongState["drives"][0]["state"] = "not-ready";
   badBytes["drives"][0]["label_bytes"] = "4G";
+  blankLabel["drives"][0]["label"] = "DATA ";
+  fractionOfUse["drives"][0]["use_percent"] = 38.3;
+  letterLeftOut["drives"][0]["left_out"] = "pseudo file system";
   const std::vector<std::string> faulty = {tree.file("no_key.json", noKey.dump()),
                                            tree.file("wrong_state.json", wrongState.dump()),
-                                           tree.file("bad_bytes.json", badBytes.dump())};
+                                           tree.file("bad_bytes.json", badBytes.dump()),
+                                           tree.file("blank_label.json", blankLabel.dump()),
+                                           tree.file("fraction_of_use.json", fractionOfUse.dump()),
+                                           tree.file("letter_left_out.json", letterLeftOut.dump())};
   EXPECT_EQ(validate({tree.path("good.json")}).status, 0);
   for (const std::string& file : faulty) {
     const ShellResult checked = validate({file});

@@ -104,6 +104,9 @@ TEST_P(CommandLines, StatusOutputAndError) {
       for (const char* word : {"--list", "--json", "--version", "SPACETAB ", "SPACETAB_DRIVES",
                                "SPACETAB_MACHINE", "NO_COLOR", "Exit status", "man spt"})
         EXPECT_NE(o.out.find(word), std::string::npos) << word;
+      // Written for an 80-column terminal: no line runs past it.
+      for (const std::string& row : linesOf(o.out))
+        EXPECT_LE(row.size(), 80u) << row;
       break;
     case Out::kScreen: {
       EXPECT_TRUE(isPlainScreen(o.out));
@@ -164,6 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Line{"Help", "--help", 0, Out::kUsage, "", "", ""},
         Line{"ShortHelp", "-h", 0, Out::kUsage, "", "", ""},
+        Line{"ShortHelpWithJson", "--json -h", 0, Out::kUsage, "", "", ""},
+        Line{"HelpWithList", "--list --help", 0, Out::kUsage, "", "", ""},
+        Line{"DfsHWithList", "--list -h", 0, Out::kTable, "", "", ""},
+        Line{"AnUnknownLetterAfterALongOption", "--list -Qz", 2, Out::kNothing,
+             "spt: unknown option: -Q" + kSeeHelp, "", ""},
         Line{"Version", "--version", 0, Out::kVersion, "", "", ""},
         Line{"UnknownLong", "--bogus", 2, Out::kNothing, "spt: unknown option: --bogus" + kSeeHelp,
              "", ""},
@@ -247,7 +255,7 @@ TEST(CommandLines, ListOfASimulatedPc) {
   EXPECT_EQ(o.err, "");
   const std::vector<std::string> rows = linesOf(o.out);
   ASSERT_EQ(rows.size(), 3u) << o.out;
-  EXPECT_EQ(rows[1], "C:     -          -     FAULTS  196K   75K   121K   39%");
+  EXPECT_EQ(rows[1], "C:     -          -     FAULTS  196K   75K   121K   39%  -");
   EXPECT_TRUE(rows[2].starts_with("D:     -          -     -")) << rows[2];
   EXPECT_TRUE(rows[2].ends_with("not ready (DOS error 71)")) << rows[2];
 }

@@ -214,12 +214,35 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
   e.target = unescape(fields[4]);
   e.fsType = unescape(dash[1]);
   e.source = unescape(dash[2]);
+  e.options = unescape(fields[5]);
+  if (dash + 3 < fields.end()) e.options += "," + unescape(dash[3]);
   if (e.source == "none") e.source.clear();
   e.device = uint64_t(makedev(major, minor));
   return e;
 }
 
 }  // namespace
+
+std::vector<std::string> mountOptions(const MountEntry& mount) {
+  std::vector<std::string> out;
+  std::string option;
+  bool quoted = false;
+  const auto add = [&] {
+    if (!option.empty() && std::find(out.begin(), out.end(), option) == out.end())
+      out.push_back(option);
+    option.clear();
+  };
+  for (const char c : mount.options) {
+    if (c == ',' && !quoted) {
+      add();
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    option += c;
+  }
+  add();
+  return out;
+}
 
 std::vector<MountEntry> readMountTable(const std::string& path) {
   return parseMountTable(readRegularFile(path, kMountTableCap).text);

@@ -51,7 +51,14 @@ struct MountEntry {
   uint64_t device = 0;    ///< st_dev of the file system
   uint64_t mountId = 0;   ///< the table's first field, as statx and fdinfo name the mount
   bool readOnly = false;  ///< "ro" among the mount's options or its file system's
+  /// The mount's options, a comma, then its file system's (the super block's), unescaped, as
+  /// the table gives them; mountOptions() splits them.
+  std::string options{};
 };
+
+/// A mount's options, the mount's and then its file system's, each once in the order first
+/// seen, split at the commas outside double quotes (an SELinux context="a,b" stays whole).
+std::vector<std::string> mountOptions(const MountEntry& mount);
 
 /// The most of the mount table that is read: far above 100,000 mounts of about 100 bytes each.
 inline constexpr size_t kMountTableCap = 64 * 1024 * 1024;

@@ -41,6 +41,7 @@ CatalogDrive HostCatalog::described(char letter, const std::string& dir, const M
     drive.source = mount->source;
     drive.readOnly = mount->readOnly;
     drive.device = mount->device;
+    drive.options = mountOptions(*mount);
   }
   return drive;
 }

@@ -169,6 +169,24 @@ TEST(MountTable, WhyEachMountHasNoLetter) {
   EXPECT_EQ(leftOutReason(verdicts[3]), "automount point, not asked (that would mount it)");
 }
 
+TEST(MountTable, OptionsAsFindmntShowsThem) {
+  // The mount's options, then the super block's, each once; a comma inside double quotes (an
+  // SELinux context) splits nothing, and an escaped blank is a blank.
+  const auto entries = parseMountTable(
+      "28 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro\n"
+      "29 28 0:40 / /srv rw,nosuid - tmpfs tmpfs rw,context=\"system_u:object_r:tmp_t:s0:c1,c2\","
+      "size=4096k,mode=755\n"
+      "30 28 0:41 / /fuse ro - fuse.x a rw,fsname=a\\040b\n");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(mountOptions(entries[0]),
+            (std::vector<std::string>{"rw", "relatime", "errors=remount-ro"}));
+  EXPECT_EQ(
+      mountOptions(entries[1]),
+      (std::vector<std::string>{"rw", "nosuid", "context=\"system_u:object_r:tmp_t:s0:c1,c2\"",
+                                "size=4096k", "mode=755"}));
+  EXPECT_EQ(mountOptions(entries[2]), (std::vector<std::string>{"ro", "rw", "fsname=a b"}));
+}
+
 TEST(MountTable, LinesAsTheKernelWritesThem) {
   // Optional fields before the "-", escaped blanks and backslashes, a source of "none", and
   // lines of another shape, which are skipped.
