@@ -370,6 +370,12 @@ int runCheck(const spt::CommandLine& line) {
   const std::vector<CatalogDrive> names = catalog->drives();
   // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
   std::vector<ListedDrive> named;
+  if (!simulated) {
+    std::vector<std::string> paths;
+    for (const check::Step& step : request.steps)
+      if (step.kind == check::Step::Kind::kPath) paths.emplace_back(argumentName(step.text));
+    drives.expectPaths(paths);
+  }
   for (const check::Step& step : request.steps) {
     if (step.kind != check::Step::Kind::kPath) continue;
     NamedCheck one = checkedPath(step.text, drives, *catalog, names, simulated);

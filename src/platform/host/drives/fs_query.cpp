@@ -556,6 +556,10 @@ void FsQuery::expectLabel(Subject subject, const std::string& dir, bool gated) {
   expect(Ask::kLabel, subject, dir, gated);
 }
 
+void FsQuery::expectNamedPlace(Subject subject, const std::string& path) {
+  expect(Ask::kNamedPlace, subject, path, false);
+}
+
 FrameHeader FsQuery::answer(const Pending& asked, std::string& payload) {
   pool_->settle(asked, std::nullopt);
   if (asked->state != Question::State::kDone) throw RunTimeError(errc::kNotReady);

@@ -131,6 +131,8 @@ class FsQuery {
   /// slow, or one of them is asked: those a walk reaches only when that drive does not answer.
   void expectPlace(Subject subject, const std::string& path, bool gated = false);
   void expectLabel(Subject subject, const std::string& dir, bool gated = false);
+  /// namedPlace's question, expected likewise (the paths of a command line).
+  void expectNamedPlace(Subject subject, const std::string& path);
   void setGate(int drive);
 
   /// Where path leads (absolute, or relative to the working directory when it has no name).

@@ -324,6 +324,16 @@ PathDrive HostDrives::locate(std::string_view path) {
   return located(named, asked);
 }
 
+void HostDrives::expectPaths(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    // A relative one waits for the working directory's answer, which locate takes first.
+    if (!path.starts_with('/')) continue;
+    const std::string asked = asAsked(path);
+    query_.expectNamedPlace(subjectOfPath(asked), asked);
+  }
+}
+
 PathDrive HostDrives::located(const NamedPlace& named, const std::string& asked) {
   PathDrive answer;
   if (!named.place) {

@@ -150,6 +150,9 @@ class HostDrives {
   /// object; with a drive list the drive whose directory, resolved the same way, holds the
   /// resolved path on the same file system, most closely (on a tie the lower letter).
   PathDrive locate(std::string_view path);
+  /// The paths about to be located, in their order: asked ahead while one is slow, so that
+  /// several paths into file systems that do not answer cost about one bound.
+  void expectPaths(const std::vector<std::string>& paths);
 
   /// No drive question waits past the deadline (see FsQuery::setDeadline).
   void setDeadline(std::chrono::steady_clock::time_point deadline) { query_.setDeadline(deadline); }
