@@ -54,11 +54,16 @@ bool isAbsence(int err) {
   }
 }
 
-// One frame of a helper's answer into payload; raises 71 when none comes within the bound.
-FrameHeader receive(HelperProcess& helper, std::string& payload, Clock::time_point deadline) {
+// One frame of a helper's answer into payload; raises 71 when none comes within the bound,
+// which each report of progress starts again.
+FrameHeader receive(HelperProcess& helper, std::string& payload, std::chrono::milliseconds bound) {
   FrameHeader header;
-  if (helper.read(&header, sizeof header, deadline) != HelperProcess::Read::kComplete)
-    throw RunTimeError(errc::kNotReady);
+  do {
+    if (helper.read(&header, sizeof header, Clock::now() + bound) !=
+        HelperProcess::Read::kComplete)
+      throw RunTimeError(errc::kNotReady);
+  } while (header.error == fs_protocol::kProgress && header.length == 0);
+  const auto deadline = Clock::now() + bound;
   payload.resize(header.length);
   if (header.length > 0 &&
       helper.read(payload.data(), header.length, deadline) != HelperProcess::Read::kComplete)
@@ -98,6 +103,13 @@ struct Frame {
   std::string payload;
 };
 
+// The mount's unique ID where the kernel has it (Linux 6.8), else 0.
+uint64_t uniqueMountIdOf(int fd) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kStatxMountIdUnique, &sx) != 0) return 0;
+  return (sx.stx_mask & kStatxMountIdUnique) ? sx.stx_mnt_id : 0;
+}
+
 }  // namespace
 
 struct FsQuery::Question {
@@ -111,6 +123,7 @@ struct FsQuery::Question {
   State state = State::kWaiting;
   int startError = 0;  ///< kUnsent: why no helper could take it
   Clock::time_point askedAt{};
+  Clock::time_point heardAt{};  ///< the helper's last word on it: asked, or a report of progress
   std::vector<Frame> frames;
   std::unique_ptr<HelperProcess> lent;  ///< a stream's helper, once its first frame came
 
@@ -162,8 +175,10 @@ struct FsQuery::Pool {
     slots.clear();
   }
 
+  // The bound runs from the helper's last word: a file system is not ready only once one of its
+  // calls has gone unanswered that long.
   Clock::time_point due(const Question& q) const {
-    const auto d = q.askedAt + bound;
+    const auto d = std::max(q.askedAt, q.heardAt) + bound;
     return deadline ? std::min(d, *deadline) : d;
   }
 
@@ -201,6 +216,7 @@ struct FsQuery::Pool {
     if (!slot.helper->send(q->bytes.data(), q->bytes.size())) return false;
     q->state = Question::State::kAsked;
     q->askedAt = Clock::now();
+    q->heardAt = q->askedAt;
     slot.question = q;
     slot.slow = false;
     slot.got = 0;
@@ -284,6 +300,11 @@ struct FsQuery::Pool {
         if (size_t(n) < want) continue;
       }
       if (!slot.inPayload) {
+        if (slot.header.error == fs_protocol::kProgress && slot.header.length == 0) {
+          q.heardAt = Clock::now();
+          slot.got = 0;
+          continue;
+        }
         slot.inPayload = true;
         slot.got = 0;
         slot.payload.assign(slot.header.length, '\0');
@@ -413,7 +434,7 @@ class HelperStream : public ByteSource {
     block_.clear();
     FrameHeader header;
     try {
-      header = receive(*helper_, block_, Clock::now() + pool_->bound);
+      header = receive(*helper_, block_, pool_->bound);
     } catch (const RunTimeError&) {
       ended_ = true;
       if (fileSystem_ != 0) pool_->unanswered.insert(fileSystem_);
@@ -576,6 +597,7 @@ PlaceAnswer placeFrom(const std::string& payload) {
   place.path = payload.substr(sizeof found);
   place.directory = found.mode == S_IFDIR;
   place.mountId = found.mountId;
+  place.uniqueMountId = found.uniqueMountId;
   place.space = spaceFigures(found.counts);
   return {std::move(place), 0};
 }
@@ -642,7 +664,7 @@ PlaceAnswer FsQuery::placeHere(Subject subject, const std::string& dir) {
     err = errno;
   } else if (!(sx.stx_mask & STATX_MNT_ID)) {
     err = ENOSYS;
-  } else if (fstatfs(fd, &fs) != 0) {
+  } else if (place.uniqueMountId = uniqueMountIdOf(fd); fstatfs(fd, &fs) != 0) {
     err = errno;
   }
   close(fd);
@@ -668,7 +690,7 @@ std::optional<LabelFound> FsQuery::label(Subject subject, const std::string& dir
   std::memcpy(&found, payload.data(), sizeof found);
   const std::string name = payload.substr(sizeof found);
   return LabelFound{found.spelling == fs_protocol::kUdevLabel ? decodeUdevName(name) : name,
-                    found.mountId};
+                    MountKey{found.mountId, found.uniqueMountId}};
 }
 
 bool FsQuery::canRead(Subject subject, const LookupPlan& plan) {
@@ -720,7 +742,7 @@ FileRead FsQuery::readFile(Subject subject, const std::string& path, size_t most
   for (;;) {
     FrameHeader header;
     try {
-      header = receive(*helper, block, Clock::now() + pool_->bound);
+      header = receive(*helper, block, pool_->bound);
     } catch (const RunTimeError&) {
       if (subject.fileSystem != 0) pool_->unanswered.insert(subject.fileSystem);
       out.outcome = Outcome::kNoAnswer;

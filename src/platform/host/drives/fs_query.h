@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/host/drives/dos_names.h"
 #include "platform/host/drives/fs_query_protocol.h"
+#include "platform/host/drives/mount_ids.h"
 #include "platform/machine.h"
 
 namespace spt::host {
@@ -42,7 +43,10 @@ struct Place {
   std::string path;  ///< absolute, symbolic links followed and ".." resolved; "" when unknown
   bool directory = false;
   uint64_t mountId = 0;  ///< the mount that holds what the path names (mountinfo's first field)
+  uint64_t uniqueMountId = 0;  ///< the same mount's unique ID; 0 where the kernel has none
   SpaceFigures space;
+
+  MountKey mount() const { return {mountId, uniqueMountId}; }
 };
 
 /// A place, or the errno that says why the path names none.
@@ -63,7 +67,7 @@ struct NamedPlace {
 /// through.
 struct LabelFound {
   std::string label;
-  uint64_t mountId = 0;
+  MountKey mount;
 };
 
 /// The DOS error number for a host errno met on a drive: 71 when the medium or server is not

@@ -112,6 +112,11 @@ class HostDrives {
   /// The entry of a mount ID; the table is read again once in a run when the ID is not in it
   /// (a mount made since). nullopt for none.
   std::optional<MountEntry> mountById(uint64_t mountId);
+  /// The same for a mount an answer names: where both unique IDs are known, an entry whose
+  /// number another mount has taken since is not it.
+  std::optional<MountEntry> mountById(const MountKey& mount);
+  /// With the automatic map, the mount drive (1 = A:) stands for; nullopt for none.
+  std::optional<MountKey> mountOfDrive(int drive) const;
 
   /// Where a directory of the listing leads and its space, for drive letter (0 for none, which
   /// picks the testing aid's stalled drives); here: asked in this process (see
@@ -191,8 +196,9 @@ class HostDrives {
   std::unique_ptr<MountIndex> index_;
   bool mountsRead_ = false;
   bool mountsReadAgain_ = false;
-  /// With the automatic map: the device of each letter's mount.
+  /// With the automatic map: the device of each letter's mount, and its unique ID (0 unknown).
   std::array<std::optional<uint64_t>, kDriveLetters> devices_;
+  std::array<uint64_t, kDriveLetters> uniqueIds_{};
   std::optional<std::vector<Resolved>> resolved_;
   std::vector<std::string> messages_;
   std::optional<std::string> mountTableFailure_;
