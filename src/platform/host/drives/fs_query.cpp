@@ -166,10 +166,15 @@ struct FsQuery::Pool {
   int startError = 0;
   bool answered = false;
   bool seenSlow = false;  ///< a question of the run has been slow
+  /// Helpers in flight when one more could not be started (a limit on processes or memory).
+  size_t ceiling = SIZE_MAX;
 
   explicit Pool(std::chrono::milliseconds b) : bound(b) {}
 
   std::chrono::milliseconds slowAfter() const { return seenSlow ? kSlowAfterAHang : kSlowAfter; }
+  size_t mostHelpers() const {
+    return std::min(seenSlow ? kMostHelpersAfterAHang : kMostHelpers, ceiling);
+  }
   ~Pool() {
     // Every helper is told to go; the end of FsQuery collects them.
     slots.clear();
@@ -246,10 +251,16 @@ struct FsQuery::Pool {
         }
         // A helper that may still answer soon is waited for: only while every one is slow does
         // another start.
-        if (fresh || (!awaited && busy >= kMostHelpers)) return false;
+        if (fresh || (!awaited && busy >= mostHelpers())) return false;
         int error = 0;
         slot = start(error);
         if (slot == nullptr) {
+          // At a limit while helpers are out: this waits until one of them answers or is let go
+          // of, and no more are started alongside them.
+          if (busy > 0) {
+            ceiling = ceiling == SIZE_MAX ? busy : std::max(ceiling, busy);
+            return false;
+          }
           if (awaited) {
             q->state = Question::State::kUnsent;
             q->startError = error;

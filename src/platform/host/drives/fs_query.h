@@ -110,6 +110,10 @@ class FsQuery {
   static constexpr std::chrono::milliseconds kSlowAfterAHang{5};
   /// Helpers with a question in flight at most, but for the one question being waited for.
   static constexpr size_t kMostHelpers = 64;
+  /// The same once a question of the run has been slow: two hundred file systems that hang
+  /// then cost at most twice the bound (each helper maps 192 KiB). Fewer where the limits on
+  /// processes or memory refuse one first: then as many as were started.
+  static constexpr size_t kMostHelpersAfterAHang = 256;
 
   struct Question;
   /// A question asked now whose answer is awaited later.
