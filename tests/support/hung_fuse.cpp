@@ -12,8 +12,8 @@
 // exception, the access check, is answered "not implemented" (which the kernel then never asks
 // again), so that a shell can cd into the mount and leave a program working there.
 //
-// With --delay each request is answered MS milliseconds after it was read: an empty directory with space figures (4 KiB blocks, 1000 of them, 500
-// free).
+// With --delay each request is answered MS milliseconds after it was read: an empty directory with
+// space figures (4 KiB blocks, 1000 of them, 500 free).
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <poll.h>
@@ -22,8 +22,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
     // Without --read nothing is polled for: this only sleeps.
     int wait = -1;
     if (!late.empty()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(late.front().due -
-                                                                     Clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(late.front().due - Clock::now());
       wait = int(std::max<long>(0, long(left.count())));
     }
     if (poll(polled.data(), polled.size(), wait) < 0) {

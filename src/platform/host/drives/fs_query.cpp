@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/host/drives/held_helpers.h"
 #include "platform/host/drives/helper_process.h"
 #include "platform/host/shared/messages.h"
 #include "platform/run_time_error.h"
@@ -59,8 +60,7 @@ bool isAbsence(int err) {
 FrameHeader receive(HelperProcess& helper, std::string& payload, std::chrono::milliseconds bound) {
   FrameHeader header;
   do {
-    if (helper.read(&header, sizeof header, Clock::now() + bound) !=
-        HelperProcess::Read::kComplete)
+    if (helper.read(&header, sizeof header, Clock::now() + bound) != HelperProcess::Read::kComplete)
       throw RunTimeError(errc::kNotReady);
   } while (header.error == fs_protocol::kProgress && header.length == 0);
   const auto deadline = Clock::now() + bound;
@@ -169,7 +169,17 @@ struct FsQuery::Pool {
   /// Helpers in flight when one more could not be started (a limit on processes or memory).
   size_t ceiling = SIZE_MAX;
 
-  explicit Pool(std::chrono::milliseconds b) : bound(b) {}
+  HeldHelpers held;
+  /// Helpers let go of with a question unanswered, and the mount each was asked about.
+  std::vector<std::pair<pid_t, uint64_t>> letGo;
+
+  Pool(std::chrono::milliseconds b, std::optional<std::string> runtimeDirectory)
+      : bound(b), held(std::move(runtimeDirectory)) {}
+
+  // A file system is known not to answer: nothing more is asked of it in the run.
+  void unanswering(const Subject& subject) {
+    if (subject.fileSystem != 0) unanswered.insert(subject.fileSystem);
+  }
 
   std::chrono::milliseconds slowAfter() const { return seenSlow ? kSlowAfterAHang : kSlowAfter; }
   size_t mostHelpers() const {
@@ -235,6 +245,12 @@ struct FsQuery::Pool {
     const uint64_t fs = q->subject.fileSystem;
     if ((fs != 0 && unanswered.contains(fs)) || (deadline && now >= *deadline)) {
       q->state = Question::State::kLate;
+      return true;
+    }
+    if (held.held(q->subject.mount)) {
+      // An earlier run's helper is still held there: another would only join it.
+      q->state = Question::State::kLate;
+      unanswering(q->subject);
       return true;
     }
     if (inFlight(fs)) return true;  // after the one of its file system
@@ -342,7 +358,8 @@ struct FsQuery::Pool {
   void late(Slot& slot) {
     Question& q = *slot.question;
     q.state = Question::State::kLate;
-    if (q.subject.fileSystem != 0) unanswered.insert(q.subject.fileSystem);
+    unanswering(q.subject);
+    letGo.emplace_back(slot.helper->pid(), q.subject.mount);
     slot.helper->abandon();
   }
 
@@ -419,8 +436,8 @@ namespace {
 class HelperStream : public ByteSource {
  public:
   HelperStream(std::unique_ptr<HelperProcess> helper, std::shared_ptr<FsQuery::Pool> pool,
-               uint64_t fileSystem)
-      : helper_(std::move(helper)), pool_(std::move(pool)), fileSystem_(fileSystem) {}
+               Subject subject)
+      : helper_(std::move(helper)), pool_(std::move(pool)), subject_(subject) {}
 
   ~HelperStream() override {
     // Given up before its end: read on to the end frame, so that the helper can answer again.
@@ -444,11 +461,13 @@ class HelperStream : public ByteSource {
     pos_ = 0;
     block_.clear();
     FrameHeader header;
+    const pid_t pid = helper_->pid();
     try {
       header = receive(*helper_, block_, pool_->bound);
     } catch (const RunTimeError&) {
       ended_ = true;
-      if (fileSystem_ != 0) pool_->unanswered.insert(fileSystem_);
+      pool_->unanswering(subject_);
+      pool_->letGo.emplace_back(pid, subject_.mount);
       throw;
     }
     if (header.error != 0 || header.length == 0) {
@@ -462,7 +481,7 @@ class HelperStream : public ByteSource {
 
   std::unique_ptr<HelperProcess> helper_;
   std::shared_ptr<FsQuery::Pool> pool_;
-  uint64_t fileSystem_;
+  Subject subject_;
   std::string block_;
   size_t pos_ = 0;
   bool ended_ = false;
@@ -521,8 +540,10 @@ int16_t dosErrorFor(int err) noexcept {
   }
 }
 
-FsQuery::FsQuery(std::chrono::milliseconds bound, StallSwitch stalled)
-    : stalled_(std::move(stalled)), pool_(std::make_shared<Pool>(bound)) {}
+FsQuery::FsQuery(std::chrono::milliseconds bound, StallSwitch stalled,
+                 std::optional<std::string> runtimeDirectory)
+    : stalled_(std::move(stalled)),
+      pool_(std::make_shared<Pool>(bound, std::move(runtimeDirectory))) {}
 
 FsQuery::~FsQuery() {
   // The waiting helpers are told to go (they end at the closed socket), a busy one is killed,
@@ -532,7 +553,14 @@ FsQuery::~FsQuery() {
   for (Slot& slot : pool_->slots)
     if (!slot.question) slot.helper->finish();
   pool_->slots.clear();
-  HelperProcess::collectAll(kCollectLimit);
+  const std::vector<pid_t> held = HelperProcess::collectAll(kCollectLimit);
+  // The ones this run let go of on a known mount, held there still, are recorded for the runs
+  // after it.
+  std::vector<std::pair<pid_t, uint64_t>> left;
+  for (const auto& [pid, mount] : pool_->letGo)
+    if (mount != 0 && std::find(held.begin(), held.end(), pid) != held.end())
+      left.emplace_back(pid, mount);
+  pool_->held.leave(left);
 }
 
 void FsQuery::prepare() {
@@ -559,6 +587,10 @@ int FsQuery::startFailure() const {
 
 bool FsQuery::answeredAny() const {
   return pool_->answered;
+}
+
+bool FsQuery::recordsHelpers() const {
+  return pool_->held.kept();
 }
 
 FsQuery::Pending FsQuery::question(Ask kind, Subject subject, std::string_view request) {
@@ -724,7 +756,7 @@ std::unique_ptr<ByteSource> FsQuery::open(Subject subject, const LookupPlan& pla
     if (first.header.error != 0) absentOrRaise(first.header.error);
     return nullptr;
   }
-  return std::make_unique<HelperStream>(std::move(q->lent), pool_, subject.fileSystem);
+  return std::make_unique<HelperStream>(std::move(q->lent), pool_, subject);
 }
 
 FileRead FsQuery::readFile(Subject subject, const std::string& path, size_t most) {
@@ -752,10 +784,12 @@ FileRead FsQuery::readFile(Subject subject, const std::string& path, size_t most
   std::string block;
   for (;;) {
     FrameHeader header;
+    const pid_t pid = helper->pid();
     try {
       header = receive(*helper, block, pool_->bound);
     } catch (const RunTimeError&) {
-      if (subject.fileSystem != 0) pool_->unanswered.insert(subject.fileSystem);
+      pool_->unanswering(subject);
+      pool_->letGo.emplace_back(pid, subject.mount);
       out.outcome = Outcome::kNoAnswer;
       return out;
     }

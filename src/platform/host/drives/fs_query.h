@@ -87,6 +87,10 @@ struct Subject {
   /// Questions about one file system are never asked at once, and once one of them has gone
   /// unanswered within the bound, the others are not asked in the run: they raise 71 at once.
   uint64_t fileSystem = 0;
+  /// The unique ID of the mount the question goes to (mount_ids.h), 0 when it is not known:
+  /// one with a helper that an earlier run left behind still held on it is not asked (71 at
+  /// once), and a helper let go of on it is recorded when the run leaves it behind.
+  uint64_t mount = 0;
 };
 
 /// A file's bytes as the helper read them, or why it could not.
@@ -120,7 +124,10 @@ class FsQuery {
   using Pending = std::shared_ptr<Question>;
 
   /// bound: how long one question may take before its drive counts as not ready.
-  explicit FsQuery(std::chrono::milliseconds bound, StallSwitch stalled = {});
+  /// runtimeDirectory: where the helpers left behind are recorded (see HeldHelpers); nullopt
+  /// for no record.
+  explicit FsQuery(std::chrono::milliseconds bound, StallSwitch stalled = {},
+                   std::optional<std::string> runtimeDirectory = std::nullopt);
   ~FsQuery();
   FsQuery(const FsQuery&) = delete;
   FsQuery& operator=(const FsQuery&) = delete;
@@ -175,6 +182,8 @@ class FsQuery {
   int startFailure() const;
   /// Whether any question of this run was answered (here or by a helper).
   bool answeredAny() const;
+  /// Whether the helpers left behind are recorded (Subject::mount then counts).
+  bool recordsHelpers() const;
 
   struct Pool;
 

@@ -36,8 +36,8 @@ struct StatfsCounts {
 struct PlaceFrame {
   uint64_t mountId = 0;        ///< the mount table's first field for that mount
   uint64_t uniqueMountId = 0;  ///< its unique ID (Linux 6.8); 0 where the kernel has none
-  uint32_t mode = 0;        ///< the file type bits of st_mode
-  uint32_t pathLength = 0;  ///< 0 when /proc cannot name the path
+  uint32_t mode = 0;           ///< the file type bits of st_mode
+  uint32_t pathLength = 0;     ///< 0 when /proc cannot name the path
   StatfsCounts counts;
 };
 

@@ -89,13 +89,14 @@ HostDriveOptions HostDriveOptions::fromEnvironment() {
   HostDriveOptions options;
   options.driveList = variable("SPACETAB_DRIVES");
   options.stalledDrives = variable("SPACETAB_TEST_STALL").value_or("");
+  options.runtimeDirectory = variable("XDG_RUNTIME_DIR");
   return options;
 }
 
 HostDrives::HostDrives(HostDriveOptions options)
     : options_(std::move(options)),
       automaticMap_(!options_.driveList),
-      query_(options_.queryBound, stallSwitch(options_.stalledDrives)) {
+      query_(options_.queryBound, stallSwitch(options_.stalledDrives), options_.runtimeDirectory) {
   if (options_.driveList) {
     DriveMapResult parsed = parseDriveList(*options_.driveList);
     map_ = std::move(parsed.map);
@@ -249,16 +250,24 @@ Subject HostDrives::subject(int drive) {
   if (drive < 1 || drive > kDriveLetters) return s;
   if (!automaticMap_) {
     s.fileSystem = letterKey(drive);
+    // By name: a walk to the directory passes the mount that holds it so.
+    if (query_.recordsHelpers() && map_.has(drive))
+      if (const MountEntry* mount = mountIndex().holding(*map_.directory(drive)))
+        s.mount = mount->uniqueId;
   } else if (const auto& device = devices_[size_t(drive - 1)]) {
     s.fileSystem = deviceKey(*device);
+    s.mount = uniqueIds_[size_t(drive - 1)];
   }
   return s;
 }
 
 Subject HostDrives::subjectOfPath(const std::string& path) {
   Subject s;
-  if (!automaticMap_ || !path.starts_with('/')) return s;
-  if (const MountEntry* mount = mountIndex().holding(path)) s.fileSystem = deviceKey(mount->device);
+  if (!path.starts_with('/') || (!automaticMap_ && !query_.recordsHelpers())) return s;
+  const MountEntry* mount = mountIndex().holding(path);
+  if (mount == nullptr) return s;
+  if (automaticMap_) s.fileSystem = deviceKey(mount->device);
+  s.mount = mount->uniqueId;
   return s;
 }
 

@@ -31,8 +31,10 @@ struct HostDriveOptions {
   std::chrono::milliseconds queryBound{2000};
   /// Testing aid: drive letters whose questions never answer, as a hung mount would not.
   std::string stalledDrives;
+  /// Where the helpers a run leaves behind are recorded ($XDG_RUNTIME_DIR; see HeldHelpers).
+  std::optional<std::string> runtimeDirectory;
 
-  /// SPACETAB_DRIVES, and SPACETAB_TEST_STALL for stalledDrives.
+  /// SPACETAB_DRIVES, SPACETAB_TEST_STALL for stalledDrives, XDG_RUNTIME_DIR.
   static HostDriveOptions fromEnvironment();
 };
 
