@@ -12,8 +12,9 @@
 // exception, the access check, is answered "not implemented" (which the kernel then never asks
 // again), so that a shell can cd into the mount and leave a program working there.
 //
-// With --delay each request is answered MS milliseconds after it was read: an empty directory with
-// space figures (4 KiB blocks, 1000 of them, 500 free).
+// With --delay each request is answered MS milliseconds after it was read: a directory with space
+// figures (4 KiB blocks, 1000 of them, 500 free) that holds one directory, "sub", which holds
+// another, and so on; the kernel may keep the names for a minute, the attributes not at all.
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <poll.h>
@@ -93,7 +94,7 @@ struct Late {
 };
 
 // The answer to one request of the slow file system; empty for the requests that have none.
-std::vector<char> slowAnswer(const fuse_in_header& in) {
+std::vector<char> slowAnswer(const fuse_in_header& in, const char* request, size_t size) {
   std::vector<char> out(sizeof(fuse_out_header));
   const auto body = [&](const auto& value) {
     const auto* p = reinterpret_cast<const char*>(&value);
@@ -108,7 +109,7 @@ std::vector<char> slowAnswer(const fuse_in_header& in) {
   switch (in.opcode) {
     case FUSE_GETATTR: {
       fuse_attr_out reply{};
-      reply.attr_valid = 60;
+      reply.attr_valid = 0;
       reply.attr = attr;
       body(reply);
       break;
@@ -136,9 +137,23 @@ std::vector<char> slowAnswer(const fuse_in_header& in) {
     case FUSE_RELEASE:
     case FUSE_FLUSH:
       break;  // an empty directory; nothing to say on a release
-    case FUSE_LOOKUP:
-      error = -ENOENT;
+    case FUSE_LOOKUP: {
+      const char* name = request + sizeof in;
+      if (size <= sizeof in || strnlen(name, size - sizeof in) != 3 ||
+          std::strcmp(name, "sub") != 0) {
+        error = -ENOENT;
+        break;
+      }
+      fuse_entry_out reply{};
+      reply.nodeid = in.nodeid + 1;
+      reply.generation = 1;
+      reply.entry_valid = 60;
+      reply.attr_valid = 0;
+      reply.attr = attr;
+      reply.attr.ino = reply.nodeid;
+      body(reply);
       break;
+    }
     case FUSE_FORGET:
     case FUSE_BATCH_FORGET:
     case FUSE_INTERRUPT:
@@ -235,7 +250,7 @@ int main(int argc, char** argv) {
         readRequestsFrom(polled[i].fd, buffer, n);
         continue;
       }
-      std::vector<char> answer = slowAnswer(in);
+      std::vector<char> answer = slowAnswer(in, buffer.data(), size_t(n));
       if (answer.empty()) continue;
       // The same delay for each: answered in the order they came.
       late.push_back(
