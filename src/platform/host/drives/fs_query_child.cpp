@@ -232,8 +232,17 @@ int openWalking(const char* path, size_t length, int flags, Progress& progress, 
       progress.made();
       return fd;
     }
-    const int step = sys::openat(dir, name, kStep);
-    progress.made();
+    // A directory on the way is opened as one, which mounts an automount point there as the
+    // kernel's own walk would; what is not one (a symbolic link, most often) is looked at.
+    int step = -ENOTDIR;
+    if (!last || slashed) {
+      step = sys::openat(dir, name, kStep | O_DIRECTORY);
+      progress.made();
+    }
+    if (step == -ENOTDIR) {
+      step = sys::openat(dir, name, kStep);
+      progress.made();
+    }
     if (step < 0) return fail(-1, step);
     struct statx sx {};
     if (const int r = sys::statx(step, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx);
