@@ -119,8 +119,9 @@ TEST(HeldHelpers, NoRecordOutsideAPrivateDirectoryOfOurOwn) {
     EXPECT_FALSE(record.kept());
     record.leave({{held.pid(), 42}});
     EXPECT_FALSE(record.held(42));
-    if (c.dir && !c.dir->empty() && std::filesystem::is_directory(*c.dir))
+    if (c.dir && !c.dir->empty() && std::filesystem::is_directory(*c.dir)) {
       EXPECT_FALSE(std::filesystem::exists(*c.dir + "/" + HeldHelpers::kFileName));
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(target + "/" + HeldHelpers::kFileName));
 }
