@@ -34,8 +34,8 @@ TEST(ASlowFileSystem, IsReadyOnEveryPathBesideOneThatNeverAnswers) {
     std::string dir;  // run from there
     std::string args;
   };
-  // Five requests one after another for the path (three names, its attributes, its space),
-  // more than a dozen for the screen's working directory.
+  // Several requests one after another for the path (three names, their attributes, the
+  // space), more than a dozen for the screen's working directory.
   const std::vector<Asked> runs = {
       {"list of a path", "/", "--list " + quote(slow + "/sub/sub/sub")},
       {"screen", slow + "/sub", ""},
