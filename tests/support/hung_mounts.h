@@ -20,7 +20,7 @@ enum class Hang {
 /// How late a kAnswersLate file system answers each request: under half the bound.
 inline constexpr int kLateAnswerMs = 600;
 /// How late a kAnswersAfterBound one does.
-inline constexpr int kAnswerAfterBoundMs = 2500;
+inline constexpr int kAnswerAfterBoundMs = 3000;
 
 /// The kind by name, in test names and failures.
 inline const char* nameOf(Hang hang) {
