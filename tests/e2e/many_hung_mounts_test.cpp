@@ -1,9 +1,9 @@
 // Many file systems that hang at once: eight hung FUSE mounts of both kinds beside drives that
 // answer, for --list, --json, --check and the screen's walk, a working directory inside one, a
-// profile on one, and forty at once. Each run costs the bound about once (2 s; one after another
-// they would take 16 s), the drives that answer have their figures, and a run leaves at most one
-// helper per hung file system in the kernel, counted by the requests each FUSE connection has
-// waiting.
+// profile on one, and forty and two hundred at once. Each run costs the bound about once (2 s; one
+// after another they would take 16 s), the drives that answer have their figures, and a run leaves
+// at most one helper per hung file system in the kernel, counted by the requests each FUSE
+// connection has waiting.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -215,16 +215,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ManyHungMounts,
                          ::testing::Values(Hang::kNeverRead, Hang::kReadNeverAnswered),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
-// A dead server's forty mounts, with the mount table's map (letters to Z:, the rest without
-// one): the questions after the first slow one go ahead at once, so the list still costs about
-// one bound, not one bound plus a wait per mount (40 x 50 ms).
-TEST(ADeadServersMounts, CostAboutOneBoundHoweverMany) {
+// A dead server's many mounts, with the mount table's map (letters to Z:, the rest without
+// one): the questions after the first slow one go ahead at once, so forty cost about one bound,
+// not one bound plus a wait per mount (40 x 50 ms), and two hundred, more than one round of
+// helpers holds, at most two.
+class ADeadServersMounts : public ::testing::TestWithParam<int> {};
+
+TEST_P(ADeadServersMounts, CostAtMostTwoBoundsHoweverMany) {
   if (const auto why = whyNoHungMounts()) GTEST_SKIP() << *why;
-  constexpr int kMounts = 40;
+  const int mounts = GetParam();
   constexpr long kBoundMs = 2000;
   TempTree tree;
   std::vector<std::string> dirs;
-  for (int i = 0; i < kMounts; ++i)
+  for (int i = 0; i < mounts; ++i)
     dirs.push_back(tree.path("nfs" + std::to_string(i)));
   const std::string out = tree.path("list.out");
   const std::string script = "cd / && s=$(date +%s%N); " + std::string(kHangGuard) +
@@ -238,15 +241,17 @@ TEST(ADeadServersMounts, CostAboutOneBoundHoweverMany) {
   long ms = -1;
   std::istringstream(result.output) >> status >> ms;
   EXPECT_EQ(status, 0) << readFile(out);
-  EXPECT_LT(ms, kBoundMs + 1500) << "a wait per hung mount?";
+  EXPECT_LT(ms, (mounts > 64 ? 2 * kBoundMs : kBoundMs) + 1500) << "a wait per hung mount?";
   int notReady = 0;
   for (const std::string& line : linesOf(readFile(out))) {
     if (line.find("fuse.spt-hung") == std::string::npos) continue;
     EXPECT_NE(line.find("not ready (DOS error 71)"), std::string::npos) << line;
     ++notReady;
   }
-  EXPECT_EQ(notReady, kMounts) << readFile(out);
+  EXPECT_EQ(notReady, mounts) << readFile(out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, ADeadServersMounts, ::testing::Values(40, 200));
 
 // Working inside a hung mount (only one whose daemon answers the access check can be entered):
 // the working directory's own question waits alongside the rows' questions, not before them.

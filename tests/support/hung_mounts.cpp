@@ -14,6 +14,24 @@ std::optional<std::string> whyNoHungMounts() {
   return std::nullopt;
 }
 
+namespace {
+
+std::string fixtureOption(Hang hang) {
+  switch (hang) {
+    case Hang::kNeverRead:
+      return "";
+    case Hang::kReadNeverAnswered:
+      return " --read";
+    case Hang::kAnswersLate:
+      return " --delay " + std::to_string(kLateAnswerMs);
+    case Hang::kAnswersAfterBound:
+      return " --delay " + std::to_string(kAnswerAfterBoundMs);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string withHungMounts(const std::vector<std::string>& dirs, Hang hang,
                            const std::string& command) {
   std::string words;
@@ -23,8 +41,8 @@ std::string withHungMounts(const std::vector<std::string>& dirs, Hang hang,
   const std::string script =
       "tmp=$(mktemp -d) || exit 125\n"
       "mkdir -p" +
-      words + " || exit 125\n" + quote(SPT_HUNG_FUSE) +
-      (hang == Hang::kReadNeverAnswered ? " --read" : "") + words + " >" + ready + " &\n" +
+      words + " || exit 125\n" + quote(SPT_HUNG_FUSE) + fixtureOption(hang) + words + " >" + ready +
+      " &\n" +
       "fixture=$!\n"
       "n=0; until [ -s " +
       ready +

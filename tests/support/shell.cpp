@@ -54,7 +54,7 @@ bool installed(const std::string& program) {
 
 std::string sptCommand(const std::string& env, const std::string& arguments) {
   return "env -u SPACETAB -u SPACETAB_MACHINE -u SPACETAB_DRIVES -u SPACETAB_TEST_STALL "
-         "-u NO_COLOR -u COLORTERM " +
+         "-u NO_COLOR -u COLORTERM -u XDG_RUNTIME_DIR " +
          env + " " + quote(SPT_BINARY) + " " + arguments;
 }
 

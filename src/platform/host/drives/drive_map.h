@@ -46,10 +46,13 @@ std::string normalizeDirectory(std::string_view path);
 struct MountEntry {
   std::string target;  ///< mount point, unescaped
   std::string fsType;
-  std::string source;     ///< device or server, "" when none
-  std::string root;       ///< the part of the file system mounted there ("/" for all of it)
-  uint64_t device = 0;    ///< st_dev of the file system
-  uint64_t mountId = 0;   ///< the table's first field, as statx and fdinfo name the mount
+  std::string source;    ///< device or server, "" when none
+  std::string root;      ///< the part of the file system mounted there ("/" for all of it)
+  uint64_t device = 0;   ///< st_dev of the file system
+  uint64_t mountId = 0;  ///< the table's first field, as statx and fdinfo name the mount
+  /// The kernel's unique ID of the mount (mount_ids.h), for the process's own table on Linux
+  /// 6.8 and later; 0 where it is not known.
+  uint64_t uniqueId = 0;
   bool readOnly = false;  ///< "ro" among the mount's options or its file system's
   /// The mount's options, a comma, then its file system's (the super block's), unescaped, as
   /// the table gives them; mountOptions() splits them.

@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/host/drives/held_helpers.h"
 #include "platform/host/drives/helper_process.h"
 #include "platform/host/shared/messages.h"
 #include "platform/run_time_error.h"
@@ -54,11 +55,15 @@ bool isAbsence(int err) {
   }
 }
 
-// One frame of a helper's answer into payload; raises 71 when none comes within the bound.
-FrameHeader receive(HelperProcess& helper, std::string& payload, Clock::time_point deadline) {
+// One frame of a helper's answer into payload; raises 71 when none comes within the bound,
+// which each report of progress starts again.
+FrameHeader receive(HelperProcess& helper, std::string& payload, std::chrono::milliseconds bound) {
   FrameHeader header;
-  if (helper.read(&header, sizeof header, deadline) != HelperProcess::Read::kComplete)
-    throw RunTimeError(errc::kNotReady);
+  do {
+    if (helper.read(&header, sizeof header, Clock::now() + bound) != HelperProcess::Read::kComplete)
+      throw RunTimeError(errc::kNotReady);
+  } while (header.error == fs_protocol::kProgress && header.length == 0);
+  const auto deadline = Clock::now() + bound;
   payload.resize(header.length);
   if (header.length > 0 &&
       helper.read(payload.data(), header.length, deadline) != HelperProcess::Read::kComplete)
@@ -98,6 +103,13 @@ struct Frame {
   std::string payload;
 };
 
+// The mount's unique ID where the kernel has it (Linux 6.8), else 0.
+uint64_t uniqueMountIdOf(int fd) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kStatxMountIdUnique, &sx) != 0) return 0;
+  return (sx.stx_mask & kStatxMountIdUnique) ? sx.stx_mnt_id : 0;
+}
+
 }  // namespace
 
 struct FsQuery::Question {
@@ -111,6 +123,7 @@ struct FsQuery::Question {
   State state = State::kWaiting;
   int startError = 0;  ///< kUnsent: why no helper could take it
   Clock::time_point askedAt{};
+  Clock::time_point heardAt{};  ///< the helper's last word on it: asked, or a report of progress
   std::vector<Frame> frames;
   std::unique_ptr<HelperProcess> lent;  ///< a stream's helper, once its first frame came
 
@@ -153,17 +166,34 @@ struct FsQuery::Pool {
   int startError = 0;
   bool answered = false;
   bool seenSlow = false;  ///< a question of the run has been slow
+  /// Helpers in flight when one more could not be started (a limit on processes or memory).
+  size_t ceiling = SIZE_MAX;
 
-  explicit Pool(std::chrono::milliseconds b) : bound(b) {}
+  HeldHelpers held;
+  /// Helpers let go of with a question unanswered, and the mount each was asked about.
+  std::vector<std::pair<pid_t, uint64_t>> letGo;
+
+  Pool(std::chrono::milliseconds b, std::optional<std::string> runtimeDirectory)
+      : bound(b), held(std::move(runtimeDirectory)) {}
+
+  // A file system is known not to answer: nothing more is asked of it in the run.
+  void unanswering(const Subject& subject) {
+    if (subject.fileSystem != 0) unanswered.insert(subject.fileSystem);
+  }
 
   std::chrono::milliseconds slowAfter() const { return seenSlow ? kSlowAfterAHang : kSlowAfter; }
+  size_t mostHelpers() const {
+    return std::min(seenSlow ? kMostHelpersAfterAHang : kMostHelpers, ceiling);
+  }
   ~Pool() {
     // Every helper is told to go; the end of FsQuery collects them.
     slots.clear();
   }
 
+  // The bound runs from the helper's last word: a file system is not ready only once one of its
+  // calls has gone unanswered that long.
   Clock::time_point due(const Question& q) const {
-    const auto d = q.askedAt + bound;
+    const auto d = std::max(q.askedAt, q.heardAt) + bound;
     return deadline ? std::min(d, *deadline) : d;
   }
 
@@ -201,6 +231,7 @@ struct FsQuery::Pool {
     if (!slot.helper->send(q->bytes.data(), q->bytes.size())) return false;
     q->state = Question::State::kAsked;
     q->askedAt = Clock::now();
+    q->heardAt = q->askedAt;
     slot.question = q;
     slot.slow = false;
     slot.got = 0;
@@ -214,6 +245,12 @@ struct FsQuery::Pool {
     const uint64_t fs = q->subject.fileSystem;
     if ((fs != 0 && unanswered.contains(fs)) || (deadline && now >= *deadline)) {
       q->state = Question::State::kLate;
+      return true;
+    }
+    if (held.held(q->subject.mount)) {
+      // An earlier run's helper is still held there: another would only join it.
+      q->state = Question::State::kLate;
+      unanswering(q->subject);
       return true;
     }
     if (inFlight(fs)) return true;  // after the one of its file system
@@ -230,10 +267,16 @@ struct FsQuery::Pool {
         }
         // A helper that may still answer soon is waited for: only while every one is slow does
         // another start.
-        if (fresh || (!awaited && busy >= kMostHelpers)) return false;
+        if (fresh || (!awaited && busy >= mostHelpers())) return false;
         int error = 0;
         slot = start(error);
         if (slot == nullptr) {
+          // At a limit while helpers are out: this waits until one of them answers or is let go
+          // of, and no more are started alongside them.
+          if (busy > 0) {
+            ceiling = ceiling == SIZE_MAX ? busy : std::max(ceiling, busy);
+            return false;
+          }
           if (awaited) {
             q->state = Question::State::kUnsent;
             q->startError = error;
@@ -284,6 +327,11 @@ struct FsQuery::Pool {
         if (size_t(n) < want) continue;
       }
       if (!slot.inPayload) {
+        if (slot.header.error == fs_protocol::kProgress && slot.header.length == 0) {
+          q.heardAt = Clock::now();
+          slot.got = 0;
+          continue;
+        }
         slot.inPayload = true;
         slot.got = 0;
         slot.payload.assign(slot.header.length, '\0');
@@ -310,7 +358,8 @@ struct FsQuery::Pool {
   void late(Slot& slot) {
     Question& q = *slot.question;
     q.state = Question::State::kLate;
-    if (q.subject.fileSystem != 0) unanswered.insert(q.subject.fileSystem);
+    unanswering(q.subject);
+    letGo.emplace_back(slot.helper->pid(), q.subject.mount);
     slot.helper->abandon();
   }
 
@@ -387,8 +436,8 @@ namespace {
 class HelperStream : public ByteSource {
  public:
   HelperStream(std::unique_ptr<HelperProcess> helper, std::shared_ptr<FsQuery::Pool> pool,
-               uint64_t fileSystem)
-      : helper_(std::move(helper)), pool_(std::move(pool)), fileSystem_(fileSystem) {}
+               Subject subject)
+      : helper_(std::move(helper)), pool_(std::move(pool)), subject_(subject) {}
 
   ~HelperStream() override {
     // Given up before its end: read on to the end frame, so that the helper can answer again.
@@ -412,11 +461,13 @@ class HelperStream : public ByteSource {
     pos_ = 0;
     block_.clear();
     FrameHeader header;
+    const pid_t pid = helper_->pid();
     try {
-      header = receive(*helper_, block_, Clock::now() + pool_->bound);
+      header = receive(*helper_, block_, pool_->bound);
     } catch (const RunTimeError&) {
       ended_ = true;
-      if (fileSystem_ != 0) pool_->unanswered.insert(fileSystem_);
+      pool_->unanswering(subject_);
+      pool_->letGo.emplace_back(pid, subject_.mount);
       throw;
     }
     if (header.error != 0 || header.length == 0) {
@@ -430,7 +481,7 @@ class HelperStream : public ByteSource {
 
   std::unique_ptr<HelperProcess> helper_;
   std::shared_ptr<FsQuery::Pool> pool_;
-  uint64_t fileSystem_;
+  Subject subject_;
   std::string block_;
   size_t pos_ = 0;
   bool ended_ = false;
@@ -489,8 +540,10 @@ int16_t dosErrorFor(int err) noexcept {
   }
 }
 
-FsQuery::FsQuery(std::chrono::milliseconds bound, StallSwitch stalled)
-    : stalled_(std::move(stalled)), pool_(std::make_shared<Pool>(bound)) {}
+FsQuery::FsQuery(std::chrono::milliseconds bound, StallSwitch stalled,
+                 std::optional<std::string> runtimeDirectory)
+    : stalled_(std::move(stalled)),
+      pool_(std::make_shared<Pool>(bound, std::move(runtimeDirectory))) {}
 
 FsQuery::~FsQuery() {
   // The waiting helpers are told to go (they end at the closed socket), a busy one is killed,
@@ -500,7 +553,14 @@ FsQuery::~FsQuery() {
   for (Slot& slot : pool_->slots)
     if (!slot.question) slot.helper->finish();
   pool_->slots.clear();
-  HelperProcess::collectAll(kCollectLimit);
+  const std::vector<pid_t> held = HelperProcess::collectAll(kCollectLimit);
+  // The ones this run let go of on a known mount, held there still, are recorded for the runs
+  // after it.
+  std::vector<std::pair<pid_t, uint64_t>> left;
+  for (const auto& [pid, mount] : pool_->letGo)
+    if (mount != 0 && std::find(held.begin(), held.end(), pid) != held.end())
+      left.emplace_back(pid, mount);
+  pool_->held.leave(left);
 }
 
 void FsQuery::prepare() {
@@ -527,6 +587,10 @@ int FsQuery::startFailure() const {
 
 bool FsQuery::answeredAny() const {
   return pool_->answered;
+}
+
+bool FsQuery::recordsHelpers() const {
+  return pool_->held.kept();
 }
 
 FsQuery::Pending FsQuery::question(Ask kind, Subject subject, std::string_view request) {
@@ -580,6 +644,7 @@ PlaceAnswer placeFrom(const std::string& payload) {
   place.path = payload.substr(sizeof found);
   place.directory = found.mode == S_IFDIR;
   place.mountId = found.mountId;
+  place.uniqueMountId = found.uniqueMountId;
   place.space = spaceFigures(found.counts);
   return {std::move(place), 0};
 }
@@ -646,7 +711,7 @@ PlaceAnswer FsQuery::placeHere(Subject subject, const std::string& dir) {
     err = errno;
   } else if (!(sx.stx_mask & STATX_MNT_ID)) {
     err = ENOSYS;
-  } else if (fstatfs(fd, &fs) != 0) {
+  } else if (place.uniqueMountId = uniqueMountIdOf(fd); fstatfs(fd, &fs) != 0) {
     err = errno;
   }
   close(fd);
@@ -672,7 +737,7 @@ std::optional<LabelFound> FsQuery::label(Subject subject, const std::string& dir
   std::memcpy(&found, payload.data(), sizeof found);
   const std::string name = payload.substr(sizeof found);
   return LabelFound{found.spelling == fs_protocol::kUdevLabel ? decodeUdevName(name) : name,
-                    found.mountId};
+                    MountKey{found.mountId, found.uniqueMountId}};
 }
 
 bool FsQuery::canRead(Subject subject, const LookupPlan& plan) {
@@ -695,7 +760,7 @@ std::unique_ptr<ByteSource> FsQuery::open(Subject subject, const LookupPlan& pla
     if (first.header.error != 0) absentOrRaise(first.header.error);
     return nullptr;
   }
-  return std::make_unique<HelperStream>(std::move(q->lent), pool_, subject.fileSystem);
+  return std::make_unique<HelperStream>(std::move(q->lent), pool_, subject);
 }
 
 FileRead FsQuery::readFile(Subject subject, const std::string& path, size_t most) {
@@ -723,10 +788,12 @@ FileRead FsQuery::readFile(Subject subject, const std::string& path, size_t most
   std::string block;
   for (;;) {
     FrameHeader header;
+    const pid_t pid = helper->pid();
     try {
-      header = receive(*helper, block, Clock::now() + pool_->bound);
+      header = receive(*helper, block, pool_->bound);
     } catch (const RunTimeError&) {
-      if (subject.fileSystem != 0) pool_->unanswered.insert(subject.fileSystem);
+      pool_->unanswering(subject);
+      pool_->letGo.emplace_back(pid, subject.mount);
       out.outcome = Outcome::kNoAnswer;
       return out;
     }

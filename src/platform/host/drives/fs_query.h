@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/host/drives/dos_names.h"
 #include "platform/host/drives/fs_query_protocol.h"
+#include "platform/host/drives/mount_ids.h"
 #include "platform/machine.h"
 
 namespace spt::host {
@@ -42,7 +43,10 @@ struct Place {
   std::string path;  ///< absolute, symbolic links followed and ".." resolved; "" when unknown
   bool directory = false;
   uint64_t mountId = 0;  ///< the mount that holds what the path names (mountinfo's first field)
+  uint64_t uniqueMountId = 0;  ///< the same mount's unique ID; 0 where the kernel has none
   SpaceFigures space;
+
+  MountKey mount() const { return {mountId, uniqueMountId}; }
 };
 
 /// A place, or the errno that says why the path names none.
@@ -63,7 +67,7 @@ struct NamedPlace {
 /// through.
 struct LabelFound {
   std::string label;
-  uint64_t mountId = 0;
+  MountKey mount;
 };
 
 /// The DOS error number for a host errno met on a drive: 71 when the medium or server is not
@@ -83,6 +87,10 @@ struct Subject {
   /// Questions about one file system are never asked at once, and once one of them has gone
   /// unanswered within the bound, the others are not asked in the run: they raise 71 at once.
   uint64_t fileSystem = 0;
+  /// The unique ID of the mount the question goes to (mount_ids.h), 0 when it is not known:
+  /// one with a helper that an earlier run left behind still held on it is not asked (71 at
+  /// once), and a helper let go of on it is recorded when the run leaves it behind.
+  uint64_t mount = 0;
 };
 
 /// A file's bytes as the helper read them, or why it could not.
@@ -106,13 +114,20 @@ class FsQuery {
   static constexpr std::chrono::milliseconds kSlowAfterAHang{5};
   /// Helpers with a question in flight at most, but for the one question being waited for.
   static constexpr size_t kMostHelpers = 64;
+  /// The same once a question of the run has been slow: two hundred file systems that hang
+  /// then cost at most twice the bound (each helper maps 192 KiB). Fewer where the limits on
+  /// processes or memory refuse one first: then as many as were started.
+  static constexpr size_t kMostHelpersAfterAHang = 256;
 
   struct Question;
   /// A question asked now whose answer is awaited later.
   using Pending = std::shared_ptr<Question>;
 
   /// bound: how long one question may take before its drive counts as not ready.
-  explicit FsQuery(std::chrono::milliseconds bound, StallSwitch stalled = {});
+  /// runtimeDirectory: where the helpers left behind are recorded (see HeldHelpers); nullopt
+  /// for no record.
+  explicit FsQuery(std::chrono::milliseconds bound, StallSwitch stalled = {},
+                   std::optional<std::string> runtimeDirectory = std::nullopt);
   ~FsQuery();
   FsQuery(const FsQuery&) = delete;
   FsQuery& operator=(const FsQuery&) = delete;
@@ -169,6 +184,8 @@ class FsQuery {
   int startFailure() const;
   /// Whether any question of this run was answered (here or by a helper).
   bool answeredAny() const;
+  /// Whether the helpers left behind are recorded (Subject::mount then counts).
+  bool recordsHelpers() const;
 
   struct Pool;
 

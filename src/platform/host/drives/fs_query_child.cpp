@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -19,6 +20,7 @@
 #include "platform/host/drives/dos_names.h"
 #include "platform/host/drives/fs_query.h"
 #include "platform/host/drives/fs_query_protocol.h"
+#include "platform/host/drives/mount_ids.h"
 #include "platform/host/drives/raw_syscalls.h"
 
 namespace spt::host::fs_protocol {
@@ -152,59 +154,186 @@ void procPath(char* out, const char* dir, int file) {
   std::memcpy(out + 12 + dirLength, number, strnlen(number, 21) + 1);
 }
 
-// Opens path as openat(2) with flags would, also when it is longer than the kernel takes in one
-// name (PATH_MAX): then one component at a time from the root (or the working directory), each
-// a directory reached without following a symbolic link, as a mount point from the table is.
-// A descriptor, or -errno.
-int openLong(const char* path, size_t length, int flags) {
-  const int fd = sys::openat(AT_FDCWD, path, flags | O_CLOEXEC);
-  if (fd != -ENAMETOOLONG) return fd;
-  constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int dir = path[0] == '/' ? sys::openat(AT_FDCWD, "/", kStep) : sys::openat(AT_FDCWD, ".", kStep);
-  if (dir < 0) return dir;
-  char name[NAME_MAX + 1];
-  size_t at = 0;
-  while (at < length) {
-    while (at < length && path[at] == '/')
-      ++at;
-    size_t end = at;
-    while (end < length && path[end] != '/')
-      ++end;
-    if (end == at) break;  // a trailing "/"
-    if (end - at > NAME_MAX) {
-      sys::close(dir);
-      return -ENAMETOOLONG;
-    }
-    std::memcpy(name, path + at, end - at);
-    name[end - at] = '\0';
-    size_t next = end;
-    while (next < length && path[next] == '/')
-      ++next;
-    const bool last = next >= length;
-    const int step = sys::openat(dir, name, last ? (flags | O_NOFOLLOW | O_CLOEXEC) : kStep);
-    sys::close(dir);
-    if (step < 0 || last) return step;
-    dir = step;
-    at = next;
+// The helper's word, while a question goes on, that its file system still answers (see
+// kProgress): after each call that touches a file system, a progress frame when the last one
+// (or the question's start) is kProgressEveryNs or more ago.
+struct Progress {
+  int fd;
+  long long lastNs = 0;
+
+  void start() { lastNs = sys::monotonicNs(); }
+  void made() {
+    const long long now = sys::monotonicNs();
+    if (now - lastNs < kProgressEveryNs) return;
+    lastNs = now;
+    sendFrame(fd, kProgress);
   }
-  return dir;  // the path ended in "/": the directory itself
+};
+
+constexpr int kStep = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMostLinks = 40;  // as the kernel's own walk
+constexpr long kProcMagic = 0x9fa0;
+
+// Opens path as openat(2) with flags would (symbolic links followed unless O_NOFOLLOW names the
+// last one): in one call where the kernel's caches hold the whole walk, else one component at a
+// time, so that each step into a file system that answers slowly is reported, and a name longer
+// than PATH_MAX, which no single call takes, is opened too. spliced (room bytes): where the rest
+// of the path goes behind a symbolic link's text. A descriptor, or -errno.
+int openWalking(const char* path, size_t length, int flags, Progress& progress, char* spliced,
+                size_t room) {
+  open_how how{};
+  how.flags = uint64_t(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_CACHED;
+  const int cached = sys::openat2(AT_FDCWD, path, &how, sizeof how);
+  if (cached >= 0 || (cached != -EAGAIN && cached != -ENAMETOOLONG && cached != -ENOSYS &&
+                      cached != -EINVAL && cached != -E2BIG)) {
+    progress.made();
+    return cached;
+  }
+  int dir = sys::openat(AT_FDCWD, path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return dir;
+  const char* rest = path;
+  size_t left = length;
+  int links = 0;
+  char name[NAME_MAX + 1];
+  char target[kPathRoom];
+  const auto fail = [&](int step, int err) {
+    if (step >= 0) sys::close(step);
+    sys::close(dir);
+    return err;
+  };
+  for (;;) {
+    while (left > 0 && *rest == '/') {
+      ++rest;
+      --left;
+    }
+    if (left == 0) {  // the path ended at a directory: "/", or a trailing "/"
+      const int fd = sys::openat(dir, ".", flags | O_CLOEXEC);
+      sys::close(dir);
+      progress.made();
+      return fd;
+    }
+    size_t n = 0;
+    while (n < left && rest[n] != '/')
+      ++n;
+    if (n > NAME_MAX) return fail(-1, -ENAMETOOLONG);
+    std::memcpy(name, rest, n);
+    name[n] = '\0';
+    size_t after = n;
+    while (after < left && rest[after] == '/')
+      ++after;
+    const bool last = after >= left;
+    const bool slashed = after > n;  // a directory is meant
+    rest += after;
+    left -= after;
+    if (last && !slashed && (flags & O_NOFOLLOW)) {
+      const int fd = sys::openat(dir, name, flags | O_CLOEXEC);
+      sys::close(dir);
+      progress.made();
+      return fd;
+    }
+    // A directory on the way is opened as one, which mounts an automount point there as the
+    // kernel's own walk would; what is not one (a symbolic link, most often) is looked at.
+    int step = -ENOTDIR;
+    if (!last || slashed) {
+      step = sys::openat(dir, name, kStep | O_DIRECTORY);
+      progress.made();
+    }
+    if (step == -ENOTDIR) {
+      step = sys::openat(dir, name, kStep);
+      progress.made();
+    }
+    if (step < 0) return fail(-1, step);
+    struct statx sx {};
+    if (const int r = sys::statx(step, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx);
+        r < 0)
+      return fail(step, r);
+    const unsigned type = sx.stx_mode & S_IFMT;
+    if (type == S_IFLNK) {
+      if (++links > kMostLinks) return fail(step, -ELOOP);
+      struct statfs fs {};
+      if (sys::fstatfs(dir, &fs) == 0 && long(fs.f_type) == kProcMagic) {
+        // A link of /proc (a process's cwd, root, fd/N) leads where its text may not: the
+        // kernel follows it.
+        sys::close(step);
+        const int fd =
+            sys::openat(dir, name, last && !slashed ? flags | O_CLOEXEC : O_PATH | O_CLOEXEC);
+        sys::close(dir);
+        progress.made();
+        if (fd < 0 || (last && !slashed)) return fd;
+        dir = fd;
+        continue;
+      }
+      const long got = sys::readlinkat(step, "", target, sizeof target);
+      sys::close(step);
+      if (got < 0) return fail(-1, int(got));
+      if (got == 0) return fail(-1, -ENOENT);
+      if (size_t(got) >= sizeof target) return fail(-1, -ENAMETOOLONG);
+      // The link's text, then what followed it.
+      const size_t separator = left > 0 || slashed ? 1 : 0;
+      const size_t total = size_t(got) + separator + left;
+      if (total >= room) return fail(-1, -ENAMETOOLONG);
+      std::memmove(spliced + got + separator, rest, left);
+      std::memcpy(spliced, target, size_t(got));
+      if (separator != 0) spliced[got] = '/';
+      rest = spliced;
+      left = total;
+      if (target[0] == '/') {
+        sys::close(dir);
+        dir = sys::openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return dir;
+      }
+      continue;
+    }
+    if ((!last || slashed) && type != S_IFDIR) return fail(step, -ENOTDIR);
+    if (!last) {
+      sys::close(dir);
+      dir = step;
+      continue;
+    }
+    if ((flags & ~O_NOFOLLOW) == O_PATH) {
+      sys::close(dir);
+      return step;
+    }
+    // More than a look: the same name opened as asked.
+    sys::close(step);
+    const int fd = sys::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC);
+    sys::close(dir);
+    progress.made();
+    return fd;
+  }
+}
+
+// The mount's unique ID where the kernel has it (Linux 6.8), else 0. Asked without syncing
+// anything: the mount is the descriptor's own, no file system is asked.
+uint64_t uniqueMountIdOf(int file) {
+  struct statx sx {};
+  if (sys::statx(file, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kStatxMountIdUnique, &sx) != 0)
+    return 0;
+  return (sx.stx_mask & kStatxMountIdUnique) ? sx.stx_mnt_id : 0;
 }
 
 // The mount that holds what the descriptor names, as the mount table numbers it: statx where
-// the kernel reports it (Linux 5.8), else the "mnt_id:" line of the descriptor's fdinfo. 0 or
-// errno.
-int mountIdOf(int file, uint64_t& id, uint32_t& mode) {
+// the kernel reports it (Linux 5.8), else the "mnt_id:" line of the descriptor's fdinfo; and
+// its unique ID (0 where the kernel has none). 0 or errno.
+int mountIdOf(int file, uint64_t& id, uint64_t& unique, uint32_t& mode, Progress& progress) {
   struct statx sx {};
-  if (sys::statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &sx) ==
-      0) {
+  unique = 0;
+  const int asked =
+      sys::statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &sx);
+  progress.made();
+  if (asked == 0) {
     mode = sx.stx_mode & S_IFMT;
     if (sx.stx_mask & STATX_MNT_ID) {
       id = sx.stx_mnt_id;
+      unique = uniqueMountIdOf(file);
       return 0;
     }
   } else {
     struct stat st {};
-    if (const int r = sys::fstatat(file, "", &st, AT_EMPTY_PATH); r < 0) return errorOf(r);
+    const int r = sys::fstatat(file, "", &st, AT_EMPTY_PATH);
+    progress.made();
+    if (r < 0) return errorOf(r);
     mode = st.st_mode & S_IFMT;
   }
   char path[64];
@@ -231,16 +360,19 @@ int mountIdOf(int file, uint64_t& id, uint32_t& mode) {
 // Where a path leads and the space there, in one question: opened with O_PATH (symbolic links
 // followed, nothing of the file itself opened), the mount from the descriptor, the space by
 // fstatfs, the resolved name from /proc.
-void placeWork(int fd, const char* path, size_t length, Room& room) {
-  const int file = openLong(path, length, O_PATH);
+void placeWork(int fd, const char* path, size_t length, Room& room, Progress& progress) {
+  const int file = openWalking(path, length, O_PATH, progress, room.block, sizeof room.block);
   if (file < 0) {
     sendFrame(fd, errorOf(file));
     return;
   }
   PlaceFrame answer;
   struct statfs fs {};
-  int err = mountIdOf(file, answer.mountId, answer.mode);
-  if (err == 0) err = errorOf(sys::fstatfs(file, &fs));
+  int err = mountIdOf(file, answer.mountId, answer.uniqueMountId, answer.mode, progress);
+  if (err == 0) {
+    err = errorOf(sys::fstatfs(file, &fs));
+    progress.made();
+  }
   if (err != 0) {
     sys::close(file);
     sendFrame(fd, err);
@@ -284,25 +416,28 @@ bool labelFromUdev(dev_t dev, char* name, size_t room, char* entries, size_t ent
 }
 
 // kNamedPlace: the name first, then where it leads.
-void namedPlaceWork(int fd, const char* path, size_t length, Room& room) {
-  const int named = openLong(path, length, O_PATH | O_NOFOLLOW);
+void namedPlaceWork(int fd, const char* path, size_t length, Room& room, Progress& progress) {
+  const int named =
+      openWalking(path, length, O_PATH | O_NOFOLLOW, progress, room.block, sizeof room.block);
   if (named < 0) {
     sendFrame(fd, errorOf(named));
     return;
   }
   sys::close(named);
-  if (sendFrame(fd, 0)) placeWork(fd, path, length, room);
+  if (sendFrame(fd, 0)) placeWork(fd, path, length, room, progress);
 }
 
-void labelWork(int fd, const char* dir, size_t length, Room& room) {
-  const int dirFd = openLong(dir, length, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+void labelWork(int fd, const char* dir, size_t length, Room& room, Progress& progress) {
+  const int dirFd = openWalking(dir, length, O_RDONLY | O_DIRECTORY | O_NONBLOCK, progress,
+                                room.block, sizeof room.block);
   if (dirFd < 0) {
     sendFrame(fd, errorOf(dirFd));
     return;
   }
   LabelHeader header;
   uint32_t mode = 0;
-  if (const int err = mountIdOf(dirFd, header.mountId, mode); err != 0) {
+  if (const int err = mountIdOf(dirFd, header.mountId, header.uniqueMountId, mode, progress);
+      err != 0) {
     sys::close(dirFd);
     sendFrame(fd, err);
     return;
@@ -314,6 +449,7 @@ void labelWork(int fd, const char* dir, size_t length, Room& room) {
     sendFrame(fd, 0, answer, uint32_t(sizeof header + strnlen(label, FSLABEL_MAX)));
   };
   const int asked = sys::ioctl(dirFd, FS_IOC_GETFSLABEL, label);
+  progress.made();
   if (asked == 0) {
     sys::close(dirFd);
     header.spelling = kRawLabel;
@@ -329,6 +465,7 @@ void labelWork(int fd, const char* dir, size_t length, Room& room) {
   }
   struct stat st {};
   const bool known = sys::fstatat(dirFd, "", &st, AT_EMPTY_PATH) == 0;
+  progress.made();
   sys::close(dirFd);
   header.spelling = kUdevLabel;
   if (!known ||
@@ -340,13 +477,15 @@ void labelWork(int fd, const char* dir, size_t length, Room& room) {
 // In dir, the entry that is the DOS name dos apart from letter case; of several, the first in
 // byte order, so the choice does not depend on the directory's order. 0 or errno.
 int matchEntry(const char* dir, std::string_view dos, char* best, size_t room, char* entries,
-               size_t entriesRoom) {
+               size_t entriesRoom, Progress& progress) {
   const int dirFd = sys::openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  progress.made();
   if (dirFd < 0) return errorOf(dirFd);
   best[0] = '\0';
   int result = ENOENT;
   for (;;) {
     const long n = sys::getdents64(dirFd, entries, entriesRoom);
+    progress.made();
     if (n < 0) result = errorOf(n);
     if (n <= 0) break;
     for (long pos = 0; pos < n;) {
@@ -365,7 +504,7 @@ int matchEntry(const char* dir, std::string_view dos, char* best, size_t room, c
 
 // Follows the plan into path: each component as spelt when it exists, else the entry that
 // matches it apart from case. 0 or errno.
-int resolve(const PlanView& plan, Room& room) {
+int resolve(const PlanView& plan, Room& room, Progress& progress) {
   PathText& path = room.path;
   if (!path.set(plan.root.data(), plan.root.size())) return ENAMETOOLONG;
   char found[256];
@@ -374,11 +513,12 @@ int resolve(const PlanView& plan, Room& room) {
     if (!path.appendComponent(plan.spelt[i].data(), plan.spelt[i].size())) return ENAMETOOLONG;
     struct stat st {};
     const int r = sys::fstatat(AT_FDCWD, path.text, &st, 0);
+    progress.made();
     if (r == 0) continue;
     if (r != -ENOENT) return errorOf(r);
     path.cut(mark);
     const int err = matchEntry(mark == 0 ? "." : path.text, plan.dos[i], found, sizeof found,
-                               room.entries, sizeof room.entries);
+                               room.entries, sizeof room.entries, progress);
     if (err != 0) return err;
     if (!path.appendComponent(found, std::strlen(found))) return ENAMETOOLONG;
   }
@@ -419,11 +559,13 @@ bool parseLookup(std::string_view bytes, bool& stream, PlanView& plan) {
 // serial line), its type read from that descriptor, then that same file opened again through
 // /proc. A descriptor; -errno; or kNotRegular.
 constexpr int kNotRegular = -1'000'000;
-int openRegular(const char* path) {
+int openRegular(const char* path, Progress& progress) {
   const int named = sys::openat(AT_FDCWD, path, O_PATH | O_CLOEXEC);
+  progress.made();
   if (named < 0) return named;
   struct stat st {};
   const int r = sys::fstatat(named, "", &st, AT_EMPTY_PATH);
+  progress.made();
   if (r < 0 || !S_ISREG(st.st_mode)) {
     sys::close(named);
     return r < 0 ? r : kNotRegular;
@@ -431,17 +573,18 @@ int openRegular(const char* path) {
   char again[64];
   procPath(again, "fd", named);
   const int file = sys::openat(AT_FDCWD, again, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  progress.made();
   sys::close(named);
   return file;
 }
 
-void lookupWork(int fd, const PlanView& plan, bool stream, Room& room) {
+void lookupWork(int fd, const PlanView& plan, bool stream, Room& room, Progress& progress) {
   const uint8_t no = 0, yes = 1;
-  if (const int err = resolve(plan, room); err != 0) {
+  if (const int err = resolve(plan, room, progress); err != 0) {
     sendFrame(fd, err);
     return;
   }
-  const int file = openRegular(room.path.text);
+  const int file = openRegular(room.path.text, progress);
   if (file == kNotRegular) {
     sendFrame(fd, 0, &no, 1);
     return;
@@ -474,6 +617,7 @@ void serveQuestions(const HelperProcess::Start& start) noexcept {
   const int fd = start.answerFd;
   if (start.room == nullptr || start.roomSize < sizeof(Room)) return;
   Room& room = *static_cast<Room*>(start.room);
+  Progress progress{fd};
   // A helper stuck on a hung mount may outlive the program: it must not keep the working
   // directory's file system busy. Every name it is asked about is absolute, except when the
   // working directory has no name (removed): then relative names are looked up from it.
@@ -493,21 +637,22 @@ void serveQuestions(const HelperProcess::Start& start) noexcept {
     }
     if (!readAll(fd, room.request, request.length)) return;
     room.request[request.length] = '\0';
+    progress.start();
     const std::string_view bytes(room.request, request.length);
     switch (request.kind) {
       case Ask::kPlace:
-        placeWork(fd, room.request, request.length, room);
+        placeWork(fd, room.request, request.length, room, progress);
         break;
       case Ask::kNamedPlace:
-        namedPlaceWork(fd, room.request, request.length, room);
+        namedPlaceWork(fd, room.request, request.length, room, progress);
         break;
       case Ask::kLabel:
-        labelWork(fd, room.request, request.length, room);
+        labelWork(fd, room.request, request.length, room, progress);
         break;
       case Ask::kLookup: {
         bool stream = false;
         if (parseLookup(bytes, stream, room.plan)) {
-          lookupWork(fd, room.plan, stream, room);
+          lookupWork(fd, room.plan, stream, room, progress);
         } else {
           sendFrame(fd, EINVAL);
         }

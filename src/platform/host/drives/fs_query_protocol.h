@@ -34,9 +34,10 @@ struct StatfsCounts {
 /// path opened with O_PATH, symbolic links followed), the mount that holds what it names, and
 /// the space there. The resolved path (pathLength bytes) follows it in the same frame.
 struct PlaceFrame {
-  uint64_t mountId = 0;     ///< the mount table's first field for that mount
-  uint32_t mode = 0;        ///< the file type bits of st_mode
-  uint32_t pathLength = 0;  ///< 0 when /proc cannot name the path
+  uint64_t mountId = 0;        ///< the mount table's first field for that mount
+  uint64_t uniqueMountId = 0;  ///< its unique ID (Linux 6.8); 0 where the kernel has none
+  uint32_t mode = 0;           ///< the file type bits of st_mode
+  uint32_t pathLength = 0;     ///< 0 when /proc cannot name the path
   StatfsCounts counts;
 };
 
@@ -49,13 +50,21 @@ struct PlaceFrame {
 /// label, in the same frame.
 struct LabelHeader {
   uint64_t mountId = 0;
+  uint64_t uniqueMountId = 0;
   char spelling = 0;  ///< kRawLabel or kUdevLabel
 };
 
 struct FrameHeader {
-  int32_t error = 0;    ///< errno in the helper; 0 when the payload is the answer
+  int32_t error = 0;    ///< errno in the helper; 0 when the payload is the answer; kProgress
   uint32_t length = 0;  ///< payload bytes that follow
 };
+
+/// FrameHeader::error of a frame without payload that is no answer: a system call of the
+/// question has completed, so its file system still answers, and the question's bound starts
+/// again. Sent after a call that completed kProgressEveryNs or more after the question's start
+/// or the last such frame.
+inline constexpr int32_t kProgress = -1;
+inline constexpr long long kProgressEveryNs = 20'000'000;
 
 /// File bytes per frame of a stream.
 inline constexpr uint32_t kBlockSize = 16 * 1024;

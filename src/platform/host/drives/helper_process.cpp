@@ -225,17 +225,22 @@ bool waitForEnd(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-void HelperProcess::collectAll(std::chrono::milliseconds limit) {
+std::vector<pid_t> HelperProcess::collectAll(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::lock_guard guard(books().lock);
+  std::vector<pid_t> held;
   std::erase_if(books().pending, [&](const auto& child) {
     if (!collected(child.first)) {
       waitForEnd(child.first, deadline);
-      if (!collected(child.first)) return false;  // held by the kernel: its region stays its own
+      if (!collected(child.first)) {
+        held.push_back(child.first);  // held by the kernel: its region stays its own
+        return false;
+      }
     }
     if (child.second != nullptr) books().free.push_back(child.second);
     return true;
   });
+  return held;
 }
 
 std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view request,

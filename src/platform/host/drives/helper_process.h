@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace spt::host {
 
@@ -69,8 +70,8 @@ class HelperProcess {
   /// Collects the children let go of (abandoned, or whose answers ended), waiting for them at
   /// most limit in all: a killed child ends at once, so only one the kernel holds on a hung file
   /// system is left behind. For the end of the program, so that its children's time is counted
-  /// in its own and nothing of it outlives it.
-  static void collectAll(std::chrono::milliseconds limit);
+  /// in its own and nothing of it outlives it. The children still there: those the kernel holds.
+  static std::vector<pid_t> collectAll(std::chrono::milliseconds limit);
   /// Still listened to: not abandoned, and its answers have not ended.
   bool listening() const { return fd_ >= 0; }
   /// Whether this child shares the program's memory (a clone) rather than a copy (a fork).

@@ -15,6 +15,10 @@ bool inMemory(const MountEntry& mount) {
   return mount.fsType == "tmpfs" || mount.fsType == "ramfs";
 }
 
+MountKey keyOf(const MountEntry& mount) {
+  return {mount.mountId, mount.uniqueId};
+}
+
 }  // namespace
 
 bool HostCatalog::answersAtOnce(const std::string& dir) {
@@ -53,14 +57,14 @@ std::vector<CatalogDrive> HostCatalog::drives() {
   for (const int drive : map.drives()) {
     const std::string& dir = *map.directory(drive);
     out.push_back(described(char('A' + drive - 1), dir, index.holding(dir)));
-    if (const auto& id = map.mountIds[size_t(drive - 1)]) named_[dir] = *id;
+    if (const auto mount = drives_.mountOfDrive(drive)) named_[dir] = *mount;
   }
   if (drives_.automaticMap()) {
     for (const std::string& dir : unletteredFileSystems(drives_.mounts(), map)) {
       const MountEntry* mount = index.at(dir);
       out.push_back(described(0, dir, mount));
       out.back().leftOut = "no letter left after Z:";
-      if (mount != nullptr) named_[dir] = mount->mountId;
+      if (mount != nullptr) named_[dir] = keyOf(*mount);
     }
     // The working directory's file system, when it has no letter, is listed too. Its answer is
     // not waited for past the moment the rows' own questions would go ahead without it.
@@ -70,7 +74,7 @@ std::vector<CatalogDrive> HostCatalog::drives() {
       out.push_back(described(0, working->target, &*working));
       for (const MountVerdict& v : mountVerdicts(drives_.mounts()))
         if (v.mount->mountId == working->mountId) out.back().leftOut = leftOutReason(v);
-      named_[working->target] = working->mountId;
+      named_[working->target] = keyOf(*working);
     }
   }
   return out;
@@ -98,19 +102,19 @@ std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
     out.push_back(described(0, dir, &mount));
     out.back().leftOut = std::move(why);
     out.back().askable = v.leftOut != LeftOut::kAutomount && v.leftOut != LeftOut::kHidden;
-    if (out.back().askable) named_[dir] = mount.mountId;
+    if (out.back().askable) named_[dir] = keyOf(mount);
   }
   return out;
 }
 
-std::optional<uint64_t> HostCatalog::expectedMount(const std::string& dir) const {
+std::optional<MountKey> HostCatalog::expectedMount(const std::string& dir) const {
   const auto it = named_.find(dir);
   if (it == named_.end()) return std::nullopt;
   return it->second;
 }
 
 std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) {
-  const std::optional<uint64_t> expected = expectedMount(drive.directory);
+  const std::optional<MountKey> expected = expectedMount(drive.directory);
   const PlaceAnswer answer =
       drives_.placeOf(drive.directory, drive.letter, answersAtOnce(drive.directory));
   if (!answer.place) {
@@ -121,11 +125,11 @@ std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) 
   if (!place.directory) return Found{drive, std::nullopt};
   // Opened, the mount point led to another mount: the one the row names has gone (a lazy
   // unmount leaves the directory below showing through).
-  if (expected && place.mountId != *expected) return std::nullopt;
+  if (expected && !sameMount(*expected, place.mount())) return std::nullopt;
   // A row of the mount table is the mount it names, also beside a drive list.
   if (drives_.automaticMap() || expected) return Found{drive, place.space};
   // A drive list names directories: the row is the one file system the directory leads to.
-  const std::optional<MountEntry> mount = drives_.mountById(place.mountId);
+  const std::optional<MountEntry> mount = drives_.mountById(place.mount());
   const CatalogDrive found = described(drive.letter, drive.directory, mount ? &*mount : nullptr);
   return Found{found, place.space};
 }
@@ -133,8 +137,8 @@ std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) 
 std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
   const std::optional<LabelFound> found = drives_.labelOf(drive.directory, drive.letter);
   if (!found) return std::nullopt;
-  const std::optional<uint64_t> expected = expectedMount(drive.directory);
-  if (expected && found->mountId != *expected) return std::nullopt;
+  const std::optional<MountKey> expected = expectedMount(drive.directory);
+  if (expected && !sameMount(*expected, found->mount)) return std::nullopt;
   return found->label;
 }
 

@@ -46,11 +46,11 @@ class HostCatalog : public DriveCatalog {
 
  private:
   /// With the automatic map, the mount a row of that directory was named for.
-  std::optional<uint64_t> expectedMount(const std::string& dir) const;
+  std::optional<MountKey> expectedMount(const std::string& dir) const;
 
   HostDrives& drives_;
-  /// The rows of the automatic map as drives() named them: directory and mount ID.
-  std::unordered_map<std::string, uint64_t> named_;
+  /// The rows of the automatic map as drives() named them: directory and mount.
+  std::unordered_map<std::string, MountKey> named_;
 };
 
 }  // namespace spt::host

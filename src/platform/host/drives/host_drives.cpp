@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/host/drives/mount_ids.h"
 #include "platform/host/shared/small_file.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
@@ -37,6 +38,27 @@ std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+// The mount table the kernel gives this process: its rows can be matched to unique mount IDs.
+constexpr std::string_view kOwnMountTable = "/proc/self/mountinfo";
+
+// The entries of the mount table at path (its text's reading in table); for the process's own
+// table each with its mount's unique ID, kMountGone for one that came and went meanwhile.
+std::vector<MountEntry> readMounts(const std::string& path, FileText& table) {
+  const auto read = [&] { table = readRegularFile(path, kMountTableCap); };
+  if (path != kOwnMountTable) {
+    read();
+    return parseMountTable(table.text);
+  }
+  const std::unordered_map<uint64_t, uint64_t> unique = readWithUniqueMountIds(read);
+  std::vector<MountEntry> entries = parseMountTable(table.text);
+  if (unique.empty()) return entries;
+  for (MountEntry& e : entries) {
+    const auto it = unique.find(e.mountId);
+    e.uniqueId = it != unique.end() ? it->second : kMountGone;
+  }
+  return entries;
 }
 
 // The testing aid's letters as FsQuery's switch; none for "".
@@ -67,13 +89,14 @@ HostDriveOptions HostDriveOptions::fromEnvironment() {
   HostDriveOptions options;
   options.driveList = variable("SPACETAB_DRIVES");
   options.stalledDrives = variable("SPACETAB_TEST_STALL").value_or("");
+  options.runtimeDirectory = variable("XDG_RUNTIME_DIR");
   return options;
 }
 
 HostDrives::HostDrives(HostDriveOptions options)
     : options_(std::move(options)),
       automaticMap_(!options_.driveList),
-      query_(options_.queryBound, stallSwitch(options_.stalledDrives)) {
+      query_(options_.queryBound, stallSwitch(options_.stalledDrives), options_.runtimeDirectory) {
   if (options_.driveList) {
     DriveMapResult parsed = parseDriveList(*options_.driveList);
     map_ = std::move(parsed.map);
@@ -82,8 +105,10 @@ HostDrives::HostDrives(HostDriveOptions options)
     map_ = driveMapFromMounts(mounts());
     for (int d = 1; d <= kDriveLetters; ++d) {
       if (const auto& id = map_.mountIds[size_t(d - 1)]) {
-        if (const MountEntry* mount = mountIndex().mount(*id))
+        if (const MountEntry* mount = mountIndex().mount(*id)) {
           devices_[size_t(d - 1)] = mount->device;
+          uniqueIds_[size_t(d - 1)] = mount->uniqueId;
+        }
       }
     }
   }
@@ -151,7 +176,7 @@ void HostDrives::placeWorkingDirectory(const NamedPlace& answer) {
   PathDrive where = located(answer, asAsked("."));
   if (where.kind == PathDrive::Kind::kNoAnswer) cwdAnswers_ = false;
   // A mount the table does not show leaves the choice to the names.
-  if (where.kind == PathDrive::Kind::kUnlettered && mountIndex().mount(where.place.mountId))
+  if (where.kind == PathDrive::Kind::kUnlettered && mountById(where.place.mount()))
     workingMount_ = std::move(where.mount);
   if (where.kind != PathDrive::Kind::kDrive || where.drive == place_.drive) return;
   // A file system with a letter, mounted here too (a bind mount): that drive, at its top, with
@@ -163,11 +188,11 @@ void HostDrives::placeWorkingDirectory(const NamedPlace& answer) {
 const std::vector<MountEntry>& HostDrives::mounts() {
   if (!mountsRead_) {
     mountsRead_ = true;
-    const FileText table = readRegularFile(options_.mountTable, kMountTableCap);
+    FileText table;
+    mounts_ = readMounts(options_.mountTable, table);
     if (!table)
       mountTableFailure_ = "spt: the mount table " + escapeControls(options_.mountTable) +
                            " cannot be read: " + failureReason(table, kMountTableCap);
-    mounts_ = parseMountTable(table.text);
     index_ = std::make_unique<MountIndex>(mounts_);
   }
   return mounts_;
@@ -179,15 +204,31 @@ const MountIndex& HostDrives::mountIndex() {
 }
 
 std::optional<MountEntry> HostDrives::mountById(uint64_t mountId) {
-  if (const MountEntry* mount = mountIndex().mount(mountId)) return *mount;
+  return mountById(MountKey{mountId, 0});
+}
+
+std::optional<MountEntry> HostDrives::mountById(const MountKey& key) {
+  const auto find = [&]() -> const MountEntry* {
+    const MountEntry* mount = mountIndex().mount(key.id);
+    return mount != nullptr && sameMount({mount->mountId, mount->uniqueId}, key) ? mount : nullptr;
+  };
+  if (const MountEntry* mount = find()) return *mount;
   if (mountsReadAgain_) return std::nullopt;
-  // Mounted since the table was read: once a run the table is read again for it. The drive map
-  // stays the one it was made from.
+  // Mounted since the table was read (perhaps under the number of a mount that has gone): once
+  // a run the table is read again for it. The drive map stays the one it was made from.
   mountsReadAgain_ = true;
-  mounts_ = readMountTable(options_.mountTable);
+  FileText table;
+  mounts_ = readMounts(options_.mountTable, table);
   index_ = std::make_unique<MountIndex>(mounts_);
-  if (const MountEntry* mount = index_->mount(mountId)) return *mount;
+  if (const MountEntry* mount = find()) return *mount;
   return std::nullopt;
+}
+
+std::optional<MountKey> HostDrives::mountOfDrive(int drive) const {
+  if (drive < 1 || drive > kDriveLetters) return std::nullopt;
+  const auto& id = map_.mountIds[size_t(drive - 1)];
+  if (!id) return std::nullopt;
+  return MountKey{*id, uniqueIds_[size_t(drive - 1)]};
 }
 
 int HostDrives::driveOfDevice(uint64_t device) const {
@@ -209,16 +250,24 @@ Subject HostDrives::subject(int drive) {
   if (drive < 1 || drive > kDriveLetters) return s;
   if (!automaticMap_) {
     s.fileSystem = letterKey(drive);
+    // By name: a walk to the directory passes the mount that holds it so.
+    if (query_.recordsHelpers() && map_.has(drive))
+      if (const MountEntry* mount = mountIndex().holding(*map_.directory(drive)))
+        s.mount = mount->uniqueId;
   } else if (const auto& device = devices_[size_t(drive - 1)]) {
     s.fileSystem = deviceKey(*device);
+    s.mount = uniqueIds_[size_t(drive - 1)];
   }
   return s;
 }
 
 Subject HostDrives::subjectOfPath(const std::string& path) {
   Subject s;
-  if (!automaticMap_ || !path.starts_with('/')) return s;
-  if (const MountEntry* mount = mountIndex().holding(path)) s.fileSystem = deviceKey(mount->device);
+  if (!path.starts_with('/') || (!automaticMap_ && !query_.recordsHelpers())) return s;
+  const MountEntry* mount = mountIndex().holding(path);
+  if (mount == nullptr) return s;
+  if (automaticMap_) s.fileSystem = deviceKey(mount->device);
+  s.mount = mount->uniqueId;
   return s;
 }
 
@@ -348,7 +397,7 @@ PathDrive HostDrives::located(const NamedPlace& named, const std::string& asked)
   }
   answer.place = *found.place;
   if (answer.place.path.empty()) answer.place.path = normalizeDirectory(asked);
-  const std::optional<MountEntry> mount = mountById(answer.place.mountId);
+  const std::optional<MountEntry> mount = mountById(answer.place.mount());
   if (mount) {
     answer.mount = *mount;
   } else {
@@ -430,8 +479,8 @@ std::optional<SpaceFigures> HostDrives::diskFree(int drive) {
   if (!answer.place->directory) return std::nullopt;
   // The letter stands for the mount it was given: another file system found there now is not
   // this drive.
-  const auto& expected = map_.mountIds[size_t(drive - 1)];
-  if (expected && answer.place->mountId != *expected) return std::nullopt;
+  const std::optional<MountKey> expected = mountOfDrive(drive);
+  if (expected && !sameMount(*expected, answer.place->mount())) return std::nullopt;
   return answer.place->space;
 }
 
@@ -440,8 +489,8 @@ LabelAnswer HostDrives::volumeLabel(int drive) {
   if (!map_.has(drive)) return {kPathNotFound, ""};
   const auto found = query_.label(subject(drive), *map_.directory(drive));
   if (!found) return {kPathNotFound, ""};
-  const auto& expected = map_.mountIds[size_t(drive - 1)];
-  if (expected && found->mountId != *expected) return {kPathNotFound, ""};
+  const std::optional<MountKey> expected = mountOfDrive(drive);
+  if (expected && !sameMount(*expected, found->mount)) return {kPathNotFound, ""};
   std::string name = labelInFindFirstForm(found->label);
   if (name.empty()) return {kNoMoreFiles, ""};
   return {0, std::move(name)};

@@ -31,8 +31,10 @@ struct HostDriveOptions {
   std::chrono::milliseconds queryBound{2000};
   /// Testing aid: drive letters whose questions never answer, as a hung mount would not.
   std::string stalledDrives;
+  /// Where the helpers a run leaves behind are recorded ($XDG_RUNTIME_DIR; see HeldHelpers).
+  std::optional<std::string> runtimeDirectory;
 
-  /// SPACETAB_DRIVES, and SPACETAB_TEST_STALL for stalledDrives.
+  /// SPACETAB_DRIVES, SPACETAB_TEST_STALL for stalledDrives, XDG_RUNTIME_DIR.
   static HostDriveOptions fromEnvironment();
 };
 
@@ -112,6 +114,11 @@ class HostDrives {
   /// The entry of a mount ID; the table is read again once in a run when the ID is not in it
   /// (a mount made since). nullopt for none.
   std::optional<MountEntry> mountById(uint64_t mountId);
+  /// The same for a mount an answer names: where both unique IDs are known, an entry whose
+  /// number another mount has taken since is not it.
+  std::optional<MountEntry> mountById(const MountKey& mount);
+  /// With the automatic map, the mount drive (1 = A:) stands for; nullopt for none.
+  std::optional<MountKey> mountOfDrive(int drive) const;
 
   /// Where a directory of the listing leads and its space, for drive letter (0 for none, which
   /// picks the testing aid's stalled drives); here: asked in this process (see
@@ -194,8 +201,9 @@ class HostDrives {
   std::unique_ptr<MountIndex> index_;
   bool mountsRead_ = false;
   bool mountsReadAgain_ = false;
-  /// With the automatic map: the device of each letter's mount.
+  /// With the automatic map: the device of each letter's mount, and its unique ID (0 unknown).
   std::array<std::optional<uint64_t>, kDriveLetters> devices_;
+  std::array<uint64_t, kDriveLetters> uniqueIds_{};
   std::optional<std::vector<Resolved>> resolved_;
   std::vector<std::string> messages_;
   std::optional<std::string> mountTableFailure_;

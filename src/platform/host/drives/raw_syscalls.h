@@ -10,6 +10,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,16 @@ long word(T value) noexcept {
 
 inline int openat(int dir, const char* path, int flags) noexcept {
   return int(call(SYS_openat, dir, word(path), flags, 0));
+}
+/// openat2(2) with how's bytes; -ENOSYS before Linux 5.6.
+inline int openat2(int dir, const char* path, const void* how, size_t size) noexcept {
+  return int(call(SYS_openat2, dir, word(path), word(how), long(size)));
+}
+/// The monotonic clock in nanoseconds; 0 where it cannot be read.
+inline long long monotonicNs() noexcept {
+  struct timespec now {};
+  if (call(SYS_clock_gettime, CLOCK_MONOTONIC, word(&now)) != 0) return 0;
+  return (long long)now.tv_sec * 1'000'000'000 + now.tv_nsec;
 }
 inline int close(int fd) noexcept {
   return int(call(SYS_close, fd));

@@ -1,9 +1,11 @@
 // File-system questions: host errors as DOS error numbers, a read error met while the helper
-// passes a file's bytes on, what a helper holds, and a helper's failures kept to itself.
+// passes a file's bytes on, what a helper holds, a helper's failures kept to itself, and a path
+// walked one component at a time as the kernel would.
 #include "platform/host/drives/fs_query.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/run_time_error.h"
+#include "support/temp_tree.h"
 
 namespace spt::host {
 namespace {
@@ -102,6 +105,103 @@ TEST(FsQuery, AFileIsReadOnlyWhenItIsARegularOne) {
   EXPECT_EQ(query.readFile({}, "/proc/self/status", 10).outcome, Outcome::kTooLarge);
   // After a stream given up half way the helper still answers.
   EXPECT_EQ(query.place({}, "/").error, 0);
+}
+
+// A chain of directories whose path is longer than PATH_MAX, made and removed a component at a
+// time (no call takes its whole name), with symbolic links in its last directory.
+class DeepChain {
+ public:
+  DeepChain(const std::string& root, int depth) : root_(root), depth_(depth) {
+    int dir = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < depth && dir >= 0; ++i) {
+      const std::string name = component(i);
+      mkdirat(dir, name.c_str(), 0755);
+      const int next = openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      close(dir);
+      dir = next;
+      path_ += "/" + name;
+    }
+    last_ = dir;
+  }
+  ~DeepChain() {
+    for (const std::string& link : links_)
+      unlinkat(last_, link.c_str(), 0);
+    close(last_);
+    // From the deepest up, each through the chain of descriptors to its parent.
+    for (int depth = depth_; depth > 0; --depth) {
+      int dir = open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      for (int i = 0; i + 1 < depth && dir >= 0; ++i) {
+        const int next = openat(dir, component(i).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(dir);
+        dir = next;
+      }
+      unlinkat(dir, component(depth - 1).c_str(), AT_REMOVEDIR);
+      close(dir);
+    }
+  }
+  DeepChain(const DeepChain&) = delete;
+  DeepChain& operator=(const DeepChain&) = delete;
+
+  /// The chain's path below the root.
+  const std::string& path() const { return path_; }
+  bool made() const { return last_ >= 0; }
+  void link(const std::string& name, const std::string& target) {
+    if (symlinkat(target.c_str(), last_, name.c_str()) == 0) links_.push_back(name);
+  }
+
+ private:
+  static std::string component(int i) { return std::string(250, char('a' + i)); }
+  std::string root_;
+  int depth_;
+  std::string path_;
+  int last_ = -1;
+  std::vector<std::string> links_;
+};
+
+TEST(FsQuery, APathWalkedByComponentsFollowsLinksAsTheKernelDoes) {
+  // Past PATH_MAX no single call takes the name: the helper walks it a component at a time
+  // (as it does wherever the kernel's caches do not hold the whole walk), splicing in each
+  // symbolic link's text as the kernel would.
+  test::TempTree tree;
+  DeepChain chain(tree.root(), 18);
+  ASSERT_TRUE(chain.made());
+  const std::string deep = tree.root() + chain.path();
+  ASSERT_GT(deep.size(), size_t(PATH_MAX));
+  const std::string shortDir = tree.dir("short/sub");
+  tree.dir("short/sub2");
+  const std::string file = tree.file("short/f.txt", "x");
+  chain.link("abs", tree.path("short"));
+  chain.link("rel", "abs/sub");
+  chain.link("loop", "loop");
+  chain.link("file", file);
+  struct Case {
+    std::string path;
+    int error;
+    std::string resolved;  // "" for an error
+    bool directory;
+  };
+  const Case cases[] = {
+      {deep + "/abs/sub", 0, shortDir, true},
+      {deep + "/rel", 0, shortDir, true},
+      {deep + "/rel/", 0, shortDir, true},
+      {deep + "/rel/../sub2", 0, tree.path("short/sub2"), true},  // ".." after a link: physical
+      {deep + "//abs/./sub", 0, shortDir, true},
+      {deep + "/file", 0, file, false},
+      {deep + "/file/", ENOTDIR, "", false},
+      {deep + "/loop", ELOOP, "", false},
+      {deep + "/abs/missing", ENOENT, "", false},
+  };
+  FsQuery query(10s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(deep.size()));
+    const PlaceAnswer answer = query.place({}, c.path);
+    EXPECT_EQ(answer.error, c.error);
+    ASSERT_EQ(answer.place.has_value(), c.error == 0);
+    if (!answer.place) continue;
+    EXPECT_EQ(answer.place->path, c.resolved);
+    EXPECT_EQ(answer.place->directory, c.directory);
+    EXPECT_NE(answer.place->mountId, 0u);
+  }
 }
 
 TEST(FsQuery, TheEndCollectsTheHelper) {
