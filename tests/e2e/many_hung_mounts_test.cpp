@@ -125,11 +125,13 @@ class ManyHungMounts : public ::testing::TestWithParam<Hang> {
 };
 
 TEST_P(ManyHungMounts, CostTheBoundOnceInEveryMode) {
+  // The check's paths, one into each hung mount and one that answers, as -p's and arguments.
+  std::string paths = "--check -p " + quote(tree_.path("g"));
+  for (size_t i = 0; i < hung_.size(); ++i)
+    paths += (i % 2 == 0 ? " -p " : " ") + quote(hung_[i]);
   const std::vector<Asked> runs = {
-      {"list", "", "--list"},
-      {"json", "", "--json"},
-      {"check", "", "--check"},
-      {"screen", "", ""},
+      {"list", "", "--list"}, {"json", "", "--json"},     {"check", "", "--check"},
+      {"screen", "", ""},     {"check paths", "", paths},
   };
   const auto ran = runAll(runs);
   if (!ran) GTEST_SKIP() << "no hung mounts here";
@@ -171,6 +173,13 @@ TEST_P(ManyHungMounts, CostTheBoundOnceInEveryMode) {
   EXPECT_NE(check.out.find(g), std::string::npos) << "a drive that answers is checked";
   EXPECT_EQ(check.out.find(l), std::string::npos) << "the file system of G, once";
   EXPECT_EQ(check.out.find(g + "U"), std::string::npos);
+
+  const Ran& named = (*ran)[4];
+  EXPECT_EQ(named.status, 2) << named.out;
+  for (const std::string& dir : hung_)
+    EXPECT_NE(named.out.find(dir + " not ready"), std::string::npos) << dir << "\n" << named.out;
+  EXPECT_NE(named.out.find(g), std::string::npos) << named.out;
+  EXPECT_EQ(named.out.find(g + "U"), std::string::npos) << named.out;
 
   // The walk's nine rows: each hung drive's message through the error trap, in order, G's
   // figures between them.

@@ -263,6 +263,17 @@ Subject HostDrives::subject(int drive) {
 
 Subject HostDrives::subjectOfPath(const std::string& path) {
   Subject s;
+  if (!automaticMap_ && path.starts_with('/')) {
+    // A drive's own directory, named as a path, is that drive's file system: one helper at most
+    // waits on it, whichever way it is asked.
+    const std::string normal = normalizeDirectory(path);
+    for (int d = 1; d <= kDriveLetters; ++d) {
+      if (!map_.has(d) || *map_.directory(d) != normal) continue;
+      s = subject(d);
+      s.drive = 0;
+      return s;
+    }
+  }
   if (!path.starts_with('/') || (!automaticMap_ && !query_.recordsHelpers())) return s;
   const MountEntry* mount = mountIndex().holding(path);
   if (mount == nullptr) return s;
