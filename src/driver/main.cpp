@@ -125,6 +125,21 @@ struct Chosen {
   std::optional<spt::host::PathDrive> fileSystem;  ///< a listing of that file system alone
 };
 
+// The argument read as a drive, never as a path: the DOS tail on the screen, its letter in a
+// listing (D, D:, d:\work).
+Chosen drive(Chosen chosen, const spt::CommandLine& line, bool listing) {
+  using namespace spt;
+  if (!listing) return chosen;
+  const std::string name(argumentName(line.argument));
+  chosen.letter = listedDriveLetter(name);
+  if (chosen.letter == 0) {
+    const std::string shown = escapeControls(name);
+    chosen.refusal = "spt: not a drive: " + shown + " (a drive is a letter, D or D:; ./" + shown +
+                     " names a file or directory)";
+  }
+  return chosen;
+}
+
 Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, bool simulated) {
   using namespace spt;
   using Kind = host::PathDrive::Kind;
@@ -146,6 +161,11 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
     return chosen;
   }
   if (line.reading == Reading::kHelp) return chosen;
+  // The simulated PC has drives only: the host's files name none of them.
+  if (simulated && line.reading == Reading::kPath)
+    return end("spt: " + escapeControls(name) +
+               ": the simulated PC of SPACETAB_MACHINE has no paths; name a drive (C:)");
+  if (line.reading == Reading::kDrive || simulated) return drive(chosen, line, listing);
   host::PathDrive where = drives.locate(name);
   switch (where.kind) {
     case Kind::kDrive:
@@ -168,17 +188,16 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
       }
       break;
     case Kind::kMissing:
-      if (line.reading == Reading::kPath) return end(host::failureMessage(name, where.error));
+      // In a listing a word with a "/" in it can be no drive: the system's word for it.
+      if (line.reading == Reading::kPath || (listing && name.find('/') != std::string::npos))
+        return end(host::failureMessage(name, where.error));
       break;
   }
   // Names nothing: a DOS tail on the screen, a drive letter in a listing.
-  if (listing) {
-    chosen.letter = listedDriveLetter(name);
-    if (chosen.letter == 0)
-      return end("spt: neither a drive nor a file or directory: " + escapeControls(name) +
-                 " (see spt --help)");
-  }
-  return chosen;
+  if (listing && listedDriveLetter(name) == 0)
+    return end("spt: neither a drive nor a file or directory: " + escapeControls(name) +
+               " (see spt --help)");
+  return drive(chosen, line, listing);
 }
 
 // The columns of the terminal that standard output is, 0 when it is none: a pipe or a file gets
