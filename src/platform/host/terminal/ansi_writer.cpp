@@ -114,7 +114,21 @@ AnsiWriter::AnsiWriter(ColourMode mode, int rows, int columns)
 void AnsiWriter::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
+  bannerRow_ = banner_ && rows_ == kClassicRows && columns_ >= VideoMemory::kColumns;
   invalidate();
+}
+
+void AnsiWriter::setBannerRunning(bool running) {
+  banner_ = running;
+  const bool shown = banner_ && rows_ == kClassicRows && columns_ >= VideoMemory::kColumns;
+  if (shown != bannerRow_) remapped_ = true;
+  bannerRow_ = shown;
+}
+
+int AnsiWriter::terminalRowOf(int screenRow) const {
+  if (bannerRow_ && screenRow == kClassicRows) return 0;
+  if (bannerRow_ && screenRow == VideoMemory::kRows) return kClassicRows;
+  return screenRow <= visibleRows() ? screenRow : 0;
 }
 
 void AnsiWriter::invalidate() {
@@ -180,9 +194,9 @@ void AnsiWriter::advanceTo(const VideoMemory::Screen& screen, int row, int colum
     std::string glyphs;
     bool same = true;
     for (int c = cursorColumn_; c < column && same && glyphs.size() < move; ++c) {
-      const int index = VideoMemory::indexOf(row, c);
-      same = front_[index] == screen[index] && penShows(screen[index]);
-      cp437::appendUtf8(glyphs, screen[index].character);
+      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(screenRowOf(row), c)];
+      same = front_[VideoMemory::indexOf(row, c)] == cell && penShows(cell);
+      cp437::appendUtf8(glyphs, cell.character);
     }
     if (same && glyphs.size() < move) {
       out += glyphs;
@@ -210,7 +224,7 @@ uint8_t AnsiWriter::clearPen(const VideoMemory::Screen& screen) const {
   std::array<int, 8> backgrounds{};
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(row, column)];
+      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(screenRowOf(row), column)];
       if (isBlank(cell.character))
         ++backgrounds[size_t(blankBackground(penOf(mode_, cell.attribute)))];
     }
@@ -222,7 +236,7 @@ uint8_t AnsiWriter::clearPen(const VideoMemory::Screen& screen) const {
     std::array<int, 256> pens{};
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) {
-        const VideoMemory::Cell cell = screen[VideoMemory::indexOf(row, column)];
+        const VideoMemory::Cell cell = screen[VideoMemory::indexOf(screenRowOf(row), column)];
         const uint8_t cellPen = penOf(mode_, cell.attribute);
         if (isBlank(cell.character) && blankBackground(cellPen) == background) ++pens[cellPen];
       }
@@ -329,10 +343,13 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     }
   }
   for (int row = 1; row <= rows; ++row) {
-    if (!repaint_ && !(changedRows & VideoMemory::rowBit(row))) continue;
+    const int shown = screenRowOf(row);
+    if (!repaint_ && !(changedRows & VideoMemory::rowBit(shown)) &&
+        !(remapped_ && row == kClassicRows))
+      continue;
     for (int column = 1; column <= columns; ++column) {
       const int index = VideoMemory::indexOf(row, column);
-      const VideoMemory::Cell cell = screen[index];
+      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(shown, column)];
       if (repaint_) {
         front_[index] = cell;
         if (isBlank(cell.character) && blankBackground(penOf(mode_, cell.attribute)) == cleared)
@@ -358,13 +375,15 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     }
   }
   repaint_ = false;
+  remapped_ = false;
 
-  const bool show = cursor.visible && cursor.row >= 1 && cursor.row <= rows && cursor.column >= 1 &&
-                    cursor.column <= columns;
+  const int cursorRow = cursor.row >= 1 ? terminalRowOf(cursor.row) : 0;
+  const bool show =
+      cursor.visible && cursorRow >= 1 && cursor.column >= 1 && cursor.column <= columns;
   if (show) {
-    if (shown_ != Shown::kVisible || cursorRow_ != cursor.row || cursorColumn_ != cursor.column) {
+    if (shown_ != Shown::kVisible || cursorRow_ != cursorRow || cursorColumn_ != cursor.column) {
       open();
-      moveTo(cursor.row, cursor.column, out);
+      moveTo(cursorRow, cursor.column, out);
       if (shown_ != Shown::kVisible) out += "\x1b[?25h";
       shown_ = Shown::kVisible;
     }

@@ -55,6 +55,14 @@ class AnsiWriter {
   /// colours, or, on a terminal that shows fewer rows, a new line below the last one.
   void finish(std::string& out);
 
+  /// Whether the banner runs: on a terminal of 24 rows and 80 columns or more its last row then
+  /// shows the screen's row 25, the banner's, and row 24 at every other moment.
+  void setBannerRunning(bool running);
+  /// The screen row a terminal row shows (1 .. visibleRows()).
+  int screenRowOf(int terminalRow) const {
+    return terminalRow == kClassicRows && bannerRow_ ? VideoMemory::kRows : terminalRow;
+  }
+
   /// The screen rows and columns the terminal can show.
   int visibleRows() const { return rows_ < VideoMemory::kRows ? rows_ : VideoMemory::kRows; }
   int visibleColumns() const {
@@ -64,10 +72,15 @@ class AnsiWriter {
  private:
   enum class Shown : uint8_t { kUnknown, kHidden, kVisible };
 
+  /// The classic terminal's rows: one short of the screen's.
+  static constexpr int kClassicRows = VideoMemory::kRows - 1;
+
   void moveTo(int row, int column, std::string& out);
-  /// Moves to the cell by the shortest way: a cursor sequence, or the cells up to it sent again
-  /// when they are unchanged and the pen already shows them as they are.
+  /// Moves to the cell of a terminal row by the shortest way: a cursor sequence, or the cells up
+  /// to it sent again when they are unchanged and the pen already shows them as they are.
   void advanceTo(const VideoMemory::Screen& screen, int row, int column, std::string& out);
+  /// The terminal row that shows a screen row, 0 for none.
+  int terminalRowOf(int screenRow) const;
   void setPen(uint8_t pen, std::string& out);
   /// The pen a repaint clears with: the commonest among the blanks of the commonest background.
   uint8_t clearPen(const VideoMemory::Screen& screen) const;
@@ -80,7 +93,10 @@ class AnsiWriter {
   bool colourErase_ = true;
   int rows_;
   int columns_;
-  VideoMemory::Screen front_{};  // what the terminal shows, valid unless repaint_
+  VideoMemory::Screen front_{};  // what the terminal shows by its own rows, valid unless repaint_
+  bool banner_ = false;          // the banner runs
+  bool bannerRow_ = false;       // and the terminal's row 24 shows it
+  bool remapped_ = false;        // the row 24 shows has changed since the last frame
   bool repaint_ = true;
   bool modesSet_ = false;  // autowrap off since the last invalidate
   bool penKnown_ = false;

@@ -399,6 +399,7 @@ HostTerminal::Turn HostTerminal::drawFrame() {
 }
 
 void HostTerminal::takeSignalledChanges() {
+  writer_.setBannerRunning(bannerRunning_.load());
   if (resizePending_.exchange(false)) {
     const auto [rows, columns] = terminalSize();
     writer_.resize(rows, columns);
@@ -454,6 +455,11 @@ void HostTerminal::showNow() noexcept {
     if (!out_.empty()) send(out_);
   }
   output_.leave();
+}
+
+void HostTerminal::bannerRunning(bool running) {
+  bannerRunning_.store(running);
+  if (drawing_) screenChanged();  // the row the terminal shows may change: a frame is due
 }
 
 void HostTerminal::keepFinalScreen() {

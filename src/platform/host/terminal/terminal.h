@@ -131,6 +131,7 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   // Display
   void keepFinalScreen() override;
   void close() override;
+  void bannerRunning(bool running) override;
   // Bell
   void beep() override;
   // SignalTarget
@@ -205,6 +206,7 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
   bool outputHeld_ = false;          // release() holds output_ until resumed()
 
+  std::atomic<bool> bannerRunning_{false};  // for the writer, at its next frame
   std::optional<VideoMemory::Screen> finalScreen_;
   std::atomic<bool> closed_{false};
 };
