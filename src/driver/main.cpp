@@ -407,6 +407,7 @@ int showScreen(const std::string& tail, spt::host::HostDrives& drives,
   for (const std::string& message : host::takeDeferredMessages())
     printError(message);
   if (!result.fatalReport.empty()) printError(result.fatalReport);
+  if (const std::string small = terminal.smallTerminalMessage(); !small.empty()) printError(small);
   // The screen or its text could not be written (a full disk): no figure to trust.
   if (const int error = terminal.outputError()) {
     printError(host::failureMessage("write error", error));

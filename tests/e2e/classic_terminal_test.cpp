@@ -106,5 +106,32 @@ INSTANTIATE_TEST_SUITE_P(
                  controlText('D') + kBanner, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Smaller than 80 x 24: the screen shows what fits, and one line on standard error says so at
+// the hand-back; 80 x 24 and larger say nothing.
+TEST(SmallTerminals, SayTheSizeTheScreenNeedsAtTheHandBack) {
+  if (!installed("tmux")) GTEST_SKIP() << "tmux is missing";
+  struct Case {
+    int rows, columns;
+    const char* err;
+  };
+  const Case cases[] = {
+      {20, 60, "spt: the screen needs 80 x 24; this terminal was 60 x 20\n"},
+      {30, 79, "spt: the screen needs 80 x 24; this terminal was 79 x 30\n"},
+      {23, 100, "spt: the screen needs 80 x 24; this terminal was 100 x 23\n"},
+      {24, 80, ""},
+      {26, 90, ""},
+  };
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", controlText('C') + "BO=2\nDE=01\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    SptPane spt;
+    ASSERT_TRUE(spt.run(c.rows, c.columns, tree.root(), "SPACETAB_MACHINE=at.pc", "c:"));
+    EXPECT_EQ(spt.status(), kFixedPcStatus);
+    EXPECT_EQ(spt.standardError(), c.err);
+  }
+}
+
 }  // namespace
 }  // namespace spt::test

@@ -63,6 +63,10 @@ class AnsiWriter {
     return terminalRow == kClassicRows && bannerRow_ ? VideoMemory::kRows : terminalRow;
   }
 
+  /// The terminal's size, as last given.
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
   /// The screen rows and columns the terminal can show.
   int visibleRows() const { return rows_ < VideoMemory::kRows ? rows_ : VideoMemory::kRows; }
   int visibleColumns() const {

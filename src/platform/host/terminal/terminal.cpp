@@ -486,6 +486,7 @@ void HostTerminal::close() {
       writer_.frame(video_.snapshot(), video_.cursor(), frame);
       out += frame;
       writer_.finish(out);
+      handedBackSize_ = {writer_.rows(), writer_.columns()};
       // A terminal that reads nothing any more does not hold up the end.
       const int quick = handBack.quickFd.load();
       if (const int error = quick >= 0
@@ -503,6 +504,15 @@ void HostTerminal::close() {
     if (const int error = writeAll(options_.outputFd, text.data(), text.size()))
       outputFailed(error);
   }
+}
+
+std::string HostTerminal::smallTerminalMessage() const {
+  const auto [rows, columns] = handedBackSize_;
+  // The classic terminal is enough: its last row shows the banner while it runs.
+  if (rows == 0 || (rows >= VideoMemory::kRows - 1 && columns >= VideoMemory::kColumns)) return "";
+  return "spt: the screen needs " + std::to_string(VideoMemory::kColumns) + " x " +
+         std::to_string(VideoMemory::kRows - 1) + "; this terminal was " + std::to_string(columns) +
+         " x " + std::to_string(rows);
 }
 
 // --- Signals
