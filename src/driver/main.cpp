@@ -27,6 +27,7 @@
 #include "platform/host/drives/host_catalog.h"
 #include "platform/host/machine/host_files.h"
 #include "platform/host/machine/host_machine.h"
+#include "platform/host/shared/locale.h"
 #include "platform/host/shared/messages.h"
 #include "platform/host/terminal/host_ticks.h"
 #include "platform/host/terminal/signals.h"
@@ -448,6 +449,7 @@ int run(const spt::CommandLine& line) {
 
 int main(int argc, char** argv) {
   spt::host::openMissingStandardDescriptors();
+  spt::host::applyLocale();  // before any thread: what the output may hold
   // One heap for all threads: the display and timer threads allocate little, and a heap of their
   // own would cost each a 64 M mapping and its first page faults.
   mallopt(M_ARENA_MAX, 1);

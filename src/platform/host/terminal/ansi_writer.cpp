@@ -45,6 +45,8 @@ static_assert(kVgaPalette[6].g == 0x55);  // brown, not dark yellow
 constexpr uint8_t kMonoBold = 0x08;
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kBlink = 0x80;
+// Reverse video in a colour mode, for a block sent as a blank (beyond the attribute's bits).
+constexpr uint16_t kReverse = 0x100;
 
 size_t digitsOf(unsigned n) {
   size_t count = 1;
@@ -195,8 +197,13 @@ void AnsiWriter::advanceTo(const VideoMemory::Screen& screen, int row, int colum
     bool same = true;
     for (int c = cursorColumn_; c < column && same && glyphs.size() < move; ++c) {
       const VideoMemory::Cell cell = screen[VideoMemory::indexOf(screenRowOf(row), c)];
-      same = front_[VideoMemory::indexOf(row, c)] == cell && penShows(cell);
-      cp437::appendUtf8(glyphs, cell.character);
+      same = front_[VideoMemory::indexOf(row, c)] == cell && penShows(cell) &&
+             inCurrentSet(cell.character);
+      if (ascii_) {
+        glyphs += cp437::terminalAscii(cell.character).ch;
+      } else {
+        cp437::appendUtf8(glyphs, cell.character);
+      }
     }
     if (same && glyphs.size() < move) {
       out += glyphs;
@@ -207,13 +214,37 @@ void AnsiWriter::advanceTo(const VideoMemory::Screen& screen, int row, int colum
   moveTo(row, column, out);
 }
 
-int AnsiWriter::blankBackground(uint8_t pen) const {
+int AnsiWriter::blankBackground(uint16_t pen) const {
   if (mode_ == ColourMode::kNone) return pen & kMonoReverse ? 7 : 0;
+  if (pen & kReverse) return -2;
   return (pen >> 4) & 0x07;
 }
 
+uint16_t AnsiWriter::cellPen(VideoMemory::Cell cell) const {
+  const uint16_t pen = penOf(mode_, cell.attribute);
+  if (!ascii_ || !cp437::terminalAscii(cell.character).reverse) return pen;
+  return mode_ == ColourMode::kNone ? uint16_t(pen ^ kMonoReverse) : uint16_t(pen | kReverse);
+}
+
+bool AnsiWriter::inCurrentSet(uint8_t character) const {
+  return !ascii_ || cp437::terminalAscii(character).lineDrawing == graphics_;
+}
+
+void AnsiWriter::appendGlyph(std::string& out, uint8_t character) {
+  if (!ascii_) {
+    cp437::appendUtf8(out, character);  // codes 0-31 come out as their glyphs
+    return;
+  }
+  const cp437::AsciiGlyph glyph = cp437::terminalAscii(character);
+  if (glyph.lineDrawing != graphics_) {
+    out += glyph.lineDrawing ? "\x1b(0" : "\x1b(B";
+    graphics_ = glyph.lineDrawing;
+  }
+  out += glyph.ch;
+}
+
 bool AnsiWriter::penShows(VideoMemory::Cell cell) const {
-  const uint8_t pen = penOf(mode_, cell.attribute);
+  const uint16_t pen = cellPen(cell);
   if (isBlank(cell.character)) return blankBackground(pen) == blankBackground(pen_);
   return pen == pen_;
 }
@@ -248,10 +279,10 @@ uint8_t AnsiWriter::clearPen(const VideoMemory::Screen& screen) const {
   return pen;
 }
 
-void AnsiWriter::setPen(uint8_t pen, std::string& out) {
+void AnsiWriter::setPen(uint16_t pen, std::string& out) {
   if (penKnown_ && pen == pen_) return;
   const bool fresh = !penKnown_;
-  const uint8_t changed = fresh ? 0xFF : uint8_t(pen ^ pen_);
+  const uint16_t changed = fresh ? 0x1FF : uint16_t(pen ^ pen_);
   Sgr sgr(out);
   if (fresh) sgr.add(0);  // whatever the terminal had (bold, underline...) goes
   if (changed & kBlink) {
@@ -291,6 +322,13 @@ void AnsiWriter::setPen(uint8_t pen, std::string& out) {
         sgr.rgb(48, kVgaPalette[background]);
       } else {
         sgr.add(40u + kAnsiOfVga[background]);
+      }
+    }
+    if (changed & kReverse) {
+      if (pen & kReverse) {
+        sgr.add(7);
+      } else if (!fresh) {
+        sgr.add(27);
       }
     }
   }
@@ -360,15 +398,15 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
       open();
       advanceTo(screen, row, column, out);
       if (!penKnown_ || !penShows(cell)) {
-        const uint8_t pen = penOf(mode_, cell.attribute);
+        const uint16_t pen = cellPen(cell);
         // A blank needs only its background from the pen.
-        const uint8_t background = mode_ == ColourMode::kNone ? kMonoReverse : 0x70;
+        const uint16_t background = mode_ == ColourMode::kNone ? kMonoReverse : 0x70;
         setPen(penKnown_ && isBlank(cell.character)
-                   ? uint8_t((pen_ & ~background) | (pen & background))
+                   ? uint16_t((pen_ & ~background & ~kReverse) | (pen & background))
                    : pen,
                out);
       }
-      cp437::appendUtf8(out, cell.character);  // codes 0-31 come out as their glyphs
+      appendGlyph(out, cell.character);
       front_[index] = cell;
       // In the terminal's last column the cursor stays put; elsewhere it steps right.
       cursorColumn_ = column < columns_ ? column + 1 : 0;
@@ -391,6 +429,11 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     open();
     out += "\x1b[?25l";
     shown_ = Shown::kHidden;
+  }
+  // Between frames the terminal is in its own character set: a hand-back finds it so.
+  if (graphics_) {
+    out += "\x1b(B";
+    graphics_ = false;
   }
   if (opened) out += kSyncEnd;
 }
@@ -416,13 +459,19 @@ void AnsiWriter::finish(std::string& out) {
   invalidate();
 }
 
-std::string plainText(const VideoMemory::Screen& screen) {
+std::string plainText(const VideoMemory::Screen& screen, bool ascii) {
   std::string text;
   text.reserve(VideoMemory::kCells + VideoMemory::kRows);
   for (int row = 1; row <= VideoMemory::kRows; ++row) {
     std::string line;
-    for (int column = 1; column <= VideoMemory::kColumns; ++column)
-      cp437::appendUtf8(line, screen[VideoMemory::indexOf(row, column)].character);
+    for (int column = 1; column <= VideoMemory::kColumns; ++column) {
+      const uint8_t character = screen[VideoMemory::indexOf(row, column)].character;
+      if (ascii) {
+        line += cp437::plainAscii(character);
+      } else {
+        cp437::appendUtf8(line, character);
+      }
+    }
     const size_t end = line.find_last_not_of(' ');
     line.resize(end == std::string::npos ? 0 : end + 1);
     text += line;

@@ -35,6 +35,10 @@ class AnsiWriter {
   /// commonest background and skips the blanks the clear already shows; without it every cell
   /// is sent. On by default.
   void setColourErase(bool on) { colourErase_ = on; }
+  /// Whether only ASCII bytes may be sent (a locale without UTF-8): the box pieces then go out
+  /// in the terminal's line-drawing set, the blocks as blanks in reverse video, the shades as
+  /// its checkerboard, every other character above 127 as '?'. Off by default.
+  void setAscii(bool on) { ascii_ = on; }
 
   /// The terminal's size; the next frame repaints.
   void resize(int rows, int columns);
@@ -85,16 +89,25 @@ class AnsiWriter {
   void advanceTo(const VideoMemory::Screen& screen, int row, int column, std::string& out);
   /// The terminal row that shows a screen row, 0 for none.
   int terminalRowOf(int screenRow) const;
-  void setPen(uint8_t pen, std::string& out);
+  void setPen(uint16_t pen, std::string& out);
+  /// The pen a cell is drawn with: its attribute's, reversed for a block sent as a blank.
+  uint16_t cellPen(VideoMemory::Cell cell) const;
+  /// The character's bytes, with the switch to or from the line-drawing set it needs.
+  void appendGlyph(std::string& out, uint8_t character);
+  /// Whether the character goes out in the character set the terminal is in now.
+  bool inCurrentSet(uint8_t character) const;
   /// The pen a repaint clears with: the commonest among the blanks of the commonest background.
   uint8_t clearPen(const VideoMemory::Screen& screen) const;
-  /// The background a blank drawn with this pen shows (-1: none known).
-  int blankBackground(uint8_t pen) const;
+  /// The background a blank drawn with this pen shows (-1: none known; -2: the foreground,
+  /// reversed).
+  int blankBackground(uint16_t pen) const;
   /// Whether the terminal shows this cell as it is when drawn with the current pen.
   bool penShows(VideoMemory::Cell cell) const;
 
   ColourMode mode_;
   bool colourErase_ = true;
+  bool ascii_ = false;
+  bool graphics_ = false;  // the terminal is in its line-drawing set (ascii_ only)
   int rows_;
   int columns_;
   VideoMemory::Screen front_{};  // what the terminal shows by its own rows, valid unless repaint_
@@ -104,7 +117,7 @@ class AnsiWriter {
   bool repaint_ = true;
   bool modesSet_ = false;  // autowrap off since the last invalidate
   bool penKnown_ = false;
-  uint8_t pen_ = 0;
+  uint16_t pen_ = 0;   // an attribute's pen, and kReverse
   int cursorRow_ = 0;  // where the terminal's cursor is; 0 when not known
   int cursorColumn_ = 0;
   Shown shown_ = Shown::kUnknown;
@@ -115,7 +128,8 @@ class AnsiWriter {
 /// the same cost no escape bytes.
 uint8_t penOf(ColourMode mode, uint8_t attribute) noexcept;
 
-/// The screen as 25 lines of UTF-8 text, each ending in a line feed, trailing blanks removed.
-std::string plainText(const VideoMemory::Screen& screen);
+/// The screen as 25 lines of UTF-8 text, each ending in a line feed, trailing blanks removed;
+/// with ascii, in ASCII only (cp437::plainAscii).
+std::string plainText(const VideoMemory::Screen& screen, bool ascii = false);
 
 }  // namespace spt::host

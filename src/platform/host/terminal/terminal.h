@@ -28,6 +28,7 @@ struct TerminalProfile {
   bool terminal = false;                      ///< draw on it; otherwise the final screen as text
   ColourMode colours = ColourMode::kSixteen;  ///< kNone: NO_COLOR, or a terminal without colour
   bool colourErase = true;                    ///< erases take the background colour (bce)
+  bool utf8 = true;  ///< the locale's character set is UTF-8; otherwise only ASCII is written
 };
 
 /// The profile for an output that is (or is not) a terminal, from TERM, COLORTERM and NO_COLOR
