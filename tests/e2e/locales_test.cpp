@@ -119,6 +119,23 @@ TEST_P(Locales, NamesFromTheMachineAreEscapedOutsideTheScreen) {
 INSTANTIATE_TEST_SUITE_P(NoUtf8, Locales, ::testing::Values("C", "POSIX", "latin1"),
                          [](const auto& info) { return std::string(info.param); });
 
+// On a terminal --list shortens a long name with three dots, its escapes counted in its width.
+TEST(AsciiListing, ShortensWithThreeDots) {
+  if (!installed("tmux")) GTEST_SKIP() << "tmux is missing";
+  TempTree tree;
+  const std::string longName =
+      tree.dir("caf\xc3\xa9" + std::string(70, 'a') + "/" + std::string(20, 'z'));
+  SptPane pane;
+  ASSERT_TRUE(pane.run(10, 60, tree.root(), "LC_ALL=C SPACETAB_DRIVES=" + quote("C=" + longName),
+                       "--list"));
+  ASSERT_EQ(pane.status(), 0) << pane.standardError();
+  const std::vector<std::string> rows = pane.rows();
+  EXPECT_TRUE(rows[1].starts_with("C:     /")) << rows[1];
+  EXPECT_NE(rows[1].find("..." + std::string(5, 'z')), std::string::npos) << rows[1];
+  EXPECT_TRUE(rows[1].ends_with("%")) << "the line fits the pane: " << rows[1];
+  EXPECT_EQ(highByte(rows[1]), "");
+}
+
 // A UTF-8 locale keeps the screen's glyphs; one that is named but not installed is taken at
 // its name's word.
 TEST(Utf8Locales, KeepTheGlyphs) {
@@ -129,7 +146,8 @@ TEST(Utf8Locales, KeepTheGlyphs) {
         shell("cd " + quote(tree.root()) + " && " +
               sptCommand(std::string("LC_ALL=") + locale + " SPACETAB_MACHINE=at.pc", "c:") +
               " </dev/null");
-    EXPECT_NE(run.output.find("\xe2\x94\x8c\xe2\x94\x80"), std::string::npos) << locale << run.output;
+    EXPECT_NE(run.output.find("\xe2\x94\x8c\xe2\x94\x80"), std::string::npos)
+        << locale << run.output;
   }
 }
 
