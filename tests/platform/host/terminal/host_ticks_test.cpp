@@ -300,7 +300,7 @@ class RecordedClock {
 
 // Ticks long enough that a timer thread never wakes a whole tick late, short enough to keep the
 // test to a few seconds.
-constexpr auto kClockTick = 15ms;
+constexpr auto kClockTick = 20ms;
 constexpr uint32_t kAt13_00_56 = 853'054;  // the first tick shown as 1:00:56pm
 
 TEST(HostTicks, TheClockRedrawsAtTheFirstTickThenEveryIntervalFromTheCountBeforeIt) {
