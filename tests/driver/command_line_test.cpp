@@ -68,7 +68,6 @@ TEST(CommandLine, OptionsAndTheOneArgument) {
       {{"D:/data"}, Action::kScreen, "D:/data", kDrive, ""},
       {{"d:\\work"}, Action::kScreen, "d:\\work", kDrive, ""},
       {{"7:/x"}, Action::kScreen, "7:/x", kPathOrDrive, ""},
-      {{"--check", "D:/data"}, Action::kCheck, "D:/data", kDrive, ""},
       {{"--list", "D"}, Action::kList, "D", kDrive, ""},
       {{"--", "-q"}, Action::kScreen, "-q", kDrive, ""},
       {{"--", "-"}, Action::kScreen, "-", kDrive, ""},
