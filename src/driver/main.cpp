@@ -128,15 +128,15 @@ struct Chosen {
 
 // The argument read as a drive, never as a path: the DOS tail on the screen, its letter in a
 // listing (D, D:, d:\work).
-Chosen drive(Chosen chosen, const spt::CommandLine& line, bool listing) {
+Chosen drive(Chosen chosen, const spt::CommandLine& line, bool listing, bool simulated) {
   using namespace spt;
   if (!listing) return chosen;
   const std::string name(argumentName(line.argument));
   chosen.letter = listedDriveLetter(name);
   if (chosen.letter == 0) {
     const std::string shown = escapeControls(name);
-    chosen.refusal = "spt: not a drive: " + shown + " (a drive is a letter, D or D:; ./" + shown +
-                     " names a file or directory)";
+    chosen.refusal = "spt: not a drive: " + shown + " (a drive is a letter, D or D:" +
+                     (simulated ? "" : "; ./" + shown + " names a file or directory") + ")";
   }
   return chosen;
 }
@@ -166,7 +166,7 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
   if (simulated && line.reading == Reading::kPath)
     return end("spt: " + escapeControls(name) +
                ": the simulated PC of SPACETAB_MACHINE has no paths; name a drive (C:)");
-  if (line.reading == Reading::kDrive || simulated) return drive(chosen, line, listing);
+  if (line.reading == Reading::kDrive || simulated) return drive(chosen, line, listing, simulated);
   host::PathDrive where = drives.locate(name);
   switch (where.kind) {
     case Kind::kDrive:
@@ -198,7 +198,7 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
   if (listing && listedDriveLetter(name) == 0)
     return end("spt: neither a drive nor a file or directory: " + escapeControls(name) +
                " (see spt --help)");
-  return drive(chosen, line, listing);
+  return drive(chosen, line, listing, simulated);
 }
 
 // The columns of the terminal that standard output is, 0 when it is none: a pipe or a file gets

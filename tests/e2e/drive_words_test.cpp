@@ -144,6 +144,9 @@ TEST_F(DriveWords, TheSimulatedPcHasDrivesOnly) {
               std::string("spt: ") + path +
                   ": the simulated PC of SPACETAB_MACHINE has no paths; name a drive (C:)\n");
   }
+  const Outcome listed = run("--list 7", machine);
+  EXPECT_EQ(listed.status, 2);
+  EXPECT_EQ(listed.err, "spt: not a drive: 7 (a drive is a letter, D or D:)\n");
   // A longer word is the DOS tail there, whatever the host holds of that name: Dexists is D:.
   const Outcome o = run("Dexists", machine);
   EXPECT_EQ(o.err, "");
