@@ -127,11 +127,12 @@ TEST(AsciiListing, ShortensWithThreeDots) {
       tree.dir("caf\xc3\xa9" + std::string(70, 'a') + "/" + std::string(20, 'z'));
   SptPane pane;
   ASSERT_TRUE(pane.run(10, 60, tree.root(), "LC_ALL=C SPACETAB_DRIVES=" + quote("C=" + longName),
-                       "--list"));
+                       "--list --output=target,pcent"));
   ASSERT_EQ(pane.status(), 0) << pane.standardError();
   const std::vector<std::string> rows = pane.rows();
-  EXPECT_TRUE(rows[1].starts_with("C:     /")) << rows[1];
-  EXPECT_NE(rows[1].find("..." + std::string(5, 'z')), std::string::npos) << rows[1];
+  EXPECT_TRUE(rows[1].starts_with("/")) << rows[1];
+  EXPECT_NE(rows[1].find("...a"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[1].find("a/" + std::string(20, 'z')), std::string::npos) << "its end: " << rows[1];
   EXPECT_TRUE(rows[1].ends_with("%")) << "the line fits the pane: " << rows[1];
   EXPECT_EQ(highByte(rows[1]), "");
 }
