@@ -32,6 +32,7 @@ void Run::runBanner() {
   int16_t stepCounter = kBannerPasses + 1;
   std::string lastKey;
   console_.SETCOLORS(settings_.alertColor);
+  platform_.display.bannerRunning(true);
   while (lastKey.empty() && stepCounter != 1) {
     --stepCounter;
     lastKey = console_.POLLKEY();
@@ -40,6 +41,7 @@ void Run::runBanner() {
     console_.PRINTITEMS({{banner, Separator::kSemicolon}});
     dos_.WAITTICKS(uint16_t(settings_.delayTicks));
   }
+  platform_.display.bannerRunning(false);
 }
 
 RunResult Run::finish() {

@@ -78,18 +78,25 @@ bool isHelpForm(std::string_view argument) {
   return argument == "/H" || argument == "/h" || argument == "/?";
 }
 
-// How the argument reads: the help forms, a name that must name something, or one that may be
-// a drive instead.
+// How the argument reads, by the first rule of Reading's that fits.
 Reading readingOf(std::string_view argument, bool screen) {
   const std::string_view name = argumentName(argument);
   if (name.empty()) return Reading::kNone;
   if (screen && isHelpForm(name)) return Reading::kHelp;
-  const bool pathShaped =
-      (name.find('/') != std::string_view::npos && name.size() > 2) || name.starts_with('.');
-  if (!pathShaped) return Reading::kPathOrDrive;
-  // /Hxyz that names nothing is the help screen, as DOS read its first two characters.
-  const bool helpTail = name.starts_with("/H") || name.starts_with("/h") || name.starts_with("/?");
-  return screen && helpTail ? Reading::kPathOrDrive : Reading::kPath;
+  const bool pathShaped = name == "." || name == ".." || name == "/" ||
+                          (name.size() > 2 && (name.starts_with('/') || name.starts_with("./") ||
+                                               name.starts_with("../")));
+  if (pathShaped) {
+    // /Hxyz that names nothing is the help screen, as DOS read its first two characters.
+    const bool helpTail =
+        name.starts_with("/H") || name.starts_with("/h") || name.starts_with("/?");
+    return screen && helpTail ? Reading::kPathOrDrive : Reading::kPath;
+  }
+  const bool letterAndColon = name.size() >= 2 && name[1] == ':' &&
+                              cp437::asciiUpper(name[0]) >= 'A' &&
+                              cp437::asciiUpper(name[0]) <= 'Z';
+  if (letterAndColon || name.size() <= 2) return Reading::kDrive;
+  return Reading::kPathOrDrive;
 }
 
 // The long option a word "--name[=value]" names, exactly or by a prefix of one option alone;
@@ -958,7 +965,6 @@ std::string_view argumentName(std::string_view argument) {
 char listedDriveLetter(std::string_view argument) {
   if (argument.empty()) return 0;
   if (argument.size() >= 2 && argument[1] != ':') return 0;
-  if (argument.size() > 2 && argument[2] != '\\') return 0;
   const char letter = cp437::asciiUpper(argument[0]);
   return letter >= 'A' && letter <= 'Z' ? letter : 0;
 }

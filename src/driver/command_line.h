@@ -30,16 +30,23 @@ enum class Action {
 };
 
 /// How the drive or path argument is read, before any file system is asked. Leading blanks are
-/// dropped first, as the DOS tail drops them.
+/// dropped first, as the DOS tail drops them; then the first rule that fits:
+/// 1. /H, /h, /? (the screen's help forms); a /H... or /?... that names nothing is help too;
+/// 2. ".", "..", "/", or longer than two characters and starting with /, ./ or ../: a path;
+/// 3. a letter and a colon first (C:/, d:\work): that drive;
+/// 4. any other word of one or two characters, trailing blanks counted (D, 7, @, /x): the DOS
+///    tail, whatever the working directory holds;
+/// 5. anything else: a path when it names something, else the DOS tail.
 enum class Reading {
   kNone,  ///< no argument, or only blanks: the current drive (a listing: every drive)
   kHelp,  ///< the screen's exactly /H, /h or /?: the help screen, whatever exists of that name
-  /// A path when it names an existing file or directory; else the DOS tail on the screen (D:,
-  /// d:\work, 7, /x, a /H... of the help screen) and a drive letter in a listing.
+  /// Rule 5 (and a /H... of rule 1): a path when it names an existing file or directory; else
+  /// the DOS tail on the screen, a drive letter in a listing.
   kPathOrDrive,
-  /// A path when it names something; else an error: a name with a "/" and longer than two
-  /// characters, or starting with ".".
+  /// Rule 2: a path when it names something; else an error.
   kPath,
+  /// Rules 3 and 4: the DOS tail on the screen, a drive letter in a listing; never a path.
+  kDrive,
 };
 
 struct CommandLine {
@@ -95,8 +102,9 @@ std::string programTail(std::string_view rawTail);
 /// The argument as a name: without the leading blanks.
 std::string_view argumentName(std::string_view argument);
 
-/// The drive letter A-Z that a --list or --json argument names: a letter alone, with its colon,
-/// or with a colon and a directory ("d:\work"), in either case. 0 when it names none.
+/// The drive letter A-Z that a --list, --json or --check argument names: a letter alone, or a
+/// letter and a colon followed by anything ("d:\work", "D:/data"), in either case. 0 when it
+/// names none.
 char listedDriveLetter(std::string_view argument);
 
 }  // namespace spt

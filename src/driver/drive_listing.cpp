@@ -447,15 +447,18 @@ ListedDrive totalOf(const std::vector<ListedDrive>& drives) {
   return total;
 }
 
-// The text in at most room columns: its start and its end around "…" when it is longer.
+// The text in at most room columns: its start and its end around "…" ("..." in ASCII) when it
+// is longer.
 std::string shortenedInTheMiddle(const std::string& text, size_t room) {
-  if (width(text) <= room || room == 0) return text;
+  const std::string mark(ellipsis());
+  if (width(text) <= room || room < width(mark)) return text;
   std::vector<size_t> starts;  // where each code point begins
   for (size_t i = 0; i < text.size(); ++i)
     if ((uint8_t(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  const size_t head = (room - 1) / 2;
-  const size_t tail = room - 1 - head;
-  return text.substr(0, starts[head]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - tail]);
+  const size_t head = (room - width(mark)) / 2;
+  const size_t tail = room - width(mark) - head;
+  return text.substr(0, starts[head]) + mark +
+         (tail == 0 ? std::string() : text.substr(starts[starts.size() - tail]));
 }
 
 // The columns a table shows: those named, or the usual ones (the texts, the sizes or the inode

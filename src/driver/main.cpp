@@ -29,6 +29,7 @@
 #include "platform/host/drives/host_catalog.h"
 #include "platform/host/machine/host_files.h"
 #include "platform/host/machine/host_machine.h"
+#include "platform/host/shared/locale.h"
 #include "platform/host/shared/messages.h"
 #include "platform/host/terminal/host_ticks.h"
 #include "platform/host/terminal/signals.h"
@@ -128,6 +129,21 @@ struct Chosen {
   std::optional<spt::host::PathDrive> fileSystem;  ///< a listing of that file system alone
 };
 
+// The argument read as a drive, never as a path: the DOS tail on the screen, its letter in a
+// listing (D, D:, d:\work).
+Chosen drive(Chosen chosen, const spt::CommandLine& line, bool listing, bool simulated) {
+  using namespace spt;
+  if (!listing) return chosen;
+  const std::string name(argumentName(line.argument));
+  chosen.letter = listedDriveLetter(name);
+  if (chosen.letter == 0) {
+    const std::string shown = escapeControls(name);
+    chosen.refusal = "spt: not a drive: " + shown + " (a drive is a letter, D or D:" +
+                     (simulated ? "" : "; ./" + shown + " names a file or directory") + ")";
+  }
+  return chosen;
+}
+
 Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, bool simulated) {
   using namespace spt;
   using Kind = host::PathDrive::Kind;
@@ -149,6 +165,11 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
     return chosen;
   }
   if (line.reading == Reading::kHelp) return chosen;
+  // The simulated PC has drives only: the host's files name none of them.
+  if (simulated && line.reading == Reading::kPath)
+    return end("spt: " + escapeControls(name) +
+               ": the simulated PC of SPACETAB_MACHINE has no paths; name a drive (C:)");
+  if (line.reading == Reading::kDrive || simulated) return drive(chosen, line, listing, simulated);
   host::PathDrive where = drives.locate(name);
   switch (where.kind) {
     case Kind::kDrive:
@@ -172,17 +193,16 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
       }
       break;
     case Kind::kMissing:
-      if (line.reading == Reading::kPath) return end(host::failureMessage(name, where.error));
+      // In a listing a word with a "/" in it can be no drive: the system's word for it.
+      if (line.reading == Reading::kPath || (listing && name.find('/') != std::string::npos))
+        return end(host::failureMessage(name, where.error));
       break;
   }
   // Names nothing: a DOS tail on the screen, a drive letter in a listing.
-  if (listing) {
-    chosen.letter = listedDriveLetter(name);
-    if (chosen.letter == 0)
-      return end("spt: neither a drive nor a file or directory: " + escapeControls(name) +
-                 " (see spt --help)");
-  }
-  return chosen;
+  if (listing && listedDriveLetter(name) == 0)
+    return end("spt: neither a drive nor a file or directory: " + escapeControls(name) +
+               " (see spt --help)");
+  return drive(chosen, line, listing, simulated);
 }
 
 // The columns of the terminal that standard output is, 0 when it is none: a pipe or a file gets
@@ -538,6 +558,7 @@ int showScreen(const std::string& tail, spt::host::HostDrives& drives,
   for (const std::string& message : host::takeDeferredMessages())
     printError(message);
   if (!result.fatalReport.empty()) printError(result.fatalReport);
+  if (const std::string small = terminal.smallTerminalMessage(); !small.empty()) printError(small);
   // The screen or its text could not be written (a full disk): no figure to trust.
   if (const int error = terminal.outputError()) {
     printError(host::failureMessage("write error", error));
@@ -579,6 +600,7 @@ int run(const spt::CommandLine& line) {
 
 int main(int argc, char** argv) {
   spt::host::openMissingStandardDescriptors();
+  spt::host::applyLocale();  // before any thread: what the output may hold
   // One heap for all threads: the display and timer threads allocate little, and a heap of their
   // own would cost each a 64 M mapping and its first page faults.
   mallopt(M_ARENA_MAX, 1);

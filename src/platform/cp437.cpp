@@ -2,6 +2,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace spt::cp437 {
 namespace {
@@ -131,6 +132,55 @@ char32_t nextCodePoint(std::string_view s, size_t& pos) noexcept {
     cp = (cp << 6) | (uint8_t(s[pos++]) & 0x3F);
   }
   return cp;
+}
+
+namespace {
+
+// The box pieces 179-218 by the DEC special graphics character of their shape: the double and
+// mixed lines take the single line's form, the only one the set has.
+constexpr std::string_view kBoxShapes = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+static_assert(kBoxShapes.size() == 218 - 179 + 1);
+static_assert(kBoxShapes[201 - 179] == 'l' && kBoxShapes[188 - 179] == 'j');  // the ╔ and ╝
+static_assert(kBoxShapes[196 - 179] == 'q' && kBoxShapes[186 - 179] == 'x');  // the ─ and ║
+
+bool isBox(uint8_t code) {
+  return code >= 179 && code <= 218;
+}
+
+}  // namespace
+
+AsciiGlyph terminalAscii(uint8_t code) noexcept {
+  if (code >= 0x20 && code < 0x7F) return {char(code)};
+  if (code == 0 || code == 255) return {' '};
+  if (isBox(code)) return {kBoxShapes[code - 179], true};
+  if (code >= 219 && code <= 223) return {' ', false, true};
+  if (code >= 176 && code <= 178) return {'a', true};
+  return {};
+}
+
+char plainAscii(uint8_t code) noexcept {
+  if (code >= 0x20 && code < 0x7F) return char(code);
+  if (code == 0 || code == 255) return ' ';
+  switch (code) {
+    case 196:
+      return '-';
+    case 205:
+      return '=';
+    case 179:
+    case 186:
+      return '|';
+    case 176:
+      return '.';
+    case 177:
+      return ':';
+    case 178:
+      return '%';
+    default:
+      break;
+  }
+  if (isBox(code)) return '+';
+  if (code >= 219 && code <= 223) return '#';
+  return '?';
 }
 
 }  // namespace spt::cp437

@@ -27,6 +27,21 @@ std::string fromUtf8(std::string_view utf8, uint8_t fallback = '?');
 /// before the fault. Allocates nothing: helper processes use it after fork.
 char32_t nextCodePoint(std::string_view utf8, size_t& pos) noexcept;
 
+/// How a code is shown on a terminal whose locale has no UTF-8, in ASCII bytes only.
+struct AsciiGlyph {
+  char ch = '?';
+  bool lineDrawing = false;  ///< ch is of the terminal's line-drawing set (DEC special graphics)
+  bool reverse = false;      ///< a blank in reverse video: a block in the cell's colour
+};
+/// The box pieces of every style become the line-drawing set's (l q k x m j t u v w n); the
+/// blocks 219-223 blanks in reverse video; the shades 176-178 the checkerboard (a); ASCII stays;
+/// 0 and 255 are blanks; every other code is '?'.
+AsciiGlyph terminalAscii(uint8_t code) noexcept;
+/// How a code is written in ASCII text (a pipe, TERM=dumb): the corners and tees '+', 196 '-',
+/// 205 '=', 179 and 186 '|', the blocks 219-223 '#', 178 '%', 177 ':', 176 '.'; ASCII stays; 0
+/// and 255 are blanks; every other code is '?'.
+char plainAscii(uint8_t code) noexcept;
+
 /// Upper case as the program makes it in keys, command tails and variables: a to z only; every
 /// other code, the accented letters too, stays as it is.
 constexpr char asciiUpper(char c) noexcept {

@@ -79,6 +79,9 @@ class Display {
   virtual void keepFinalScreen() = 0;
   /// Draws the last frame and gives the terminal back as it was found. Idempotent.
   virtual void close() = 0;
+  /// The banner starts running (true) or has ended: a display one row short of the screen shows
+  /// the banner's row in place of the one above it meanwhile. Nothing by default.
+  virtual void bannerRunning(bool running) { static_cast<void>(running); }
 };
 
 }  // namespace spt

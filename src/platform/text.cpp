@@ -21,7 +21,21 @@ bool isBidiControl(char32_t cp) {
   return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+bool gAsciiText = false;  // set once at start
+
 }  // namespace
+
+void setAsciiText(bool ascii) noexcept {
+  gAsciiText = ascii;
+}
+
+bool asciiText() noexcept {
+  return gAsciiText;
+}
+
+std::string_view ellipsis() noexcept {
+  return gAsciiText ? "..." : "\xE2\x80\xA6";
+}
 
 size_t validUtf8Length(std::string_view s, char32_t& cp) noexcept {
   const auto b0 = uint8_t(s[0]);
@@ -58,7 +72,7 @@ std::string escapeControls(std::string_view text, Backslash backslash) {
       continue;
     }
     char32_t cp = 0;
-    const size_t length = b < 0x80 ? 0 : validUtf8Length(text, cp);
+    const size_t length = b < 0x80 || gAsciiText ? 0 : validUtf8Length(text, cp);
     if (length == 0 || (cp >= 0x80 && cp <= 0x9F) || isBidiControl(cp)) {
       // A control, a C1 or bidirectional control (each of its bytes), or a byte of no valid
       // sequence.

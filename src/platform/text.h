@@ -18,6 +18,14 @@ constexpr std::string_view trimmed(std::string_view s, std::string_view set) noe
 /// most U+10FFFF; s not empty), 0 when there is none; the code point in cp.
 size_t validUtf8Length(std::string_view s, char32_t& cp) noexcept;
 
+/// Whether text leaving the program outside the screen must be ASCII (a locale whose character
+/// set is not UTF-8): escapeControls then writes every byte above 0x7F as \xNN. Set once at
+/// start, before any other thread; false until then.
+void setAsciiText(bool ascii) noexcept;
+bool asciiText() noexcept;
+/// The ellipsis of a shortened name: "…", or "..." where text must be ASCII.
+std::string_view ellipsis() noexcept;
+
 /// What escapeControls does with a backslash.
 enum class Backslash {
   kDoubled,  ///< written as \\, so that an escaped text reads back to one name

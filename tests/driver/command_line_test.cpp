@@ -23,39 +23,57 @@ TEST(CommandLine, OptionsAndTheOneArgument) {
     std::string_view error;  // a piece of the message, for kBadUsage
   };
   constexpr Reading kNone = Reading::kNone, kHelp = Reading::kHelp,
-                    kPathOrDrive = Reading::kPathOrDrive, kPath = Reading::kPath;
+                    kPathOrDrive = Reading::kPathOrDrive, kPath = Reading::kPath,
+                    kDrive = Reading::kDrive;
   const Case cases[] = {
       {{}, Action::kScreen, "", kNone, ""},
-      {{"d:"}, Action::kScreen, "d:", kPathOrDrive, ""},
-      {{" d:"}, Action::kScreen, " d:", kPathOrDrive, ""},
+      {{"d:"}, Action::kScreen, "d:", kDrive, ""},
+      {{" d:"}, Action::kScreen, " d:", kDrive, ""},
       {{"   "}, Action::kScreen, "   ", kNone, ""},
       {{"--help"}, Action::kUsage, "", kNone, ""},
       {{"-h"}, Action::kUsage, "", kNone, ""},
-      {{"C:", "--help"}, Action::kUsage, "C:", kPathOrDrive, ""},
+      {{"C:", "--help"}, Action::kUsage, "C:", kDrive, ""},
       {{"--version"}, Action::kVersion, "", kNone, ""},
       {{"--help", "--version"}, Action::kVersion, "", kNone, ""},
       {{"--list"}, Action::kList, "", kNone, ""},
-      {{"d:", "--json"}, Action::kJson, "d:", kPathOrDrive, ""},
+      {{"d:", "--json"}, Action::kJson, "d:", kDrive, ""},
       {{"--list", "/var/log"}, Action::kList, "/var/log", kPath, ""},
-      // The DOS help forms stay help, whatever may exist of that name; the rest are asked as
-      // paths first. A name that must be a path: a "/" and more than two characters, or a
-      // leading ".".
+      // The DOS help forms stay help, whatever may exist of that name. A path: ".", "..", "/",
+      // or more than two characters starting with /, ./ or ../. A drive, whatever exists of
+      // that name: a letter and a colon first, or one or two characters. The rest are asked as
+      // paths first.
       {{"/H"}, Action::kScreen, "/H", kHelp, ""},
       {{"/h"}, Action::kScreen, "/h", kHelp, ""},
       {{"/?"}, Action::kScreen, "/?", kHelp, ""},
       {{" /?"}, Action::kScreen, " /?", kHelp, ""},
       {{"/Hxyz"}, Action::kScreen, "/Hxyz", kPathOrDrive, ""},
       {{"--list", "/Hxyz"}, Action::kList, "/Hxyz", kPath, ""},
-      {{"--json", "/H"}, Action::kJson, "/H", kPathOrDrive, ""},
-      {{"/x"}, Action::kScreen, "/x", kPathOrDrive, ""},
+      {{"--json", "/H"}, Action::kJson, "/H", kDrive, ""},
+      {{"/x"}, Action::kScreen, "/x", kDrive, ""},
       {{"/xy"}, Action::kScreen, "/xy", kPath, ""},
+      {{"/"}, Action::kScreen, "/", kPath, ""},
+      {{"."}, Action::kScreen, ".", kPath, ""},
       {{"data"}, Action::kScreen, "data", kPathOrDrive, ""},
+      {{".git"}, Action::kScreen, ".git", kPathOrDrive, ""},
       {{"./data"}, Action::kScreen, "./data", kPath, ""},
+      {{"./D"}, Action::kScreen, "./D", kPath, ""},
+      {{"../x"}, Action::kScreen, "../x", kPath, ""},
       {{".."}, Action::kScreen, "..", kPath, ""},
-      {{".x"}, Action::kScreen, ".x", kPath, ""},
-      {{"d:\\work"}, Action::kScreen, "d:\\work", kPathOrDrive, ""},
-      {{"--", "-q"}, Action::kScreen, "-q", kPathOrDrive, ""},
-      {{"--", "-"}, Action::kScreen, "-", kPathOrDrive, ""},
+      {{".x"}, Action::kScreen, ".x", kDrive, ""},
+      {{"./"}, Action::kScreen, "./", kDrive, ""},
+      {{"D"}, Action::kScreen, "D", kDrive, ""},
+      {{"D "}, Action::kScreen, "D ", kDrive, ""},
+      {{"DX"}, Action::kScreen, "DX", kDrive, ""},
+      {{"7"}, Action::kScreen, "7", kDrive, ""},
+      {{"@"}, Action::kScreen, "@", kDrive, ""},
+      {{"DXY"}, Action::kScreen, "DXY", kPathOrDrive, ""},
+      {{"C:/"}, Action::kScreen, "C:/", kDrive, ""},
+      {{"D:/data"}, Action::kScreen, "D:/data", kDrive, ""},
+      {{"d:\\work"}, Action::kScreen, "d:\\work", kDrive, ""},
+      {{"7:/x"}, Action::kScreen, "7:/x", kPathOrDrive, ""},
+      {{"--list", "D"}, Action::kList, "D", kDrive, ""},
+      {{"--", "-q"}, Action::kScreen, "-q", kDrive, ""},
+      {{"--", "-"}, Action::kScreen, "-", kDrive, ""},
       // Refused, each with its own message; an error wins over every option.
       {{"--bogus"}, Action::kBadUsage, "", kNone, "unknown option: --bogus"},
       {{"-q"}, Action::kBadUsage, "", kNone, "unknown option: -q"},
@@ -304,7 +322,8 @@ TEST(CommandLine, ADriveToList) {
   EXPECT_EQ(listedDriveLetter(""), 0);
   EXPECT_EQ(listedDriveLetter("D:\\"), 'D');
   EXPECT_EQ(listedDriveLetter("d:\\work"), 'D');
-  EXPECT_EQ(listedDriveLetter("d:work"), 0);
+  EXPECT_EQ(listedDriveLetter("d:work"), 'D');
+  EXPECT_EQ(listedDriveLetter("D:/data"), 'D');
   EXPECT_EQ(listedDriveLetter("7:"), 0);
   EXPECT_EQ(listedDriveLetter("dx"), 0);
 }

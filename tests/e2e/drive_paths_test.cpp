@@ -58,7 +58,7 @@ const Asked kAsked[] = {
     {"AWordOnTheScreen", "m", "t04", ""},
     {"ABindMount", "", "--json b/i/n/d6", "b/i/n/d6"},
     {"AnOverMount", "", "--json m/t07", "m/t07"},
-    {"Missing", "", "m/nothing", ""},
+    {"Missing", "", "./m/nothing", ""},  // m/nothing on the screen is the DOS tail M/
     {"MissingListed", "", "--json m/nothing", ""},
     {"WorkingPastZ", "m/t29", "", ""},
     {"WorkingPastZJson", "m/t29", "--json", ""},
@@ -216,7 +216,7 @@ TEST_F(PathsInANamespace, TheScreenShowsDrivesOnly) {
       {"LeftOutScreen", 2, noLetter(left_, left_)},
       {"PastZScreen", 2, noLetter("m/t29", last)},
       {"WorkingPastZ", 2, noLetter(last, last)},
-      {"Missing", 2, "spt: m/nothing: No such file or directory\n"},
+      {"Missing", 2, "spt: ./m/nothing: No such file or directory\n"},
       {"MissingListed", 2, "spt: m/nothing: No such file or directory\n"},
   };
   for (const Said& s : kSaid) {

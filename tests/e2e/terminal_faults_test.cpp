@@ -182,10 +182,14 @@ TEST_F(TerminalFaults, EightyByTwentyFourShowsTheTopRows) {
 
   SptPane spt;
   ASSERT_TRUE(spt.run(24, 80, tree.root(), "SPACETAB_MACHINE=at.pc", "c:"));
+  // While the banner runs the last row shows it, in place of the screen's row 24.
   const std::vector<std::string> top =
-      withoutClock(std::vector<std::string>(screen.begin(), screen.begin() + 24));
-  EXPECT_TRUE(eventually([&] { return withoutClock(spt.rows()) == top; }))
-      << ::testing::PrintToString(spt.rows());
+      withoutClock(std::vector<std::string>(screen.begin(), screen.begin() + 23));
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<std::string> rows = withoutClock(spt.rows());
+    return std::vector<std::string>(rows.begin(), rows.begin() + 23) == top &&
+           rows[23].find("how much room") != std::string::npos;
+  })) << ::testing::PrintToString(spt.rows());
   // Nothing scrolled off the top: no line went into the terminal's history.
   EXPECT_EQ(spt.display("#{history_size}"), "0");
   spt.sendKeys("x");

@@ -66,3 +66,57 @@ TEST(Cp437, NextCodePointTakesOneCharacter) {
 
 }  // namespace
 }  // namespace spt
+
+namespace spt::cp437 {
+namespace {
+
+TEST(Cp437, AsciiFormsOfEveryCode) {
+  for (int code = 0; code < 256; ++code) {
+    const AsciiGlyph glyph = terminalAscii(uint8_t(code));
+    ASSERT_LT(uint8_t(glyph.ch), 0x80) << code;
+    ASSERT_GE(uint8_t(glyph.ch), 0x20) << code;
+    ASSERT_LT(uint8_t(plainAscii(uint8_t(code))), 0x80) << code;
+    ASSERT_GE(uint8_t(plainAscii(uint8_t(code))), 0x20) << code;
+    if (code >= 0x20 && code < 0x7F) {
+      EXPECT_EQ(glyph.ch, char(code));
+      EXPECT_FALSE(glyph.lineDrawing || glyph.reverse);
+    }
+  }
+  // The pieces of every border style by their shape.
+  struct Case {
+    uint8_t code;
+    char terminal;
+    char plain;
+  };
+  const Case cases[] = {
+      {218, 'l', '+'}, {191, 'k', '+'}, {192, 'm', '+'}, {217, 'j', '+'}, {196, 'q', '-'},
+      {179, 'x', '|'}, {201, 'l', '+'}, {187, 'k', '+'}, {200, 'm', '+'}, {188, 'j', '+'},
+      {205, 'q', '='}, {186, 'x', '|'}, {213, 'l', '+'}, {214, 'l', '+'}, {195, 't', '+'},
+      {180, 'u', '+'}, {193, 'v', '+'}, {194, 'w', '+'}, {197, 'n', '+'}, {206, 'n', '+'},
+      {204, 't', '+'}, {185, 'u', '+'}, {202, 'v', '+'}, {203, 'w', '+'}, {176, 'a', '.'},
+      {177, 'a', ':'}, {178, 'a', '%'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminalAscii(c.code).ch, c.terminal) << int(c.code);
+    EXPECT_TRUE(terminalAscii(c.code).lineDrawing) << int(c.code);
+    EXPECT_EQ(plainAscii(c.code), c.plain) << int(c.code);
+  }
+  // The blocks: reversed blanks on a terminal, # in text.
+  for (const uint8_t block : {219, 220, 221, 222, 223}) {
+    EXPECT_TRUE(terminalAscii(block).reverse);
+    EXPECT_EQ(terminalAscii(block).ch, ' ');
+    EXPECT_EQ(plainAscii(block), '#');
+  }
+  // Blanks stay blanks; everything else without an ASCII form is '?'.
+  for (const uint8_t blank : {0, 255}) {
+    EXPECT_EQ(terminalAscii(blank).ch, ' ');
+    EXPECT_EQ(plainAscii(blank), ' ');
+  }
+  for (const uint8_t other : {1, 31, 127, 130, 224, 254}) {
+    EXPECT_EQ(terminalAscii(other).ch, '?');
+    EXPECT_EQ(plainAscii(other), '?');
+  }
+}
+
+}  // namespace
+}  // namespace spt::cp437

@@ -53,8 +53,9 @@ bool installed(const std::string& program) {
 }
 
 std::string sptCommand(const std::string& env, const std::string& arguments) {
+  // A UTF-8 locale, whatever the test's own: LC_ALL in env (LC_ALL=C) still wins over it.
   return "env -u SPACETAB -u SPACETAB_MACHINE -u SPACETAB_DRIVES -u SPACETAB_TEST_STALL "
-         "-u NO_COLOR -u COLORTERM -u XDG_RUNTIME_DIR " +
+         "-u NO_COLOR -u COLORTERM -u XDG_RUNTIME_DIR -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 " +
          env + " " + quote(SPT_BINARY) + " " + arguments;
 }
 

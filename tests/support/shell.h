@@ -33,7 +33,8 @@ bool eventually(const std::function<bool()>& condition,
 bool installed(const std::string& program);
 
 /// The shell words that run the built spt with the arguments, with none of its variables from
-/// the test's own environment: env holds the assignments for this run ("SPACETAB_DRIVES=...").
+/// the test's own environment and in a UTF-8 locale: env holds the assignments for this run
+/// ("SPACETAB_DRIVES=...", "LC_ALL=C").
 std::string sptCommand(const std::string& env, const std::string& arguments);
 
 }  // namespace spt::test

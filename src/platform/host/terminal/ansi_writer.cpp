@@ -45,6 +45,8 @@ static_assert(kVgaPalette[6].g == 0x55);  // brown, not dark yellow
 constexpr uint8_t kMonoBold = 0x08;
 constexpr uint8_t kMonoReverse = 0x70;
 constexpr uint8_t kBlink = 0x80;
+// Reverse video in a colour mode, for a block sent as a blank (beyond the attribute's bits).
+constexpr uint16_t kReverse = 0x100;
 
 size_t digitsOf(unsigned n) {
   size_t count = 1;
@@ -114,7 +116,21 @@ AnsiWriter::AnsiWriter(ColourMode mode, int rows, int columns)
 void AnsiWriter::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
+  bannerRow_ = banner_ && rows_ == kClassicRows && columns_ >= VideoMemory::kColumns;
   invalidate();
+}
+
+void AnsiWriter::setBannerRunning(bool running) {
+  banner_ = running;
+  const bool shown = banner_ && rows_ == kClassicRows && columns_ >= VideoMemory::kColumns;
+  if (shown != bannerRow_) remapped_ = true;
+  bannerRow_ = shown;
+}
+
+int AnsiWriter::terminalRowOf(int screenRow) const {
+  if (bannerRow_ && screenRow == kClassicRows) return 0;
+  if (bannerRow_ && screenRow == VideoMemory::kRows) return kClassicRows;
+  return screenRow <= visibleRows() ? screenRow : 0;
 }
 
 void AnsiWriter::invalidate() {
@@ -180,9 +196,14 @@ void AnsiWriter::advanceTo(const VideoMemory::Screen& screen, int row, int colum
     std::string glyphs;
     bool same = true;
     for (int c = cursorColumn_; c < column && same && glyphs.size() < move; ++c) {
-      const int index = VideoMemory::indexOf(row, c);
-      same = front_[index] == screen[index] && penShows(screen[index]);
-      cp437::appendUtf8(glyphs, screen[index].character);
+      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(screenRowOf(row), c)];
+      same = front_[VideoMemory::indexOf(row, c)] == cell && penShows(cell) &&
+             inCurrentSet(cell.character);
+      if (ascii_) {
+        glyphs += cp437::terminalAscii(cell.character).ch;
+      } else {
+        cp437::appendUtf8(glyphs, cell.character);
+      }
     }
     if (same && glyphs.size() < move) {
       out += glyphs;
@@ -193,13 +214,37 @@ void AnsiWriter::advanceTo(const VideoMemory::Screen& screen, int row, int colum
   moveTo(row, column, out);
 }
 
-int AnsiWriter::blankBackground(uint8_t pen) const {
+int AnsiWriter::blankBackground(uint16_t pen) const {
   if (mode_ == ColourMode::kNone) return pen & kMonoReverse ? 7 : 0;
+  if (pen & kReverse) return -2;
   return (pen >> 4) & 0x07;
 }
 
+uint16_t AnsiWriter::cellPen(VideoMemory::Cell cell) const {
+  const uint16_t pen = penOf(mode_, cell.attribute);
+  if (!ascii_ || !cp437::terminalAscii(cell.character).reverse) return pen;
+  return mode_ == ColourMode::kNone ? uint16_t(pen ^ kMonoReverse) : uint16_t(pen | kReverse);
+}
+
+bool AnsiWriter::inCurrentSet(uint8_t character) const {
+  return !ascii_ || cp437::terminalAscii(character).lineDrawing == graphics_;
+}
+
+void AnsiWriter::appendGlyph(std::string& out, uint8_t character) {
+  if (!ascii_) {
+    cp437::appendUtf8(out, character);  // codes 0-31 come out as their glyphs
+    return;
+  }
+  const cp437::AsciiGlyph glyph = cp437::terminalAscii(character);
+  if (glyph.lineDrawing != graphics_) {
+    out += glyph.lineDrawing ? "\x1b(0" : "\x1b(B";
+    graphics_ = glyph.lineDrawing;
+  }
+  out += glyph.ch;
+}
+
 bool AnsiWriter::penShows(VideoMemory::Cell cell) const {
-  const uint8_t pen = penOf(mode_, cell.attribute);
+  const uint16_t pen = cellPen(cell);
   if (isBlank(cell.character)) return blankBackground(pen) == blankBackground(pen_);
   return pen == pen_;
 }
@@ -210,7 +255,7 @@ uint8_t AnsiWriter::clearPen(const VideoMemory::Screen& screen) const {
   std::array<int, 8> backgrounds{};
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(row, column)];
+      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(screenRowOf(row), column)];
       if (isBlank(cell.character))
         ++backgrounds[size_t(blankBackground(penOf(mode_, cell.attribute)))];
     }
@@ -222,7 +267,7 @@ uint8_t AnsiWriter::clearPen(const VideoMemory::Screen& screen) const {
     std::array<int, 256> pens{};
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) {
-        const VideoMemory::Cell cell = screen[VideoMemory::indexOf(row, column)];
+        const VideoMemory::Cell cell = screen[VideoMemory::indexOf(screenRowOf(row), column)];
         const uint8_t cellPen = penOf(mode_, cell.attribute);
         if (isBlank(cell.character) && blankBackground(cellPen) == background) ++pens[cellPen];
       }
@@ -234,10 +279,10 @@ uint8_t AnsiWriter::clearPen(const VideoMemory::Screen& screen) const {
   return pen;
 }
 
-void AnsiWriter::setPen(uint8_t pen, std::string& out) {
+void AnsiWriter::setPen(uint16_t pen, std::string& out) {
   if (penKnown_ && pen == pen_) return;
   const bool fresh = !penKnown_;
-  const uint8_t changed = fresh ? 0xFF : uint8_t(pen ^ pen_);
+  const uint16_t changed = fresh ? 0x1FF : uint16_t(pen ^ pen_);
   Sgr sgr(out);
   if (fresh) sgr.add(0);  // whatever the terminal had (bold, underline...) goes
   if (changed & kBlink) {
@@ -277,6 +322,13 @@ void AnsiWriter::setPen(uint8_t pen, std::string& out) {
         sgr.rgb(48, kVgaPalette[background]);
       } else {
         sgr.add(40u + kAnsiOfVga[background]);
+      }
+    }
+    if (changed & kReverse) {
+      if (pen & kReverse) {
+        sgr.add(7);
+      } else if (!fresh) {
+        sgr.add(27);
       }
     }
   }
@@ -329,10 +381,13 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     }
   }
   for (int row = 1; row <= rows; ++row) {
-    if (!repaint_ && !(changedRows & VideoMemory::rowBit(row))) continue;
+    const int shown = screenRowOf(row);
+    if (!repaint_ && !(changedRows & VideoMemory::rowBit(shown)) &&
+        !(remapped_ && row == kClassicRows))
+      continue;
     for (int column = 1; column <= columns; ++column) {
       const int index = VideoMemory::indexOf(row, column);
-      const VideoMemory::Cell cell = screen[index];
+      const VideoMemory::Cell cell = screen[VideoMemory::indexOf(shown, column)];
       if (repaint_) {
         front_[index] = cell;
         if (isBlank(cell.character) && blankBackground(penOf(mode_, cell.attribute)) == cleared)
@@ -343,28 +398,30 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
       open();
       advanceTo(screen, row, column, out);
       if (!penKnown_ || !penShows(cell)) {
-        const uint8_t pen = penOf(mode_, cell.attribute);
+        const uint16_t pen = cellPen(cell);
         // A blank needs only its background from the pen.
-        const uint8_t background = mode_ == ColourMode::kNone ? kMonoReverse : 0x70;
+        const uint16_t background = mode_ == ColourMode::kNone ? kMonoReverse : 0x70;
         setPen(penKnown_ && isBlank(cell.character)
-                   ? uint8_t((pen_ & ~background) | (pen & background))
+                   ? uint16_t((pen_ & ~background & ~kReverse) | (pen & background))
                    : pen,
                out);
       }
-      cp437::appendUtf8(out, cell.character);  // codes 0-31 come out as their glyphs
+      appendGlyph(out, cell.character);
       front_[index] = cell;
       // In the terminal's last column the cursor stays put; elsewhere it steps right.
       cursorColumn_ = column < columns_ ? column + 1 : 0;
     }
   }
   repaint_ = false;
+  remapped_ = false;
 
-  const bool show = cursor.visible && cursor.row >= 1 && cursor.row <= rows && cursor.column >= 1 &&
-                    cursor.column <= columns;
+  const int cursorRow = cursor.row >= 1 ? terminalRowOf(cursor.row) : 0;
+  const bool show =
+      cursor.visible && cursorRow >= 1 && cursor.column >= 1 && cursor.column <= columns;
   if (show) {
-    if (shown_ != Shown::kVisible || cursorRow_ != cursor.row || cursorColumn_ != cursor.column) {
+    if (shown_ != Shown::kVisible || cursorRow_ != cursorRow || cursorColumn_ != cursor.column) {
       open();
-      moveTo(cursor.row, cursor.column, out);
+      moveTo(cursorRow, cursor.column, out);
       if (shown_ != Shown::kVisible) out += "\x1b[?25h";
       shown_ = Shown::kVisible;
     }
@@ -372,6 +429,11 @@ void AnsiWriter::frame(const VideoMemory::Screen& screen, VideoMemory::Cursor cu
     open();
     out += "\x1b[?25l";
     shown_ = Shown::kHidden;
+  }
+  // Between frames the terminal is in its own character set: a hand-back finds it so.
+  if (graphics_) {
+    out += "\x1b(B";
+    graphics_ = false;
   }
   if (opened) out += kSyncEnd;
 }
@@ -397,13 +459,19 @@ void AnsiWriter::finish(std::string& out) {
   invalidate();
 }
 
-std::string plainText(const VideoMemory::Screen& screen) {
+std::string plainText(const VideoMemory::Screen& screen, bool ascii) {
   std::string text;
   text.reserve(VideoMemory::kCells + VideoMemory::kRows);
   for (int row = 1; row <= VideoMemory::kRows; ++row) {
     std::string line;
-    for (int column = 1; column <= VideoMemory::kColumns; ++column)
-      cp437::appendUtf8(line, screen[VideoMemory::indexOf(row, column)].character);
+    for (int column = 1; column <= VideoMemory::kColumns; ++column) {
+      const uint8_t character = screen[VideoMemory::indexOf(row, column)].character;
+      if (ascii) {
+        line += cp437::plainAscii(character);
+      } else {
+        cp437::appendUtf8(line, character);
+      }
+    }
     const size_t end = line.find_last_not_of(' ');
     line.resize(end == std::string::npos ? 0 : end + 1);
     text += line;

@@ -14,6 +14,11 @@ namespace {
 constexpr uint64_t kTimerHertz = 1'193'180;
 constexpr uint64_t kTimerDivisor = 65'536;
 __extension__ typedef unsigned __int128 Wide;  // a day in ns times the timer rate needs 67 bits
+
+// While a handler runs on a timer thread: whose it is, and the count it reads. The PC's handler
+// runs before the tick it handles is counted, so it sees the count just before that tick.
+thread_local const HostTicks* tHandlerOf = nullptr;
+thread_local uint64_t tHandlerCount = 0;
 }  // namespace
 
 uint32_t tickOfDay(std::chrono::nanoseconds sinceMidnight) noexcept {
@@ -72,6 +77,7 @@ HostTicks::Clock::time_point HostTicks::boundary(uint64_t count) const {
 }
 
 uint32_t HostTicks::ticksSinceMidnight() {
+  if (tHandlerOf == this) return uint32_t(tHandlerCount % kTicksPerDay);
   return uint32_t(countAt(Clock::now()) % kTicksPerDay);
 }
 
@@ -138,7 +144,11 @@ void HostTicks::timerLoop() {
     const auto handler = handler_;  // stays alive even if the handler replaces itself
     running_ = true;
     lock.unlock();
+    // The tick whose boundary has just passed is the one being handled: not counted yet.
+    tHandlerOf = this;
+    tHandlerCount = countAt(now) - 1;
     const uint32_t next = (*handler)(asked);
+    tHandlerOf = nullptr;
     if (beforeWaiting_) beforeWaiting_();
     lock.lock();
     running_ = false;

@@ -37,6 +37,8 @@ class HostTicks : public TickSource {
   HostTicks(const HostTicks&) = delete;
   HostTicks& operator=(const HostTicks&) = delete;
 
+  /// Inside the handler: the count just before the tick it runs at, as the PC's timer interrupt
+  /// sees it before the BIOS counts that tick.
   uint32_t ticksSinceMidnight() override;
   void waitForNextTick() override;
   /// One sleep to the n-th tick boundary from now, not n sleeps.

@@ -23,6 +23,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/host/shared/locale.h"
+
 namespace spt::host {
 namespace {
 
@@ -41,7 +43,8 @@ struct HandBack {
   std::atomic<int> outputFd{-1};  // the terminal drawn on, until it is handed back
   std::atomic<int> quickFd{-1};   // the same output opened again without blocking, or -1
   std::atomic<int> rows{VideoMemory::kRows};
-  std::atomic<int> modesFd{-1};  // the terminal in the program's modes, until they are put back
+  std::atomic<int> modesFd{-1};    // the terminal in the program's modes, until they are put back
+  std::atomic<bool> ascii{false};  // frames use the line-drawing set: its end goes back to ASCII
   termios saved{};
 };
 HandBack handBack;
@@ -117,6 +120,7 @@ void handBackOutput(bool forced, Clock::time_point deadline) noexcept {
       if (n < sizeof bytes) bytes[n++] = c;
   };
   if (forced) put("\x18");
+  if (handBack.ascii.load()) put("\x1b(B");  // a frame cut off may have left the line-drawing set
   put(kHandBack);
   put("\x1b[");
   char digits[8];
@@ -201,6 +205,7 @@ HostTerminal::Options HostTerminal::fromEnvironment() {
                                   std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
   options.profile.colourErase =
       erasesInColour(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
+  options.profile.utf8 = localeIsUtf8();
   return options;
 }
 
@@ -219,6 +224,8 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
           [this] { return held_.load() || takeIfForeground(); }, [this] { showNow(); }),
       writer_(options.profile.colours) {
   writer_.setColourErase(options.profile.colourErase);
+  writer_.setAscii(!options.profile.utf8);
+  handBack.ascii.store(!options.profile.utf8);
 
   // The keyboard's terminal; or, reading a pipe, the terminal drawn on, so that typing does not
   // echo into the picture.
@@ -399,6 +406,7 @@ HostTerminal::Turn HostTerminal::drawFrame() {
 }
 
 void HostTerminal::takeSignalledChanges() {
+  writer_.setBannerRunning(bannerRunning_.load());
   if (resizePending_.exchange(false)) {
     const auto [rows, columns] = terminalSize();
     writer_.resize(rows, columns);
@@ -456,6 +464,11 @@ void HostTerminal::showNow() noexcept {
   output_.leave();
 }
 
+void HostTerminal::bannerRunning(bool running) {
+  bannerRunning_.store(running);
+  if (drawing_) screenChanged();  // the row the terminal shows may change: a frame is due
+}
+
 void HostTerminal::keepFinalScreen() {
   finalScreen_ = video_.snapshot();
 }
@@ -480,6 +493,7 @@ void HostTerminal::close() {
       writer_.frame(video_.snapshot(), video_.cursor(), frame);
       out += frame;
       writer_.finish(out);
+      handedBackSize_ = {writer_.rows(), writer_.columns()};
       // A terminal that reads nothing any more does not hold up the end.
       const int quick = handBack.quickFd.load();
       if (const int error = quick >= 0
@@ -492,11 +506,21 @@ void HostTerminal::close() {
   leaveProgramModes();
   if (modesFd_ >= 0 || drawing_) removeCrashHandlers();
   if (!drawing_) {
-    const std::string text = plainText(finalScreen_ ? *finalScreen_ : video_.snapshot());
+    const std::string text =
+        plainText(finalScreen_ ? *finalScreen_ : video_.snapshot(), !options_.profile.utf8);
     const FileSizeSignalHeld held;  // a file over ulimit -f is a write error
     if (const int error = writeAll(options_.outputFd, text.data(), text.size()))
       outputFailed(error);
   }
+}
+
+std::string HostTerminal::smallTerminalMessage() const {
+  const auto [rows, columns] = handedBackSize_;
+  // The classic terminal is enough: its last row shows the banner while it runs.
+  if (rows == 0 || (rows >= VideoMemory::kRows - 1 && columns >= VideoMemory::kColumns)) return "";
+  return "spt: the screen needs " + std::to_string(VideoMemory::kColumns) + " x " +
+         std::to_string(VideoMemory::kRows - 1) + "; this terminal was " + std::to_string(columns) +
+         " x " + std::to_string(rows);
 }
 
 // --- Signals

@@ -28,6 +28,7 @@ struct TerminalProfile {
   bool terminal = false;                      ///< draw on it; otherwise the final screen as text
   ColourMode colours = ColourMode::kSixteen;  ///< kNone: NO_COLOR, or a terminal without colour
   bool colourErase = true;                    ///< erases take the background colour (bce)
+  bool utf8 = true;  ///< the locale's character set is UTF-8; otherwise only ASCII is written
 };
 
 /// The profile for an output that is (or is not) a terminal, from TERM, COLORTERM and NO_COLOR
@@ -127,10 +128,14 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   /// The errno of the first write of the screen or of its text that failed, 0 when none did.
   /// A hang-up and a closed pipe are not kept: they end the program as their signals do.
   int outputError() const { return outputError_.load(); }
+  /// After close(): "spt: the screen needs 80 x 24; this terminal was 60 x 20" when the screen
+  /// was drawn on a terminal smaller than that at the hand-back, else "".
+  std::string smallTerminalMessage() const;
 
   // Display
   void keepFinalScreen() override;
   void close() override;
+  void bannerRunning(bool running) override;
   // Bell
   void beep() override;
   // SignalTarget
@@ -205,6 +210,8 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
   bool outputHeld_ = false;          // release() holds output_ until resumed()
 
+  std::atomic<bool> bannerRunning_{false};    // for the writer, at its next frame
+  std::pair<int, int> handedBackSize_{0, 0};  // rows and columns at the hand-back; 0 for none
   std::optional<VideoMemory::Screen> finalScreen_;
   std::atomic<bool> closed_{false};
 };

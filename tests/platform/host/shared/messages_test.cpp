@@ -62,6 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CutShort", "\xe2\x82", "\\xE2\\x82"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where the locale has no UTF-8 every byte above 0x7F is \xNN, valid UTF-8 too, and a
+// shortened name ends in three dots.
+TEST(EscapeControls, WithoutUtf8EveryByteAbove127IsHex) {
+  setAsciiText(true);
+  EXPECT_EQ(escapeControls("/srv/caf\xc3\xa9 \xe2\x82\xac\x9b\\"),
+            "/srv/caf\\xC3\\xA9 \\xE2\\x82\\xAC\\x9B\\\\");
+  EXPECT_EQ(escapeControls(escapeControls("caf\xc3\xa9"), Backslash::kKept), "caf\\xC3\\xA9");
+  EXPECT_EQ(ellipsis(), "...");
+  setAsciiText(false);
+  EXPECT_EQ(escapeControls("caf\xc3\xa9"), "caf\xc3\xa9");
+  EXPECT_EQ(ellipsis(), "\xe2\x80\xa6");
+}
+
 TEST(FailureMessage, SaysWhatFailedAndWhy) {
   EXPECT_EQ(failureMessage("write error", ENOSPC), "spt: write error: No space left on device");
 }

@@ -50,8 +50,9 @@ void put(Screen& screen, int row, int column, std::string_view text, uint8_t att
 struct Terminal {
   explicit Terminal(ColourMode mode, int rows = 25, int columns = 80)
       : writer(mode, rows, columns), vt(rows, columns) {}
-  const std::string& frame(const Screen& screen, Cursor cursor = kHidden) {
-    writer.frame(screen, cursor, out);
+  const std::string& frame(const Screen& screen, Cursor cursor = kHidden,
+                           uint32_t rows = VideoMemory::kEverything) {
+    writer.frame(screen, cursor, out, rows);
     vt.feed(out);
     return out;
   }
@@ -353,6 +354,126 @@ TEST(PlainText, TwentyFiveLinesOfUtf8WithoutTrailingBlanks) {
   expected += std::string(79, ' ') + "x\n";
   EXPECT_EQ(text, expected);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace spt::host
+
+namespace spt::host {
+namespace {
+
+// The text of a terminal row, its glyphs as UTF-8 with trailing blanks removed.
+std::string vtRow(const tools::VtScreen& vt, int row) {
+  std::string text;
+  for (int column = 1; column <= vt.columns(); ++column) {
+    const char32_t glyph = vt.at(row, column).glyph;
+    text += glyph < 0x80 ? char(glyph) : '?';
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(AnsiWriter, OnTwentyFourRowsTheLastShowsTheBannerOnlyWhileItRuns) {
+  Screen screen = uniform(0x07);
+  put(screen, 23, 1, "legend", 0x07);
+  put(screen, 24, 1, "Undefined Error 11", 0x0C);
+  put(screen, 25, 1, "banner step 1", 0x0E);
+  Terminal t(ColourMode::kSixteen, 24, 80);
+  t.frame(screen);
+  EXPECT_EQ(vtRow(t.vt, 24), "Undefined Error 11");
+  t.writer.setBannerRunning(true);
+  t.frame(screen);
+  EXPECT_EQ(vtRow(t.vt, 24), "banner step 1");
+  EXPECT_EQ(vtRow(t.vt, 23), "legend");
+  // The banner's steps reach the terminal; row 24 changing meanwhile sends nothing.
+  put(screen, 25, 1, "banner step 2", 0x0E);
+  t.frame(screen, kHidden, VideoMemory::rowBit(25));
+  EXPECT_EQ(vtRow(t.vt, 24), "banner step 2");
+  put(screen, 24, 1, "Undefined Error 12", 0x0C);
+  EXPECT_EQ(t.frame(screen, kHidden, VideoMemory::rowBit(24)), "");
+  // Its end brings row 24 back, with what changed in it meanwhile.
+  t.writer.setBannerRunning(false);
+  t.frame(screen, kHidden, 0);
+  EXPECT_EQ(vtRow(t.vt, 24), "Undefined Error 12");
+  EXPECT_TRUE(test::showsScreen(t.vt, screen, true, 24, 80));
+  // A cursor on the banner's row shows on the last row only while the banner runs.
+  t.writer.setBannerRunning(true);
+  t.frame(screen, {25, 3, true});
+  EXPECT_TRUE(t.vt.cursorVisible());
+  EXPECT_EQ(t.vt.cursorRow(), 24);
+  t.frame(screen, {24, 3, true});
+  EXPECT_FALSE(t.vt.cursorVisible());
+  expectNoFaults(t.vt);
+}
+
+TEST(AnsiWriter, TheBannerRowStaysWhereItIsOnOtherSizes) {
+  for (const Size size : {Size{25, 80}, Size{24, 79}, Size{23, 80}, Size{30, 100}}) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    Screen screen = everyGlyphAndAttribute();
+    Terminal t(ColourMode::kSixteen, size.rows, size.columns);
+    t.writer.setBannerRunning(true);
+    t.frame(screen);
+    EXPECT_TRUE(
+        test::showsScreen(t.vt, screen, true, std::min(size.rows, 25), std::min(size.columns, 80)));
+  }
+}
+
+// What the frames of a terminal without UTF-8 hold: ASCII bytes only, the line-drawing set
+// switched on for the box pieces and shades and off again before the frame ends.
+void expectAsciiFrame(const std::string& out) {
+  for (const char c : out)
+    ASSERT_LT(uint8_t(c), 0x80) << "a byte above 127";
+  const size_t on = out.rfind("\x1b(0");
+  if (on != std::string::npos) {
+    EXPECT_NE(out.find("\x1b(B", on), std::string::npos);
+  }
+}
+
+class AnsiWriterAscii : public ::testing::TestWithParam<ColourMode> {};
+
+TEST_P(AnsiWriterAscii, SendsOnlyAsciiAndEndsEachFrameInTheTerminalsOwnSet) {
+  Terminal t(GetParam());
+  t.writer.setAscii(true);
+  Screen screen = everyGlyphAndAttribute();
+  expectAsciiFrame(t.frame(screen));
+  std::mt19937 random(27);
+  for (int step = 0; step < 200; ++step) {
+    screen[random() % VideoMemory::kCells] = {uint8_t(random()), uint8_t(random())};
+    expectAsciiFrame(t.frame(screen));
+  }
+  std::string out;
+  t.writer.finish(out);
+  expectAsciiFrame(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AnsiWriterAscii,
+                         ::testing::Values(ColourMode::kNone, ColourMode::kSixteen,
+                                           ColourMode::kTrueColour));
+
+TEST(AnsiWriter, WithoutUtf8BoxesAreLineDrawingAndFreeAndUsedCellsDiffer) {
+  Screen screen = uniform(0x1F);
+  // A double-line corner and edge, two free cells (219) and two used ones (178).
+  const uint8_t cells[] = {201, 205, 187, 219, 219, 178, 178, 'x'};
+  for (int i = 0; i < 8; ++i)
+    screen[VideoMemory::indexOf(1, 1 + i)] = {cells[i], 0x1F};
+  AnsiWriter writer(ColourMode::kSixteen);
+  writer.setAscii(true);
+  std::string out;
+  writer.frame(screen, kHidden, out);
+  // l q k in the line-drawing set; the free cells reversed blanks; the used ones its
+  // checkerboard; then back to ASCII for the x.
+  EXPECT_NE(out.find("\x1b(0lqk"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[7m\x1b(B  \x1b[27m\x1b(0aa\x1b(Bx"), std::string::npos) << out;
+}
+
+TEST(PlainText, WithoutUtf8EachCodeHasItsAsciiForm) {
+  Screen screen = uniform(0x07);
+  const std::string codes = "\xC9\xCD\xBB\xB3\xBA\xC4\xC5\xDB\xDC\xB2\xB1\xB0\x82\x01 A";
+  for (size_t i = 0; i < codes.size(); ++i)
+    screen[VideoMemory::indexOf(1, 1 + int(i))] = {uint8_t(codes[i]), 0x07};
+  const std::string text = plainText(screen, true);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "+=+||-+##%:.?? A");
+  for (const char c : plainText(everyGlyphAndAttribute(), true))
+    ASSERT_LT(uint8_t(c), 0x80);
 }
 
 }  // namespace

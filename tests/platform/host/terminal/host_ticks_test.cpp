@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/video_memory.h"
+#include "screen/clock.h"
+
 namespace spt::host {
 namespace {
 
@@ -217,7 +220,8 @@ TEST(HostTicks, TheHandlerSleepsThroughTheTicksItAsksFor) {
   const uint32_t removed = ticks.ticksSinceMidnight();
   std::lock_guard lock(mutex);
   EXPECT_EQ(calls[0].second, 1u) << "the first run comes one tick after installation";
-  EXPECT_GE(calls[0].first, installed + 1);
+  // Inside a run the count is the one before the tick it runs at.
+  EXPECT_GE(calls[0].first, installed);
   for (size_t i = 1; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].second, kAsked) << "run " << i;
     // The count read inside a run may already be a tick past the one it ran at.
@@ -225,6 +229,110 @@ TEST(HostTicks, TheHandlerSleepsThroughTheTicksItAsksFor) {
   }
   // Never once a tick: at most one run per seven ticks that passed.
   EXPECT_LE(calls.size(), (removed - installed) / kAsked + 2);
+}
+
+// The clock's redraws on the real timer: at each, the count the clock read and the text it wrote.
+class RecordedClock {
+ public:
+  struct Redraw {
+    uint32_t count;
+    std::string text;
+  };
+
+  explicit RecordedClock(HostTicks& ticks) : recorder_(ticks, *this), clock_(video_, recorder_) {
+    clock_.CLOCKSETUP({.interval = 9, .row = 3, .column = 42, .attribute = 7});
+  }
+
+  /// Switches the clock on at the start of a tick and waits for n redraws; the count at the
+  /// switch-on, and the redraws.
+  std::pair<uint32_t, std::vector<Redraw>> run(HostTicks& ticks, size_t n) {
+    ticks.waitForNextTick();  // a whole tick ahead, so that the switch-on falls within it
+    const uint32_t switchedOn = ticks.ticksSinceMidnight();
+    clock_.CLOCKSWITCH(1);
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(changed_.wait_for(lock, 60s, [&] { return redraws_.size() >= n; }));
+    lock.unlock();
+    clock_.CLOCKSWITCH(0);
+    lock.lock();
+    redraws_.resize(std::min(n, redraws_.size()));
+    return {switchedOn, redraws_};
+  }
+
+ private:
+  // Passes the clock's handler to the real timer, noting each run: the clock sleeps through the
+  // ticks that only count down, so each run ends in a redraw.
+  class Recorder : public TickSource {
+   public:
+    Recorder(HostTicks& ticks, RecordedClock& owner) : ticks_(ticks), owner_(owner) {}
+    uint32_t ticksSinceMidnight() override { return ticks_.ticksSinceMidnight(); }
+    void waitForNextTick() override { ticks_.waitForNextTick(); }
+    void pause(std::chrono::microseconds duration) override { ticks_.pause(duration); }
+    void setTickHandler(TickHandler handler) override {
+      if (!handler) return ticks_.setTickHandler({});
+      ticks_.setTickHandler([this, handler = std::move(handler)](uint32_t passed) {
+        const uint32_t next = handler(passed);
+        owner_.noteRedraw(ticks_.ticksSinceMidnight());
+        return next;
+      });
+    }
+
+   private:
+    HostTicks& ticks_;
+    RecordedClock& owner_;
+  };
+
+  void noteRedraw(uint32_t count) {
+    std::string text;
+    for (int column = 42; column < 42 + kClockCells; ++column)
+      text += char(video_.at(3, column).character);
+    std::lock_guard lock(mutex_);
+    redraws_.push_back({count, text});
+    changed_.notify_all();
+  }
+
+  VideoMemory video_;
+  Recorder recorder_;
+  Clock clock_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Redraw> redraws_;
+};
+
+// Ticks long enough that a timer thread never wakes a whole tick late, short enough to keep the
+// test to a few seconds.
+constexpr auto kClockTick = 20ms;
+constexpr uint32_t kAt13_00_56 = 853'054;  // the first tick shown as 1:00:56pm
+
+TEST(HostTicks, TheClockRedrawsAtTheFirstTickThenEveryIntervalFromTheCountBeforeIt) {
+  HostTicks ticks({.startTick = kAt13_00_56 - 1, .tickLength = kClockTick});
+  RecordedClock clock(ticks);
+  const auto [on, redraws] = clock.run(ticks, 14);
+  ASSERT_EQ(redraws.size(), 14u);
+  ASSERT_EQ(on, kAt13_00_56);
+  // The first redraw at the first tick boundary after the switch-on, from the count before it.
+  for (size_t i = 0; i < redraws.size(); ++i)
+    EXPECT_EQ(redraws[i].count, on + 9 * i) << "redraw " << i;
+  // The redraw ticks where the seconds change: the minute's 60th second waits a redraw.
+  std::vector<uint32_t> changes;
+  for (size_t i = 0; i < redraws.size(); ++i)
+    if (i == 0 || redraws[i].text.substr(6, 2) != redraws[i - 1].text.substr(6, 2))
+      changes.push_back(redraws[i].count - on);
+  EXPECT_EQ(changes, (std::vector<uint32_t>{0, 18, 36, 54, 72, 108}));
+  EXPECT_EQ(redraws[0].text, " 1:00:56pm");
+  EXPECT_EQ(redraws[8].text, " 1:01:00pm");
+}
+
+TEST(HostTicks, AfterTheHintsWaitTheClockShowsTheNextSecondAtTheThirdRedraw) {
+  // spt with a one-drive control file holding DE=08: the hint's eight ticks, then the clock.
+  HostTicks ticks({.startTick = kAt13_00_56, .tickLength = kClockTick});
+  ticks.waitForTicks(7);  // the eighth is the one RecordedClock waits for
+  RecordedClock clock(ticks);
+  const auto [on, redraws] = clock.run(ticks, 3);
+  ASSERT_EQ(redraws.size(), 3u);
+  EXPECT_EQ(on, kAt13_00_56 + 8);
+  EXPECT_EQ(redraws[0].text, " 1:00:56pm");
+  EXPECT_EQ(redraws[1].text, " 1:00:56pm");
+  EXPECT_EQ(redraws[2].text, " 1:00:57pm");
 }
 
 }  // namespace
