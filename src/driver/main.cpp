@@ -168,7 +168,8 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
       }
       break;
     case Kind::kMissing:
-      if (line.reading == Reading::kPath) return end(host::failureMessage(name, where.error));
+      if (line.reading == Reading::kPath)
+        return end(host::failureMessage(escapeControls(name), where.error));
       break;
   }
   // Names nothing: a DOS tail on the screen, a drive letter in a listing.

@@ -560,9 +560,10 @@ void HostTerminal::beep() {
 void openMissingStandardDescriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0) continue;
-    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    // No /dev/null (a private /dev): a descriptor that can be neither read nor written holds the
-    // place, so that reading it is an end of input and writing it a write error.
+    // A descriptor that can be neither read nor written holds the place of standard output, so
+    // that writing it is a write error (spt --list >&-), as it is for df; and of the others where
+    // there is no /dev/null (a private /dev), so that reading it is an end of input.
+    int opened = fd == 1 ? -1 : open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened < 0) opened = open("/", O_PATH | O_DIRECTORY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
