@@ -357,8 +357,9 @@ int showScreen(const std::string& tail, spt::host::HostDrives& drives,
   if (terminalOptions.touchesATerminal()) signals.emplace();
 
   VideoMemory video;
-  host::HostTerminal terminal(video, terminalOptions);
-  if (signals) signals->attach(&terminal);
+  host::HostTerminal::Options attached = terminalOptions;
+  if (signals) attached.signals = &*signals;  // before the terminal changes a mode
+  host::HostTerminal terminal(video, attached);
 
   host::HostTicks::Options tickOptions;
   if (profile) tickOptions.startTick = profile->startTick;

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -118,6 +119,10 @@ class PtyRun {
     return bytes;
   }
   const std::string& output() const { return output_; }
+  /// Keys typed on the terminal.
+  bool type(const std::string& keys) const {
+    return write(master_, keys.data(), keys.size()) == ssize_t(keys.size());
+  }
   void resize(int rows, int columns) const {
     const winsize size{uint16_t(rows), uint16_t(columns), 0, 0};
     ioctl(master_, TIOCSWINSZ, &size);
@@ -480,6 +485,107 @@ TEST(EndingSignal, ThatComesWhileTheSignalThreadEndsStillEndsTheRunByIt) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << describe(status);
   EXPECT_TRUE(spt.modesAsBefore());
 }
+
+// Whether the process has a thread of that name.
+bool hasThread(int pid, const std::string& name) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error))
+    if (readFile(entry.path() / "comm") == name + "\n") return true;
+  return false;
+}
+
+TEST(StalledTerminal, AResumeDuringTheEndLeavesTheHandBackWhole) {
+  // A banner of 31 steps of 4 ticks (6.8 s): the key ends it.
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=04"}));
+  PtyRun spt(tree);
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:"));
+  ASSERT_TRUE(eventually([&] {
+    spt.drain();
+    return spt.modesTaken() && spt.output().find("FAULTS") != std::string::npos;
+  }));
+  ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+  ASSERT_TRUE(spt.type("x"));
+  // The display thread is gone once the end has begun; the last frame then waits its bound on
+  // the terminal that takes nothing, and a SIGCONT comes meanwhile.
+  ASSERT_TRUE(eventually([&] { return !hasThread(spt.pid(), "spt-display"); }, 10s))
+      << "the run never came to its end";
+  spt.signal(SIGCONT);
+  const int status = spt.wait(10s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFixedPcStatus) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore()) << "ended with the modes changed";
+  EXPECT_EQ(readFile(tree.path("stderr")), "");
+}
+
+// One moment of the start, as the main thread's system call shows it while strace holds the
+// call's return: the signal thread exists from the first on.
+struct StartStep {
+  const char* name;
+  long call;
+  long request;  // of an ioctl; 0 for any
+  size_t threads;
+  int signal;
+};
+// Shown in the test's name and in its failures.
+void PrintTo(const StartStep& step, std::ostream* os) {
+  *os << step.name;
+}
+
+// Whether spt's main thread is in that step now.
+bool mainThreadAt(int pid, const StartStep& step) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  const auto threads = size_t(std::distance(std::filesystem::directory_iterator(task, error),
+                                            std::filesystem::directory_iterator()));
+  if (error || threads != step.threads) return false;
+  std::istringstream call(readFile(task + "/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  std::string fd, request;
+  call >> number >> fd >> request;
+  return number == step.call &&
+         (step.request == 0 || std::strtol(request.c_str(), nullptr, 16) == step.request);
+}
+
+class SignalAtStart : public ::testing::TestWithParam<StartStep> {};
+
+TEST_P(SignalAtStart, GivesBackWhatWasTakenAndEndsTheRunByIt) {
+  if (!installed("strace")) GTEST_SKIP() << "strace is not installed";
+  const StartStep step = GetParam();
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kSlowBanner));
+  PtyRun spt(tree);
+  // Each ioctl and each new thread returns 200 ms late: the start stands still at every step.
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:", "",
+                        "strace -f -qq -o /dev/null -e trace=ioctl,clone3 "
+                        "-e inject=ioctl,clone3:delay_exit=200000"));
+  int pid = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        pid = std::atoi(readFile("/proc/" + std::to_string(spt.pid()) + "/task/" +
+                                 std::to_string(spt.pid()) + "/children")
+                            .c_str());
+        return pid > 0 && mainThreadAt(pid, step);
+      },
+      30s))
+      << "the start never came to that step";
+  kill(pid, step.signal);
+  const int status = spt.wait(30s, true);  // strace ends by the signal that ended spt
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == step.signal) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore()) << "ended with the modes changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SignalAtStart,
+    ::testing::Values(StartStep{"SignalThreadMade", SYS_clone3, 0, 2, SIGINT},
+                      StartStep{"SizeAsked", SYS_ioctl, TIOCGWINSZ, 2, SIGINT},
+                      StartStep{"ForegroundAsked", SYS_ioctl, TIOCGPGRP, 2, SIGTERM},
+                      StartStep{"ModesSet", SYS_ioctl, TCSETS, 2, SIGINT},
+                      StartStep{"ModesSetHangUp", SYS_ioctl, TCSETS, 2, SIGHUP},
+                      StartStep{"DisplayThreadMade", SYS_clone3, 0, 3, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputErrors, AFullDiskIsAWriteErrorWithStatus3) {
   TempTree tree;

@@ -269,16 +269,27 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
     writer_.resize(rows, columns);
     handBack.rows.store(writer_.visibleRows());
   }
+  // From here on an ending signal gives back what is taken, under the same lock as the taking.
+  if (options_.signals) options_.signals->attach(this);
   // In the background (spt &) nothing is taken until the program comes to the foreground.
   takeIfForeground();
   if (drawing_) {
     video_.watch(this);
-    display_ = startQuietThread("spt-display", [this] { displayLoop(); });
+    try {
+      display_ = startQuietThread("spt-display", [this] { displayLoop(); });
+    } catch (...) {
+      // No destructor runs for a terminal that was not made: the signals must not reach it.
+      if (options_.signals) options_.signals->attach(nullptr);
+      video_.watch(nullptr);
+      leaveProgramModes();
+      throw;
+    }
   }
 }
 
 HostTerminal::~HostTerminal() {
   close();
+  if (options_.signals) options_.signals->attach(nullptr);
   for (int fd : {handBack.quickFd.exchange(-1), frameTimer_, wake_})
     if (fd >= 0) ::close(fd);
 }
@@ -292,10 +303,17 @@ bool HostTerminal::foreground() const noexcept {
 
 bool HostTerminal::takeIfForeground() noexcept {
   std::lock_guard lock(modes_);
+  return takeLocked(closed_.load());
+}
+
+bool HostTerminal::takeLocked(bool closing) noexcept {
   if (held_.load()) return true;
-  if (closed_.load() || paused_ || !foreground()) return false;
-  if (modesFd_ >= 0 && tcsetattr(modesFd_, TCSANOW, &program_) == 0)
+  if (closing || paused_ || !foreground()) return false;
+  if (modesFd_ >= 0) {
+    // Published first: a crash in between gives back modes that are still the shell's.
     handBack.modesFd.store(modesFd_);
+    if (tcsetattr(modesFd_, TCSANOW, &program_) != 0) handBack.modesFd.store(-1);
+  }
   if (drawing_ && !away_.load()) handBack.outputFd.store(options_.outputFd);
   held_.store(true);
   repaintPending_.store(true);  // whatever the shell drew meanwhile goes
@@ -461,7 +479,10 @@ void HostTerminal::keepFinalScreen() {
 }
 
 void HostTerminal::close() {
-  if (closed_.exchange(true)) return;
+  {
+    std::lock_guard lock(modes_);  // so that a resume sees the end begun or not at all
+    if (closed_.exchange(true)) return;
+  }
   if (display_.joinable()) {
     video_.watch(nullptr);
     stopping_.store(true);
@@ -522,12 +543,16 @@ void HostTerminal::resumed() noexcept {
     paused_ = false;
     // Whatever held before (a stop from outside) is taken afresh: in the foreground the modes
     // again, since the shell has set its own; in the background nothing at all, and nothing is
-    // given back there either: the shell has the terminal.
-    held_.store(false);
-    handBack.outputFd.store(-1);
-    handBack.modesFd.store(-1);
+    // given back there either: the shell has the terminal. Once the end has begun, a program in
+    // the foreground keeps what the end is to give back, and takes nothing more.
+    const bool closing = closed_.load();
+    if (!closing || !foreground()) {
+      held_.store(false);
+      handBack.outputFd.store(-1);
+      handBack.modesFd.store(-1);
+      takeLocked(closing);
+    }
   }
-  takeIfForeground();
   if (outputHeld_) {
     outputHeld_ = false;
     output_.leave();

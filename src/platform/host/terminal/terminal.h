@@ -98,6 +98,10 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
     /// How long a change waits for its flow to draw it (showNow) before the display thread does;
     /// also the shortest time between two frames of that thread. Only tests lengthen it.
     std::chrono::milliseconds framePeriod{16};
+    /// The signal thread, which the terminal attaches itself to before it changes a mode and
+    /// detaches from when it goes: an ending signal at any moment of the start gives the modes
+    /// back. Null: none (tests, or a run that touches no terminal).
+    SignalThread* signals = nullptr;
 
     /// Whether the terminal will draw on a terminal or change its modes (standard input is
     /// one), and so must be given back when a signal ends or stops the program.
@@ -146,6 +150,8 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   /// Takes the terminal (the program's modes, frames, a repaint) when it is the program's to
   /// take: in the foreground, not handed back for a stop, not closed. Whether it is held now.
   bool takeIfForeground() noexcept;
+  /// The same with modes_ held; closing: whether close() has begun, which takes nothing more.
+  bool takeLocked(bool closing) noexcept;
   void leaveProgramModes() noexcept;
   /// A write of the screen or its text failed: a hang-up ends the run as SIGHUP does, a reader
   /// that left as SIGPIPE does; any other error is kept for outputError().
