@@ -3,6 +3,7 @@
 // interactive bash (Ctrl-Z, bg, fg, a start in the background), and with standard output on a
 // full disk or a pipe nobody reads. Standard error never carries a control byte.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -119,6 +120,8 @@ class PtyRun {
     return bytes;
   }
   const std::string& output() const { return output_; }
+  /// The terminal's file name.
+  std::string terminalName() const { return ptsname(master_); }
   /// Keys typed on the terminal.
   bool type(const std::string& keys) const {
     return write(master_, keys.data(), keys.size()) == ssize_t(keys.size());
@@ -174,21 +177,101 @@ std::string describe(int status) {
   return "exited with " + std::to_string(WEXITSTATUS(status));
 }
 
-TEST(StalledTerminal, AnEndingSignalStillEndsTheRunWithTheModesBack) {
-  // An ssh session whose network died: the terminal takes no more bytes, resizes fill it up.
-  TempTree tree;
-  tree.file("at.pc", std::string(kFixedPc));
-  tree.file("SPACETAB.CTL", std::string(kSlowBanner));
-  PtyRun spt(tree);
-  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:"));
-  ASSERT_TRUE(eventually([&] { return spt.modesTaken(); }));
-  ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+// Whether the process has a thread of that name.
+bool hasThread(int pid, const std::string& name) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error))
+    if (readFile(entry.path() / "comm") == name + "\n") return true;
+  return false;
+}
+
+// How many of the process's descriptors are open on that file.
+int descriptorsOn(int pid, const std::string& file) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (std::filesystem::read_symlink(entry.path(), error) == file) ++count;
+  return count;
+}
+
+// An ssh session whose network died: the terminal takes no more bytes, resizes fill it up. spt
+// opens the terminal a second time to write without blocking, or, run as another user than the
+// terminal's owner (su, setpriv, a user namespace), cannot, and writes through the description
+// it shares with the shell.
+class StalledTerminal : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    reopened_ = GetParam();
+    if (!reopened_ && (geteuid() != 0 || !installed("setpriv") || getpwnam("nobody") == nullptr))
+      GTEST_SKIP() << "needs root, setpriv and the user nobody";
+    tree_.file("at.pc", std::string(kFixedPc));
+    // Readable by nobody: the control file and the profile.
+    std::filesystem::permissions(
+        tree_.root(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                          std::filesystem::perms::others_exec);
+  }
+  /// spt started on the terminal, its screen drawn and the terminal filled up.
+  void start(PtyRun& spt) const {
+    const std::string under =
+        reopened_ ? "" : "setpriv --reuid nobody --regid nogroup --clear-groups";
+    ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:", "", under));
+    ASSERT_TRUE(eventually([&] {
+      spt.drain();
+      return spt.modesTaken() && spt.output().find("FAULTS") != std::string::npos;
+    }));
+    // Standard input and output, and the second description where it could be opened.
+    EXPECT_EQ(descriptorsOn(spt.pid(), spt.terminalName()), reopened_ ? 3 : 2);
+    ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+  }
+  TempTree tree_;
+  bool reopened_ = true;
+};
+
+TEST_P(StalledTerminal, AnEndingSignalStillEndsTheRunWithTheModesBack) {
+  tree_.file("SPACETAB.CTL", std::string(kSlowBanner));
+  PtyRun spt(tree_);
+  ASSERT_NO_FATAL_FAILURE(start(spt));
   spt.signal(SIGTERM);
   const int status = spt.wait(5s, false);  // a bound against a hang, not a measure
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
   EXPECT_TRUE(spt.modesAsBefore());
-  EXPECT_EQ(readFile(tree.path("stderr")), "");
+  EXPECT_EQ(readFile(tree_.path("stderr")), "");
 }
+
+TEST_P(StalledTerminal, AKeyEndsTheRunWithTheModesBack) {
+  // A banner of 31 steps of 4 ticks (6.8 s): the key ends it.
+  tree_.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=04"}));
+  PtyRun spt(tree_);
+  ASSERT_NO_FATAL_FAILURE(start(spt));
+  ASSERT_TRUE(spt.type("x"));
+  const int status = spt.wait(5s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFixedPcStatus) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
+  EXPECT_EQ(readFile(tree_.path("stderr")), "");
+}
+
+TEST_P(StalledTerminal, AResumeDuringTheEndLeavesTheHandBackWhole) {
+  tree_.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=04"}));
+  PtyRun spt(tree_);
+  ASSERT_NO_FATAL_FAILURE(start(spt));
+  ASSERT_TRUE(spt.type("x"));
+  // The display thread is gone once the end has begun; the last frame then waits its bound on
+  // the terminal that takes nothing, and a SIGCONT comes meanwhile.
+  ASSERT_TRUE(eventually([&] { return !hasThread(spt.pid(), "spt-display"); }, 10s))
+      << "the run never came to its end";
+  spt.signal(SIGCONT);
+  const int status = spt.wait(10s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFixedPcStatus) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore()) << "ended with the modes changed";
+  EXPECT_EQ(readFile(tree_.path("stderr")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, StalledTerminal, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "Reopened" : "NotReopened");
+});
 
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
@@ -362,15 +445,25 @@ std::vector<Interleaving> interleavings() {
 constexpr auto kSettle = 700ms;
 
 // On a terminal that reads, and on one that reads nothing any more, where giving it back takes
-// its whole bound (a frame waits to be written) and the SIGCONT comes meanwhile.
-class StopAndResume : public ::testing::TestWithParam<bool> {};
+// its whole bound (a frame waits to be written) and the SIGCONT comes meanwhile; that one also
+// where spt cannot open it again, and a frame waits in a write on the shell's description.
+enum class Reader { kReading, kStalled, kStalledNotReopened };
+class StopAndResume : public ::testing::TestWithParam<Reader> {};
 
 TEST_P(StopAndResume, TheLastSignalDecidesWhetherTheRunIsStopped) {
-  const bool stalled = GetParam();
+  const bool stalled = GetParam() != Reader::kReading;
+  const bool reopened = GetParam() != Reader::kStalledNotReopened;
+  if (!reopened && (geteuid() != 0 || !installed("setpriv") || getpwnam("nobody") == nullptr))
+    GTEST_SKIP() << "needs root, setpriv and the user nobody";
   TempTree tree;
   tree.file("at.pc", std::string(kFixedPc));
+  std::filesystem::permissions(
+      tree.root(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
   PtyRun spt(tree, PtyRun::Group::kJob);
-  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "/H"));  // the help screen waits for a key
+  // The help screen waits for a key.
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "/H", "",
+                        reopened ? "" : "setpriv --reuid nobody --regid nogroup --clear-groups"));
   const auto running = [&] {
     if (!stalled) spt.drain();
     return processState(spt.pid()) != 'T' && spt.modesTaken();
@@ -405,9 +498,15 @@ TEST_P(StopAndResume, TheLastSignalDecidesWhetherTheRunIsStopped) {
   EXPECT_TRUE(spt.modesAsBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, StopAndResume, ::testing::Bool(), [](const auto& info) {
-  return std::string(info.param ? "Stalled" : "Reading");
-});
+INSTANTIATE_TEST_SUITE_P(Terminals, StopAndResume,
+                         ::testing::Values(Reader::kReading, Reader::kStalled,
+                                           Reader::kStalledNotReopened),
+                         [](const auto& info) {
+                           return std::string(info.param == Reader::kReading ? "Reading"
+                                              : info.param == Reader::kStalled
+                                                  ? "Stalled"
+                                                  : "StalledNotReopened");
+                         });
 
 TEST(StopAndResumeNot, NoStopWhereNobodyCouldContinueOrCtrlZIsIgnored) {
   struct Case {
@@ -484,39 +583,6 @@ TEST(EndingSignal, ThatComesWhileTheSignalThreadEndsStillEndsTheRunByIt) {
   const int status = spt.wait(30s, true);  // strace ends by the signal that ended spt
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << describe(status);
   EXPECT_TRUE(spt.modesAsBefore());
-}
-
-// Whether the process has a thread of that name.
-bool hasThread(int pid, const std::string& name) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(tasks, error))
-    if (readFile(entry.path() / "comm") == name + "\n") return true;
-  return false;
-}
-
-TEST(StalledTerminal, AResumeDuringTheEndLeavesTheHandBackWhole) {
-  // A banner of 31 steps of 4 ticks (6.8 s): the key ends it.
-  TempTree tree;
-  tree.file("at.pc", std::string(kFixedPc));
-  tree.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=04"}));
-  PtyRun spt(tree);
-  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:"));
-  ASSERT_TRUE(eventually([&] {
-    spt.drain();
-    return spt.modesTaken() && spt.output().find("FAULTS") != std::string::npos;
-  }));
-  ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
-  ASSERT_TRUE(spt.type("x"));
-  // The display thread is gone once the end has begun; the last frame then waits its bound on
-  // the terminal that takes nothing, and a SIGCONT comes meanwhile.
-  ASSERT_TRUE(eventually([&] { return !hasThread(spt.pid(), "spt-display"); }, 10s))
-      << "the run never came to its end";
-  spt.signal(SIGCONT);
-  const int status = spt.wait(10s, false);  // a bound against a hang, not a measure
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFixedPcStatus) << describe(status);
-  EXPECT_TRUE(spt.modesAsBefore()) << "ended with the modes changed";
-  EXPECT_EQ(readFile(tree.path("stderr")), "");
 }
 
 // One moment of the start, as the main thread's system call shows it while strace holds the

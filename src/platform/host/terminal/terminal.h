@@ -1,9 +1,11 @@
 // The Linux terminal as the program's display and bell, and the owner of its keyboard: the one
 // place that changes the terminal's modes and gives them back. Draws the video memory on the flow
-// that changed it, or from a display thread of its own; no flow but that thread ever waits for
-// the terminal. Output that is no terminal gets the final screen as text instead.
+// that changed it, or from a display thread of its own; no flow but that thread waits for the
+// terminal, except to give it back, within a bound. Output that is no terminal gets the final
+// screen as text instead.
 #pragma once
 
+#include <pthread.h>
 #include <termios.h>
 
 #include <atomic>
@@ -177,6 +179,14 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   /// Writes what the terminal takes at once of backlog_; whether it took it all. Inside the gate.
   bool sendBacklog() noexcept;
   void wakeDisplay() noexcept;
+  /// Ends the display thread. Where it writes on the shared description, a write the terminal
+  /// does not take is interrupted until the thread has returned.
+  void stopDisplay();
+  /// Sends SIGURG to the display thread while it runs; whether it still does.
+  bool interruptDisplay() noexcept;
+  /// The gate for the hand-back, within its bound: on the shared description the display
+  /// thread's write in progress gives up at once.
+  bool enterForHandBack(Clock::time_point deadline) noexcept;
   /// Arms the frame timer (0: disarms it).
   void setFrameTimer(std::chrono::nanoseconds after) noexcept;
 
@@ -202,8 +212,15 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   std::string out_;             // the bytes of a frame; inside the gate
   std::string backlog_;         // bytes the terminal has not taken yet; inside the gate
   std::thread display_;
-  int frameTimer_ = -1;  // timerfd: a change that no flow has drawn within the frame period
-  int wake_ = -1;        // eventfd: the display thread is wanted now
+  // Where the terminal could not be opened again, the display thread's writes on the shared
+  // description stop from this moment of the steady clock on (the hand-back's).
+  std::atomic<Clock::rep> giveUpAt_{Clock::time_point::max().time_since_epoch().count()};
+  std::mutex displayEnd_;  // so that no signal is sent to a thread that has been joined
+  std::condition_variable displayEnded_;
+  bool displayRunning_ = false;  // displayEnd_
+  pthread_t displayHandle_{};    // displayEnd_
+  int frameTimer_ = -1;          // timerfd: a change that no flow has drawn within the frame period
+  int wake_ = -1;                // eventfd: the display thread is wanted now
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
