@@ -269,6 +269,23 @@ TEST_P(StalledTerminal, AResumeDuringTheEndLeavesTheHandBackWhole) {
   EXPECT_EQ(readFile(tree_.path("stderr")), "");
 }
 
+TEST_P(StalledTerminal, TheBellOfANotReadyDriveHoldsNothingUp) {
+  // D answers nothing for the bound (2 s): its message and bell come once the terminal has
+  // filled up, and the key typed meanwhile ends the banner.
+  tree_.file("SPACETAB.CTL", test::controlText('D', {"BO=2", "DE=04"}));
+  const std::string drives = "C=" + tree_.dir("c") + ";D=" + tree_.dir("d");
+  PtyRun spt(tree_);
+  const std::string under =
+      GetParam() ? "" : "setpriv --reuid nobody --regid nogroup --clear-groups";
+  ASSERT_TRUE(spt.start("SPACETAB_TEST_STALL=D SPACETAB_DRIVES=" + quote(drives), "", "", under));
+  ASSERT_TRUE(eventually([&] { return spt.drain().size() > 0 && spt.modesTaken(); }));
+  ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+  ASSERT_TRUE(spt.type("x"));
+  const int status = spt.wait(15s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFEXITED(status)) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, StalledTerminal, ::testing::Bool(), [](const auto& info) {
   return std::string(info.param ? "Reopened" : "NotReopened");
 });

@@ -554,6 +554,7 @@ void HostTerminal::displayLoop() {
 HostTerminal::Turn HostTerminal::drawFrame() {
   output_.enter();
   Turn turn;
+  if (bellPending_.exchange(false) && held_.load() && !away_.load()) backlog_ += '\a';
   const size_t left = backlog_.size();
   // The rest of the last frame goes before anything else.
   if (left == 0 || sendBacklog()) {
@@ -762,15 +763,15 @@ void HostTerminal::resized() noexcept {
 
 void HostTerminal::beep() {
   if (!drawing_ || closed_.load()) return;
-  output_.enter();
-  if (held_.load() && !away_.load()) {
-    if (handBack.quickFd.load() >= 0) {
-      send("\a");  // after the rest of a frame, if any; never waiting for the terminal
-    } else {
-      backlog_ += '\a';  // the display thread writes it, after the rest of a frame, if any
-      wakeDisplay();
-    }
+  if (handBack.quickFd.load() < 0) {
+    // The display thread rings it: this flow must not wait behind a frame the terminal is slow
+    // to take.
+    bellPending_.store(true);
+    wakeDisplay();
+    return;
   }
+  output_.enter();
+  if (held_.load() && !away_.load()) send("\a");  // after the rest of a frame, if any
   output_.leave();
 }
 

@@ -224,9 +224,10 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
-  std::atomic<bool> away_{false};    // a write failed: nothing more is written
-  std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
-  bool outputHeld_ = false;          // release() holds output_ until resumed()
+  std::atomic<bool> away_{false};         // a write failed: nothing more is written
+  std::atomic<int> outputError_{0};       // the errno of that write, unless it ended the program
+  bool outputHeld_ = false;               // release() holds output_ until resumed()
+  std::atomic<bool> bellPending_{false};  // for the display thread, without a second description
 
   std::optional<VideoMemory::Screen> finalScreen_;
   std::atomic<bool> closed_{false};
