@@ -250,7 +250,7 @@ Sent writeUntilGivenUp(int fd, const char* data, size_t size,
 
 // Colours reset, autowrap on, cursor shown at the start of the line below the drawn screen.
 // forced: a frame may have been cut off, so CAN first ends any sequence it left open. Written
-// without blocking until the deadline; the rest is dropped.
+// until the deadline, without blocking or interrupted there; the rest is dropped.
 void handBackOutput(bool forced, Clock::time_point deadline) noexcept {
   const int fd = handBack.outputFd.exchange(-1);
   if (fd < 0) return;
@@ -653,10 +653,9 @@ void HostTerminal::stopDisplay() {
   display_.join();
 }
 
-bool HostTerminal::interruptDisplay() noexcept {
+void HostTerminal::interruptDisplay() noexcept {
   std::lock_guard lock(displayEnd_);
   if (displayRunning_) pthread_kill(displayHandle_, SIGURG);
-  return displayRunning_;
 }
 
 bool HostTerminal::enterForHandBack(Clock::time_point deadline) noexcept {

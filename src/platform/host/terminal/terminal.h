@@ -182,8 +182,8 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   /// Ends the display thread. Where it writes on the shared description, a write the terminal
   /// does not take is interrupted until the thread has returned.
   void stopDisplay();
-  /// Sends SIGURG to the display thread while it runs; whether it still does.
-  bool interruptDisplay() noexcept;
+  /// Sends SIGURG to the display thread, if it still runs.
+  void interruptDisplay() noexcept;
   /// The gate for the hand-back, within its bound: on the shared description the display
   /// thread's write in progress gives up at once.
   bool enterForHandBack(Clock::time_point deadline) noexcept;
