@@ -603,12 +603,12 @@ TEST(EndingSignal, ThatComesWhileTheSignalThreadEndsStillEndsTheRunByIt) {
 }
 
 // One moment of the start, as the main thread's system call shows it while strace holds the
-// call's return: the signal thread exists from the first on.
+// call's return, and by the threads named so far (a thread is named once it has been made).
 struct StartStep {
   const char* name;
   long call;
   long request;  // of an ioctl; 0 for any
-  size_t threads;
+  bool signalThread;
   int signal;
 };
 // Shown in the test's name and in its failures.
@@ -616,14 +616,12 @@ void PrintTo(const StartStep& step, std::ostream* os) {
   *os << step.name;
 }
 
-// Whether spt's main thread is in that step now.
+// Whether spt's main thread is in that step now: the display thread not named yet.
 bool mainThreadAt(int pid, const StartStep& step) {
-  const std::string task = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  const auto threads = size_t(std::distance(std::filesystem::directory_iterator(task, error),
-                                            std::filesystem::directory_iterator()));
-  if (error || threads != step.threads) return false;
-  std::istringstream call(readFile(task + "/" + std::to_string(pid) + "/syscall"));
+  if (hasThread(pid, "spt-signals") != step.signalThread || hasThread(pid, "spt-display"))
+    return false;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::istringstream call(readFile(task + "/syscall"));
   long number = -1;
   std::string fd, request;
   call >> number >> fd >> request;
@@ -662,12 +660,12 @@ TEST_P(SignalAtStart, GivesBackWhatWasTakenAndEndsTheRunByIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SignalAtStart,
-    ::testing::Values(StartStep{"SignalThreadMade", SYS_clone3, 0, 2, SIGINT},
-                      StartStep{"SizeAsked", SYS_ioctl, TIOCGWINSZ, 2, SIGINT},
-                      StartStep{"ForegroundAsked", SYS_ioctl, TIOCGPGRP, 2, SIGTERM},
-                      StartStep{"ModesSet", SYS_ioctl, TCSETS, 2, SIGINT},
-                      StartStep{"ModesSetHangUp", SYS_ioctl, TCSETS, 2, SIGHUP},
-                      StartStep{"DisplayThreadMade", SYS_clone3, 0, 3, SIGINT}),
+    ::testing::Values(StartStep{"SignalThreadMade", SYS_clone3, 0, false, SIGINT},
+                      StartStep{"SizeAsked", SYS_ioctl, TIOCGWINSZ, true, SIGINT},
+                      StartStep{"ForegroundAsked", SYS_ioctl, TIOCGPGRP, true, SIGTERM},
+                      StartStep{"ModesSet", SYS_ioctl, TCSETS, true, SIGINT},
+                      StartStep{"ModesSetHangUp", SYS_ioctl, TCSETS, true, SIGHUP},
+                      StartStep{"DisplayThreadMade", SYS_clone3, 0, true, SIGINT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputErrors, AFullDiskIsAWriteErrorWithStatus3) {
