@@ -195,7 +195,7 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
     case Kind::kMissing:
       // In a listing a word with a "/" in it can be no drive: the system's word for it.
       if (line.reading == Reading::kPath || (listing && name.find('/') != std::string::npos))
-        return end(host::failureMessage(name, where.error));
+        return end(host::failureMessage(escapeControls(name), where.error));
       break;
   }
   // Names nothing: a DOS tail on the screen, a drive letter in a listing.
@@ -526,8 +526,9 @@ int showScreen(const std::string& tail, spt::host::HostDrives& drives,
   if (terminalOptions.touchesATerminal()) signals.emplace();
 
   VideoMemory video;
-  host::HostTerminal terminal(video, terminalOptions);
-  if (signals) signals->attach(&terminal);
+  host::HostTerminal::Options attached = terminalOptions;
+  if (signals) attached.signals = &*signals;  // before the terminal changes a mode
+  host::HostTerminal terminal(video, attached);
 
   host::HostTicks::Options tickOptions;
   if (profile) tickOptions.startTick = profile->startTick;

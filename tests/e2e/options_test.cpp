@@ -204,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
              "spt: /nonexistent: No such file or directory\n", "", ""},
         Line{"ListNoSuchPath", "--list ./nowhere", 2, Out::kNothing,
              "spt: ./nowhere: No such file or directory\n", "", ""},
+        // A backslash is doubled as in every message with a name: the text \x1B and the byte
+        // ESC read differently.
+        Line{"NoSuchPathWithABackslash", "'./a\\x1B[31m'", 2, Out::kNothing,
+             "spt: ./a\\\\x1B[31m: No such file or directory\n", "", ""},
+        Line{"NoSuchPathWithAnEscape", "\"./a$(printf '\033')[31m\"", 2, Out::kNothing,
+             "spt: ./a\\x1B[31m: No such file or directory\n", "", ""},
         Line{"ListJunk", "--list xyz", 2, Out::kNothing,
              "spt: neither a drive nor a file or directory: xyz" + kSeeHelp, "", ""},
         // A file, a symbolic link, and a word of the working directory are paths: the drive

@@ -3,6 +3,7 @@
 // interactive bash (Ctrl-Z, bg, fg, a start in the background), and with standard output on a
 // full disk or a pipe nobody reads. Standard error never carries a control byte.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -118,6 +120,12 @@ class PtyRun {
     return bytes;
   }
   const std::string& output() const { return output_; }
+  /// The terminal's file name.
+  std::string terminalName() const { return ptsname(master_); }
+  /// Keys typed on the terminal.
+  bool type(const std::string& keys) const {
+    return write(master_, keys.data(), keys.size()) == ssize_t(keys.size());
+  }
   void resize(int rows, int columns) const {
     const winsize size{uint16_t(rows), uint16_t(columns), 0, 0};
     ioctl(master_, TIOCSWINSZ, &size);
@@ -125,11 +133,12 @@ class PtyRun {
   void signal(int number) const { kill(pid_, number); }
   pid_t pid() const { return pid_; }
   /// A terminal that reads nothing any more (an ssh session whose network died): resizes, each
-  /// a repaint, until it takes no more bytes. Whether it filled up.
+  /// a repaint, until it takes no more bytes; none smaller than the screen, which the hand-back
+  /// would say on standard error. Whether it filled up.
   bool fillUp() const {
     int last = -1, unchanged = 0;
     for (int i = 0; i < 500 && unchanged < 20; ++i) {
-      resize(20 + i % 2, 60 + i % 3);
+      resize(25 + i % 2, 80 + i % 3);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       const int now = pending();
       unchanged = now == last ? unchanged + 1 : 0;
@@ -169,21 +178,118 @@ std::string describe(int status) {
   return "exited with " + std::to_string(WEXITSTATUS(status));
 }
 
-TEST(StalledTerminal, AnEndingSignalStillEndsTheRunWithTheModesBack) {
-  // An ssh session whose network died: the terminal takes no more bytes, resizes fill it up.
-  TempTree tree;
-  tree.file("at.pc", std::string(kFixedPc));
-  tree.file("SPACETAB.CTL", std::string(kSlowBanner));
-  PtyRun spt(tree);
-  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:"));
-  ASSERT_TRUE(eventually([&] { return spt.modesTaken(); }));
-  ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+// Whether the process has a thread of that name.
+bool hasThread(int pid, const std::string& name) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error))
+    if (readFile(entry.path() / "comm") == name + "\n") return true;
+  return false;
+}
+
+// How many of the process's descriptors are open on that file.
+int descriptorsOn(int pid, const std::string& file) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (std::filesystem::read_symlink(entry.path(), error) == file) ++count;
+  return count;
+}
+
+// An ssh session whose network died: the terminal takes no more bytes, resizes fill it up. spt
+// opens the terminal a second time to write without blocking, or, run as another user than the
+// terminal's owner (su, setpriv, a user namespace), cannot, and writes through the description
+// it shares with the shell.
+class StalledTerminal : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    reopened_ = GetParam();
+    if (!reopened_ && (geteuid() != 0 || !installed("setpriv") || getpwnam("nobody") == nullptr))
+      GTEST_SKIP() << "needs root, setpriv and the user nobody";
+    tree_.file("at.pc", std::string(kFixedPc));
+    // Readable by nobody: the control file and the profile.
+    std::filesystem::permissions(
+        tree_.root(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                          std::filesystem::perms::others_exec);
+  }
+  /// spt started on the terminal, its screen drawn and the terminal filled up.
+  void start(PtyRun& spt) const {
+    const std::string under =
+        reopened_ ? "" : "setpriv --reuid nobody --regid nogroup --clear-groups";
+    ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:", "", under));
+    ASSERT_TRUE(eventually([&] {
+      spt.drain();
+      return spt.modesTaken() && spt.output().find("FAULTS") != std::string::npos;
+    }));
+    // Standard input and output, and the second description where it could be opened.
+    EXPECT_EQ(descriptorsOn(spt.pid(), spt.terminalName()), reopened_ ? 3 : 2);
+    ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+  }
+  TempTree tree_;
+  bool reopened_ = true;
+};
+
+TEST_P(StalledTerminal, AnEndingSignalStillEndsTheRunWithTheModesBack) {
+  tree_.file("SPACETAB.CTL", std::string(kSlowBanner));
+  PtyRun spt(tree_);
+  ASSERT_NO_FATAL_FAILURE(start(spt));
   spt.signal(SIGTERM);
   const int status = spt.wait(5s, false);  // a bound against a hang, not a measure
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
   EXPECT_TRUE(spt.modesAsBefore());
-  EXPECT_EQ(readFile(tree.path("stderr")), "");
+  EXPECT_EQ(readFile(tree_.path("stderr")), "");
 }
+
+TEST_P(StalledTerminal, AKeyEndsTheRunWithTheModesBack) {
+  // A banner of 31 steps of 4 ticks (6.8 s): the key ends it.
+  tree_.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=04"}));
+  PtyRun spt(tree_);
+  ASSERT_NO_FATAL_FAILURE(start(spt));
+  ASSERT_TRUE(spt.type("x"));
+  const int status = spt.wait(5s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFixedPcStatus) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
+  EXPECT_EQ(readFile(tree_.path("stderr")), "");
+}
+
+TEST_P(StalledTerminal, AResumeDuringTheEndLeavesTheHandBackWhole) {
+  tree_.file("SPACETAB.CTL", test::controlText('C', {"BO=2", "DE=04"}));
+  PtyRun spt(tree_);
+  ASSERT_NO_FATAL_FAILURE(start(spt));
+  ASSERT_TRUE(spt.type("x"));
+  // The display thread is gone once the end has begun; the last frame then waits its bound on
+  // the terminal that takes nothing, and a SIGCONT comes meanwhile.
+  ASSERT_TRUE(eventually([&] { return !hasThread(spt.pid(), "spt-display"); }, 10s))
+      << "the run never came to its end";
+  spt.signal(SIGCONT);
+  const int status = spt.wait(10s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kFixedPcStatus) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore()) << "ended with the modes changed";
+  EXPECT_EQ(readFile(tree_.path("stderr")), "");
+}
+
+TEST_P(StalledTerminal, TheBellOfANotReadyDriveHoldsNothingUp) {
+  // D answers nothing for the bound (2 s): its message and bell come once the terminal has
+  // filled up, and the key typed meanwhile ends the banner.
+  tree_.file("SPACETAB.CTL", test::controlText('D', {"BO=2", "DE=04"}));
+  const std::string drives = "C=" + tree_.dir("c") + ";D=" + tree_.dir("d");
+  PtyRun spt(tree_);
+  const std::string under =
+      GetParam() ? "" : "setpriv --reuid nobody --regid nogroup --clear-groups";
+  ASSERT_TRUE(spt.start("SPACETAB_TEST_STALL=D SPACETAB_DRIVES=" + quote(drives), "", "", under));
+  ASSERT_TRUE(eventually([&] { return spt.drain().size() > 0 && spt.modesTaken(); }));
+  ASSERT_TRUE(spt.fillUp()) << "the terminal never filled up";
+  ASSERT_TRUE(spt.type("x"));
+  const int status = spt.wait(15s, false);  // a bound against a hang, not a measure
+  EXPECT_TRUE(WIFEXITED(status)) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, StalledTerminal, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "Reopened" : "NotReopened");
+});
 
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
@@ -357,15 +463,25 @@ std::vector<Interleaving> interleavings() {
 constexpr auto kSettle = 700ms;
 
 // On a terminal that reads, and on one that reads nothing any more, where giving it back takes
-// its whole bound (a frame waits to be written) and the SIGCONT comes meanwhile.
-class StopAndResume : public ::testing::TestWithParam<bool> {};
+// its whole bound (a frame waits to be written) and the SIGCONT comes meanwhile; that one also
+// where spt cannot open it again, and a frame waits in a write on the shell's description.
+enum class Reader { kReading, kStalled, kStalledNotReopened };
+class StopAndResume : public ::testing::TestWithParam<Reader> {};
 
 TEST_P(StopAndResume, TheLastSignalDecidesWhetherTheRunIsStopped) {
-  const bool stalled = GetParam();
+  const bool stalled = GetParam() != Reader::kReading;
+  const bool reopened = GetParam() != Reader::kStalledNotReopened;
+  if (!reopened && (geteuid() != 0 || !installed("setpriv") || getpwnam("nobody") == nullptr))
+    GTEST_SKIP() << "needs root, setpriv and the user nobody";
   TempTree tree;
   tree.file("at.pc", std::string(kFixedPc));
+  std::filesystem::permissions(
+      tree.root(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
   PtyRun spt(tree, PtyRun::Group::kJob);
-  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "/H"));  // the help screen waits for a key
+  // The help screen waits for a key.
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "/H", "",
+                        reopened ? "" : "setpriv --reuid nobody --regid nogroup --clear-groups"));
   const auto running = [&] {
     if (!stalled) spt.drain();
     return processState(spt.pid()) != 'T' && spt.modesTaken();
@@ -400,9 +516,15 @@ TEST_P(StopAndResume, TheLastSignalDecidesWhetherTheRunIsStopped) {
   EXPECT_TRUE(spt.modesAsBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, StopAndResume, ::testing::Bool(), [](const auto& info) {
-  return std::string(info.param ? "Stalled" : "Reading");
-});
+INSTANTIATE_TEST_SUITE_P(Terminals, StopAndResume,
+                         ::testing::Values(Reader::kReading, Reader::kStalled,
+                                           Reader::kStalledNotReopened),
+                         [](const auto& info) {
+                           return std::string(info.param == Reader::kReading ? "Reading"
+                                              : info.param == Reader::kStalled
+                                                  ? "Stalled"
+                                                  : "StalledNotReopened");
+                         });
 
 TEST(StopAndResumeNot, NoStopWhereNobodyCouldContinueOrCtrlZIsIgnored) {
   struct Case {
@@ -480,6 +602,72 @@ TEST(EndingSignal, ThatComesWhileTheSignalThreadEndsStillEndsTheRunByIt) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << describe(status);
   EXPECT_TRUE(spt.modesAsBefore());
 }
+
+// One moment of the start, as the main thread's system call shows it while strace holds the
+// call's return, and by the threads named so far (a thread is named once it has been made).
+struct StartStep {
+  const char* name;
+  long call;
+  long request;  // of an ioctl; 0 for any
+  bool signalThread;
+  int signal;
+};
+// Shown in the test's name and in its failures.
+void PrintTo(const StartStep& step, std::ostream* os) {
+  *os << step.name;
+}
+
+// Whether spt's main thread is in that step now: the display thread not named yet.
+bool mainThreadAt(int pid, const StartStep& step) {
+  if (hasThread(pid, "spt-signals") != step.signalThread || hasThread(pid, "spt-display"))
+    return false;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::istringstream call(readFile(task + "/syscall"));
+  long number = -1;
+  std::string fd, request;
+  call >> number >> fd >> request;
+  return number == step.call &&
+         (step.request == 0 || std::strtol(request.c_str(), nullptr, 16) == step.request);
+}
+
+class SignalAtStart : public ::testing::TestWithParam<StartStep> {};
+
+TEST_P(SignalAtStart, GivesBackWhatWasTakenAndEndsTheRunByIt) {
+  if (!installed("strace")) GTEST_SKIP() << "strace is not installed";
+  const StartStep step = GetParam();
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kSlowBanner));
+  PtyRun spt(tree);
+  // Each ioctl and each new thread returns 200 ms late: the start stands still at every step.
+  ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "c:", "",
+                        "strace -f -qq -o /dev/null -e trace=ioctl,clone3 "
+                        "-e inject=ioctl,clone3:delay_exit=200000"));
+  int pid = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        pid = std::atoi(readFile("/proc/" + std::to_string(spt.pid()) + "/task/" +
+                                 std::to_string(spt.pid()) + "/children")
+                            .c_str());
+        return pid > 0 && mainThreadAt(pid, step);
+      },
+      30s))
+      << "the start never came to that step";
+  kill(pid, step.signal);
+  const int status = spt.wait(30s, true);  // strace ends by the signal that ended spt
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == step.signal) << describe(status);
+  EXPECT_TRUE(spt.modesAsBefore()) << "ended with the modes changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SignalAtStart,
+    ::testing::Values(StartStep{"SignalThreadMade", SYS_clone3, 0, false, SIGINT},
+                      StartStep{"SizeAsked", SYS_ioctl, TIOCGWINSZ, true, SIGINT},
+                      StartStep{"ForegroundAsked", SYS_ioctl, TIOCGPGRP, true, SIGTERM},
+                      StartStep{"ModesSet", SYS_ioctl, TCSETS, true, SIGINT},
+                      StartStep{"ModesSetHangUp", SYS_ioctl, TCSETS, true, SIGHUP},
+                      StartStep{"DisplayThreadMade", SYS_clone3, 0, true, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputErrors, AFullDiskIsAWriteErrorWithStatus3) {
   TempTree tree;

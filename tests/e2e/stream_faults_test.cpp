@@ -205,14 +205,19 @@ class OutputFault : public ::testing::TestWithParam<Mode> {
   TempTree tree_;
 };
 
-TEST_P(OutputFault, ClosedWithNoDevNullToStandInIsAWriteError) {
-  if (!installed("unshare") || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
-  // A private /dev without null: the closed descriptor cannot be put on /dev/null.
-  const auto [status, stderr] =
-      run("unshare -m --propagation private sh -c " +
-          quote("mount -t tmpfs none /dev && { SPT >&- 2> stderr.txt; echo $? > status.txt; }"));
+TEST_P(OutputFault, ClosedIsAWriteErrorWhetherOrNotThereIsADevNull) {
+  // Nothing written may look like a good run: /dev/null must not stand in for the output.
+  const auto [status, stderr] = run("{ SPT >&- 2> stderr.txt; echo $? > status.txt; }");
   EXPECT_EQ(status, 3);
   EXPECT_EQ(stderr, "spt: write error: Bad file descriptor\n");
+
+  if (!installed("unshare") || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
+  // A private /dev without null.
+  const auto [privateStatus, privateStderr] =
+      run("unshare -m --propagation private sh -c " +
+          quote("mount -t tmpfs none /dev && { SPT >&- 2> stderr.txt; echo $? > status.txt; }"));
+  EXPECT_EQ(privateStatus, 3);
+  EXPECT_EQ(privateStderr, "spt: write error: Bad file descriptor\n");
 }
 
 TEST_P(OutputFault, AFileOverTheSizeLimitIsAWriteError) {
@@ -228,6 +233,49 @@ TEST_P(OutputFault, AFileOverTheSizeLimitIsAWriteError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OutputFault, kEveryOutput, modeName);
+
+struct LostMessage {
+  const char* name;
+  const char* arguments;
+  const char* environment;
+  const char* limitAndStreams;  // in the shell that runs spt
+  int status;                   // the run's own
+};
+// Shown in the test's name and in its failures.
+void PrintTo(const LostMessage& c, std::ostream* os) {
+  *os << c.name;
+}
+class MessageOverTheSizeLimit : public ::testing::TestWithParam<LostMessage> {};
+
+TEST_P(MessageOverTheSizeLimit, IsLostAndTheStatusIsTheRunsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer's runtime writes a file of its own before main";
+#endif
+  const LostMessage c = GetParam();
+  TempTree tree;
+  tree.file("at.pc", std::string(kFixedPc));
+  tree.file("SPACETAB.CTL", std::string(kQuickRun));
+  const ShellResult result = shell(
+      "cd " + quote(tree.root()) + " && { sh -c " +
+      quote(std::string(c.limitAndStreams) + "; exec \"$@\"") + " sh " + std::string(kHangGuard) +
+      sptCommand(c.environment, c.arguments) + " < /dev/null; echo $? > status.txt; }");
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(std::atoi(readFile(tree.path("status.txt")).c_str()), c.status)
+      << "153 is the death by SIGXFSZ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardError, MessageOverTheSizeLimit,
+    ::testing::Values(LostMessage{"UsageError", "--bogus", "", "ulimit -f 0; exec 2> err.txt", 2},
+                      LostMessage{"WarningOfAGoodList", "--list", "SPACETAB_DRIVES='C=/;Q'",
+                                  "ulimit -f 0; exec 2> err.txt > /dev/null", 0},
+                      LostMessage{"CheckUnknown", "--check --bogus", "",
+                                  "ulimit -f 0; exec 2> err.txt > /dev/null", 3},
+                      // The screen's text and its write error both go to the file: the text is cut
+                      // off at the limit and the message is lost, status 3.
+                      LostMessage{"ScreenAndItsWriteError", "c:", "SPACETAB_MACHINE=at.pc",
+                                  "ulimit -f 1; exec > log.txt 2>&1", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StandardError, MessagesAboutTheEnvironmentStopAfterTenLines) {
   TempTree tree;

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/host/shared/file_size_signal.h"
+
 namespace spt::host {
 namespace {
 
@@ -27,6 +29,8 @@ void printMessage(std::string_view line) noexcept {
     // The names in a message are escaped where it is made; this is the net for the rest.
     std::string out = escapeControls(line, Backslash::kKept);
     out += '\n';
+    // Standard error on a file over ulimit -f: the line is lost, the run goes on.
+    const FileSizeSignalHeld held;
     const char* data = out.data();
     size_t left = out.size();
     while (left > 0) {

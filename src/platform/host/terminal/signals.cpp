@@ -199,24 +199,6 @@ void SignalThread::stop() {
   if (target) target->resumed();
 }
 
-FileSizeSignalHeld::FileSizeSignalHeld() noexcept {
-  const sigset_t xfsz = setOf(SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &xfsz, &before_);
-}
-
-FileSizeSignalHeld::~FileSizeSignalHeld() {
-  const sigset_t xfsz = setOf(SIGXFSZ);
-  const timespec now{0, 0};
-  bool fromOutside = false;
-  siginfo_t info{};
-  // The kernel sends it for a write as if this process had sent it to itself.
-  while (sigtimedwait(&xfsz, &info, &now) == SIGXFSZ)
-    if (!(info.si_code == SI_KERNEL || (info.si_code == SI_USER && info.si_pid == getpid())))
-      fromOutside = true;
-  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  if (fromOutside) kill(getpid(), SIGXFSZ);
-}
-
 std::thread startQuietThread(const char* name, std::function<void()> body) {
   sigset_t quiet, old;
   sigfillset(&quiet);

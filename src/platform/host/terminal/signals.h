@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host/shared/file_size_signal.h"
+
 namespace spt::host {
 
 /// What the signal thread acts on: the terminal.
@@ -73,21 +75,6 @@ class SignalThread {
   int stops_ = -1;     // signalfd that shows a pending SIGTSTP; never read; -1 when ignored
   int wake_ = -1;      // eventfd: the word to end the thread
   std::thread thread_;
-};
-
-/// Holds back, on this thread and for its lifetime, the SIGXFSZ that a write beyond the file
-/// size limit (ulimit -f) brings, so that the write fails with EFBIG and is reported like any
-/// other write error. The signal the kernel sent for this process's own write is dropped at the
-/// end; a SIGXFSZ sent from outside meanwhile acts as it would have.
-class FileSizeSignalHeld {
- public:
-  FileSizeSignalHeld() noexcept;
-  ~FileSizeSignalHeld();
-  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
-  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
-
- private:
-  sigset_t before_{};
 };
 
 /// Starts a thread with the asynchronous signals blocked, so that they go to the signal thread

@@ -4,16 +4,21 @@
 // terminal is the program's only while it is in the terminal's foreground process group.
 // Frames go out through a second, non-blocking description of the terminal: a flow that draws
 // writes what the terminal takes at once and leaves the rest to the display thread, which waits
-// for room, so no flow ever sleeps in a write.
+// for room, so no flow sleeps in a write but to give the terminal back. Where there is no second
+// description, the display thread alone writes the frames, and every write that must end (the
+// display thread's at the end, the last frame, the hand-back) is interrupted at its bound.
 #include "platform/host/terminal/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +39,8 @@ namespace {
 constexpr std::chrono::milliseconds kHandBackBound{250};
 /// The restoring bytes get at least this long, also after a full wait for a frame.
 constexpr std::chrono::milliseconds kHandBackWrite{50};
+/// How often a write on the shared description that is to give up is interrupted until it does.
+constexpr std::chrono::milliseconds kInterruptEvery{5};
 /// How often a program in the background looks whether it has been brought to the foreground.
 constexpr std::chrono::milliseconds kForegroundCheck{100};
 /// A terminal that cannot say its size is taken to be the classic one.
@@ -107,9 +114,146 @@ int writeAll(int fd, const char* data, size_t size) noexcept {
   return 0;
 }
 
+// Where the terminal cannot be opened a second time (another user's terminal), frames and the
+// hand-back go through the description the shell shares with us, which blocks; its flags are
+// never changed (a kill while O_NONBLOCK is set would leave it so for the shell). A write there
+// gives up by being interrupted: SIGURG, which ends nothing, gets a handler that does nothing,
+// without SA_RESTART, and is let through only in a flow that writes, only while it writes.
+
+sigset_t urgentSignal() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGURG);
+  return set;
+}
+
+void ignoreUrgent(int) {}
+
+// Once per process, on the flow that makes the terminal; the threads started later inherit the
+// mask, and the signal thread and the helpers' threads block everything anyway.
+void prepareInterrupts() noexcept {
+  const sigset_t urgent = urgentSignal();
+  pthread_sigmask(SIG_BLOCK, &urgent, nullptr);
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_handler = ignoreUrgent;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a write it interrupts returns
+    sigaction(SIGURG, &action, nullptr);
+  });
+}
+
+// One write(2) that a SIGURG ends early: EINTR, or the bytes taken so far.
+ssize_t interruptibleWrite(int fd, const char* data, size_t size) noexcept {
+  const sigset_t urgent = urgentSignal();
+  sigset_t before;
+  pthread_sigmask(SIG_UNBLOCK, &urgent, &before);
+  const ssize_t written = ::write(fd, data, size);
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return written;
+}
+
+// SIGURG for the calling thread from a moment on, then every kInterruptEvery, until it goes: a
+// flow that owns its deadline interrupts itself. A kernel timer by its system calls, so that
+// it can be used in a signal handler.
+class UrgentAlarm {
+ public:
+  UrgentAlarm() noexcept {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGURG;
+    event._sigev_un._tid = pid_t(syscall(SYS_gettid));  // sigev_notify_thread_id in newer glibc
+    if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &event, &id_) != 0) id_ = -1;
+  }
+  ~UrgentAlarm() {
+    if (id_ < 0) return;
+    syscall(SYS_timer_delete, id_);
+    // One that came after the last write is not left for the next.
+    const sigset_t urgent = urgentSignal();
+    const timespec now{0, 0};
+    while (sigtimedwait(&urgent, nullptr, &now) == SIGURG) {
+    }
+  }
+  UrgentAlarm(const UrgentAlarm&) = delete;
+  UrgentAlarm& operator=(const UrgentAlarm&) = delete;
+  /// Whether there is a timer: without one a write is made only while the terminal has room.
+  bool armed() const { return id_ >= 0; }
+  void at(Clock::time_point when) noexcept {
+    const auto since = when.time_since_epoch();  // the steady clock is CLOCK_MONOTONIC
+    itimerspec spec{};
+    spec.it_value.tv_sec = time_t(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+    spec.it_value.tv_nsec = long((since % std::chrono::seconds(1)) / std::chrono::nanoseconds(1));
+    spec.it_interval.tv_nsec = long(std::chrono::nanoseconds(kInterruptEvery).count());
+    syscall(SYS_timer_settime, id_, TIMER_ABSTIME, &spec, nullptr);
+  }
+
+ private:
+  int id_ = -1;  // the kernel's timer ID
+};
+
+// writeTaken on the shared, blocking description: all of it, unless none has been taken for
+// patience or the deadline has come, when the write in progress is interrupted. Safe in a signal
+// handler.
+Sent writeBlockingTaken(int fd, const char* data, size_t size, Clock::duration patience,
+                        Clock::time_point deadline = Clock::time_point::max()) noexcept {
+  Sent sent;
+  Clock::time_point until = std::min(deadline, Clock::now() + patience);
+  UrgentAlarm alarm;
+  alarm.at(until);
+  while (sent.bytes < size && Clock::now() < until) {
+    if (!alarm.armed()) {
+      // Nothing could interrupt it: written only while the terminal shows room.
+      pollfd ready{fd, POLLOUT, 0};
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (poll(&ready, 1, int(std::max<long long>(left.count(), 0))) <= 0) break;
+    }
+    const ssize_t written = interruptibleWrite(fd, data + sent.bytes, size - sent.bytes);
+    if (written > 0) {
+      sent.bytes += size_t(written);
+      until = std::min(deadline, Clock::now() + patience);
+      alarm.at(until);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};  // someone made the terminal non-blocking: wait, don't spin
+      poll(&ready, 1, int(kInterruptEvery.count()));
+      continue;
+    }
+    sent.error = written < 0 ? errno : EIO;
+    break;
+  }
+  return sent;
+}
+
+// The display thread's writes on the shared description: all of it, unless giveUpAt (steady
+// clock ticks) comes first, which another flow sets and then interrupts the write in progress.
+Sent writeUntilGivenUp(int fd, const char* data, size_t size,
+                       const std::atomic<Clock::rep>& giveUpAt) noexcept {
+  Sent sent;
+  while (sent.bytes < size && Clock::now().time_since_epoch().count() < giveUpAt.load()) {
+    const ssize_t written = interruptibleWrite(fd, data + sent.bytes, size - sent.bytes);
+    if (written > 0) {
+      sent.bytes += size_t(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};  // someone made the terminal non-blocking: wait, don't spin
+      poll(&ready, 1, int(kInterruptEvery.count()));
+    } else {
+      sent.error = written < 0 ? errno : EIO;
+      break;
+    }
+  }
+  return sent;
+}
+
 // Colours reset, autowrap on, cursor shown at the start of the line below the drawn screen.
 // forced: a frame may have been cut off, so CAN first ends any sequence it left open. Written
-// without blocking until the deadline; the rest is dropped.
+// until the deadline, without blocking or interrupted there; the rest is dropped.
 void handBackOutput(bool forced, Clock::time_point deadline) noexcept {
   const int fd = handBack.outputFd.exchange(-1);
   if (fd < 0) return;
@@ -135,11 +279,7 @@ void handBackOutput(bool forced, Clock::time_point deadline) noexcept {
   if (quick >= 0) {
     writeTaken(quick, bytes, n, patience, deadline);
   } else {
-    // No second, non-blocking way in: write only while the terminal has room.
-    pollfd ready{fd, POLLOUT, 0};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(patience);
-    if (poll(&ready, 1, int(std::max<long long>(left.count(), 0))) > 0)
-      writeTaken(fd, bytes, n, patience, deadline);
+    writeBlockingTaken(fd, bytes, n, patience, deadline);
   }
 }
 
@@ -266,6 +406,7 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
       throw std::runtime_error(message);
     }
     out_.reserve(16 * 1024);
+    if (handBack.quickFd.load() < 0) prepareInterrupts();
   }
 
   static std::once_flag atExit;
@@ -276,16 +417,30 @@ HostTerminal::HostTerminal(VideoMemory& video, Options options)
     writer_.resize(rows, columns);
     handBack.rows.store(writer_.visibleRows());
   }
+  // From here on an ending signal gives back what is taken, under the same lock as the taking.
+  if (options_.signals) options_.signals->attach(this);
   // In the background (spt &) nothing is taken until the program comes to the foreground.
   takeIfForeground();
   if (drawing_) {
     video_.watch(this);
-    display_ = startQuietThread("spt-display", [this] { displayLoop(); });
+    try {
+      display_ = startQuietThread("spt-display", [this] { displayLoop(); });
+      std::lock_guard lock(displayEnd_);
+      displayHandle_ = display_.native_handle();
+      displayRunning_ = true;
+    } catch (...) {
+      // No destructor runs for a terminal that was not made: the signals must not reach it.
+      if (options_.signals) options_.signals->attach(nullptr);
+      video_.watch(nullptr);
+      leaveProgramModes();
+      throw;
+    }
   }
 }
 
 HostTerminal::~HostTerminal() {
   close();
+  if (options_.signals) options_.signals->attach(nullptr);
   for (int fd : {handBack.quickFd.exchange(-1), frameTimer_, wake_})
     if (fd >= 0) ::close(fd);
 }
@@ -299,10 +454,17 @@ bool HostTerminal::foreground() const noexcept {
 
 bool HostTerminal::takeIfForeground() noexcept {
   std::lock_guard lock(modes_);
+  return takeLocked(closed_.load());
+}
+
+bool HostTerminal::takeLocked(bool closing) noexcept {
   if (held_.load()) return true;
-  if (closed_.load() || paused_ || !foreground()) return false;
-  if (modesFd_ >= 0 && tcsetattr(modesFd_, TCSANOW, &program_) == 0)
+  if (closing || paused_ || !foreground()) return false;
+  if (modesFd_ >= 0) {
+    // Published first: a crash in between gives back modes that are still the shell's.
     handBack.modesFd.store(modesFd_);
+    if (tcsetattr(modesFd_, TCSANOW, &program_) != 0) handBack.modesFd.store(-1);
+  }
   if (drawing_ && !away_.load()) handBack.outputFd.store(options_.outputFd);
   held_.store(true);
   repaintPending_.store(true);  // whatever the shell drew meanwhile goes
@@ -368,6 +530,16 @@ void HostTerminal::screenChanged() noexcept {
 }
 
 void HostTerminal::displayLoop() {
+  struct Ended {
+    HostTerminal& terminal;
+    ~Ended() {
+      {
+        std::lock_guard lock(terminal.displayEnd_);
+        terminal.displayRunning_ = false;
+      }
+      terminal.displayEnded_.notify_all();
+    }
+  } ended{*this};
   while (true) {
     const Turn turn = drawFrame();
     // A terminal that shows room but takes nothing is looked at again a little later, not at once.
@@ -389,6 +561,7 @@ void HostTerminal::displayLoop() {
 HostTerminal::Turn HostTerminal::drawFrame() {
   output_.enter();
   Turn turn;
+  if (bellPending_.exchange(false) && held_.load() && !away_.load()) backlog_ += '\a';
   const size_t left = backlog_.size();
   // The rest of the last frame goes before anything else.
   if (left == 0 || sendBacklog()) {
@@ -425,11 +598,16 @@ void HostTerminal::composeFrame() {
 bool HostTerminal::sendBacklog() noexcept {
   const int fd = handBack.quickFd.load();
   if (fd < 0) {
-    // No second description: the display thread writes and waits, as it must.
-    const int error = writeAll(options_.outputFd, backlog_.data(), backlog_.size());
-    backlog_.clear();
-    if (error) outputFailed(error);
-    return true;
+    // No second description: the display thread writes and waits, until the hand-back.
+    const Sent sent =
+        writeUntilGivenUp(options_.outputFd, backlog_.data(), backlog_.size(), giveUpAt_);
+    if (sent.error != 0) {
+      backlog_.clear();
+      outputFailed(sent.error);
+      return true;
+    }
+    backlog_.erase(0, sent.bytes);
+    return backlog_.empty();
   }
   const Sent sent = writeTaken(fd, backlog_.data(), backlog_.size(), Clock::duration::zero());
   if (sent.error != 0) {
@@ -473,13 +651,44 @@ void HostTerminal::keepFinalScreen() {
   finalScreen_ = video_.snapshot();
 }
 
+void HostTerminal::stopDisplay() {
+  stopping_.store(true);
+  wakeDisplay();
+  if (handBack.quickFd.load() < 0) {
+    // What the terminal has not taken of a frame goes with the last one, within its bound.
+    giveUpAt_.store(Clock::now().time_since_epoch().count());
+    std::unique_lock lock(displayEnd_);
+    while (displayRunning_) {
+      pthread_kill(displayHandle_, SIGURG);
+      displayEnded_.wait_for(lock, kInterruptEvery);
+    }
+  }
+  display_.join();
+}
+
+void HostTerminal::interruptDisplay() noexcept {
+  std::lock_guard lock(displayEnd_);
+  if (displayRunning_) pthread_kill(displayHandle_, SIGURG);
+}
+
+bool HostTerminal::enterForHandBack(Clock::time_point deadline) noexcept {
+  if (handBack.quickFd.load() >= 0) return output_.enterWithin(kHandBackBound);
+  giveUpAt_.store(Clock::now().time_since_epoch().count());
+  while (true) {
+    if (output_.enterWithin(kInterruptEvery)) return true;
+    if (Clock::now() >= deadline) return false;
+    interruptDisplay();  // every few ms: one that lands just before its write is not lost
+  }
+}
+
 void HostTerminal::close() {
-  if (closed_.exchange(true)) return;
+  {
+    std::lock_guard lock(modes_);  // so that a resume sees the end begun or not at all
+    if (closed_.exchange(true)) return;
+  }
   if (display_.joinable()) {
     video_.watch(nullptr);
-    stopping_.store(true);
-    wakeDisplay();
-    display_.join();
+    stopDisplay();
   }
   if (drawing_) {
     const bool entered = output_.enterWithin(kHandBackBound);
@@ -496,9 +705,11 @@ void HostTerminal::close() {
       handedBackSize_ = {writer_.rows(), writer_.columns()};
       // A terminal that reads nothing any more does not hold up the end.
       const int quick = handBack.quickFd.load();
-      if (const int error = quick >= 0
-                                ? writeTaken(quick, out.data(), out.size(), kHandBackBound).error
-                                : writeAll(options_.outputFd, out.data(), out.size()))
+      if (const int error =
+              quick >= 0
+                  ? writeTaken(quick, out.data(), out.size(), kHandBackBound).error
+                  : writeBlockingTaken(options_.outputFd, out.data(), out.size(), kHandBackBound)
+                        .error)
         outputFailed(error);
     }
     if (entered) output_.leave();
@@ -527,7 +738,7 @@ std::string HostTerminal::smallTerminalMessage() const {
 
 void HostTerminal::release() noexcept {
   const Clock::time_point deadline = Clock::now() + kHandBackBound;
-  outputHeld_ = output_.enterWithin(kHandBackBound);
+  outputHeld_ = enterForHandBack(deadline);
   // The rest of a frame the terminal had not taken is dropped, cut off where it stands.
   const bool cut = !outputHeld_ || !backlog_.empty();
   if (outputHeld_) backlog_.clear();
@@ -546,12 +757,17 @@ void HostTerminal::resumed() noexcept {
     paused_ = false;
     // Whatever held before (a stop from outside) is taken afresh: in the foreground the modes
     // again, since the shell has set its own; in the background nothing at all, and nothing is
-    // given back there either: the shell has the terminal.
-    held_.store(false);
-    handBack.outputFd.store(-1);
-    handBack.modesFd.store(-1);
+    // given back there either: the shell has the terminal. Once the end has begun, a program in
+    // the foreground keeps what the end is to give back, and takes nothing more.
+    const bool closing = closed_.load();
+    if (!closing) giveUpAt_.store(Clock::time_point::max().time_since_epoch().count());
+    if (!closing || !foreground()) {
+      held_.store(false);
+      handBack.outputFd.store(-1);
+      handBack.modesFd.store(-1);
+      takeLocked(closing);
+    }
   }
-  takeIfForeground();
   if (outputHeld_) {
     outputHeld_ = false;
     output_.leave();
@@ -570,23 +786,25 @@ void HostTerminal::resized() noexcept {
 
 void HostTerminal::beep() {
   if (!drawing_ || closed_.load()) return;
-  output_.enter();
-  if (held_.load() && !away_.load()) {
-    if (handBack.quickFd.load() >= 0) {
-      send("\a");  // after the rest of a frame, if any; never waiting for the terminal
-    } else if (const int error = writeAll(options_.outputFd, "\a", 1)) {
-      outputFailed(error);
-    }
+  if (handBack.quickFd.load() < 0) {
+    // The display thread rings it: this flow must not wait behind a frame the terminal is slow
+    // to take.
+    bellPending_.store(true);
+    wakeDisplay();
+    return;
   }
+  output_.enter();
+  if (held_.load() && !away_.load()) send("\a");  // after the rest of a frame, if any
   output_.leave();
 }
 
 void openMissingStandardDescriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0) continue;
-    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    // No /dev/null (a private /dev): a descriptor that can be neither read nor written holds the
-    // place, so that reading it is an end of input and writing it a write error.
+    // A descriptor that can be neither read nor written holds the place of standard output, so
+    // that writing it is a write error (spt --list >&-), as it is for df; and of the others where
+    // there is no /dev/null (a private /dev), so that reading it is an end of input.
+    int opened = fd == 1 ? -1 : open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened < 0) opened = open("/", O_PATH | O_DIRECTORY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);

@@ -1,9 +1,11 @@
 // The Linux terminal as the program's display and bell, and the owner of its keyboard: the one
 // place that changes the terminal's modes and gives them back. Draws the video memory on the flow
-// that changed it, or from a display thread of its own; no flow but that thread ever waits for
-// the terminal. Output that is no terminal gets the final screen as text instead.
+// that changed it, or from a display thread of its own; no flow but that thread waits for the
+// terminal, except to give it back, within a bound. Output that is no terminal gets the final
+// screen as text instead.
 #pragma once
 
+#include <pthread.h>
 #include <termios.h>
 
 #include <atomic>
@@ -80,11 +82,11 @@ class OutputGate {
   bool busy_ = false;
 };
 
-/// Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so that no descriptor
-/// the program opens later (a helper's socket, a file) takes the place of standard input or
-/// output. A closed standard input then reads as one that has ended. Without /dev/null the root
-/// directory is opened as a path only: reading it ends the input, writing it is a write error.
-/// To be called first.
+/// Fills any of the descriptors 0, 1 and 2 that is closed, so that no descriptor the program
+/// opens later (a helper's socket, a file) takes the place of standard input or output: a
+/// closed standard output gets the root directory opened as a path only, so that writing it is
+/// a write error (EBADF); standard input and error get /dev/null, and the root directory where
+/// there is none. A closed standard input then reads as one that has ended. To be called first.
 void openMissingStandardDescriptors() noexcept;
 
 class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemory::Watcher {
@@ -99,6 +101,10 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
     /// How long a change waits for its flow to draw it (showNow) before the display thread does;
     /// also the shortest time between two frames of that thread. Only tests lengthen it.
     std::chrono::milliseconds framePeriod{16};
+    /// The signal thread, which the terminal attaches itself to before it changes a mode and
+    /// detaches from when it goes: an ending signal at any moment of the start gives the modes
+    /// back. Null: none (tests, or a run that touches no terminal).
+    SignalThread* signals = nullptr;
 
     /// Whether the terminal will draw on a terminal or change its modes (standard input is
     /// one), and so must be given back when a signal ends or stops the program.
@@ -151,6 +157,8 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   /// Takes the terminal (the program's modes, frames, a repaint) when it is the program's to
   /// take: in the foreground, not handed back for a stop, not closed. Whether it is held now.
   bool takeIfForeground() noexcept;
+  /// The same with modes_ held; closing: whether close() has begun, which takes nothing more.
+  bool takeLocked(bool closing) noexcept;
   void leaveProgramModes() noexcept;
   /// A write of the screen or its text failed: a hang-up ends the run as SIGHUP does, a reader
   /// that left as SIGPIPE does; any other error is kept for outputError().
@@ -176,6 +184,14 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   /// Writes what the terminal takes at once of backlog_; whether it took it all. Inside the gate.
   bool sendBacklog() noexcept;
   void wakeDisplay() noexcept;
+  /// Ends the display thread. Where it writes on the shared description, a write the terminal
+  /// does not take is interrupted until the thread has returned.
+  void stopDisplay();
+  /// Sends SIGURG to the display thread, if it still runs.
+  void interruptDisplay() noexcept;
+  /// The gate for the hand-back, within its bound: on the shared description the display
+  /// thread's write in progress gives up at once.
+  bool enterForHandBack(Clock::time_point deadline) noexcept;
   /// Arms the frame timer (0: disarms it).
   void setFrameTimer(std::chrono::nanoseconds after) noexcept;
 
@@ -201,14 +217,22 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   std::string out_;             // the bytes of a frame; inside the gate
   std::string backlog_;         // bytes the terminal has not taken yet; inside the gate
   std::thread display_;
-  int frameTimer_ = -1;  // timerfd: a change that no flow has drawn within the frame period
-  int wake_ = -1;        // eventfd: the display thread is wanted now
+  // Where the terminal could not be opened again, the display thread's writes on the shared
+  // description stop from this moment of the steady clock on (the hand-back's).
+  std::atomic<Clock::rep> giveUpAt_{Clock::time_point::max().time_since_epoch().count()};
+  std::mutex displayEnd_;  // so that no signal is sent to a thread that has been joined
+  std::condition_variable displayEnded_;
+  bool displayRunning_ = false;  // displayEnd_
+  pthread_t displayHandle_{};    // displayEnd_
+  int frameTimer_ = -1;          // timerfd: a change that no flow has drawn within the frame period
+  int wake_ = -1;                // eventfd: the display thread is wanted now
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
-  std::atomic<bool> away_{false};    // a write failed: nothing more is written
-  std::atomic<int> outputError_{0};  // the errno of that write, unless it ended the program
-  bool outputHeld_ = false;          // release() holds output_ until resumed()
+  std::atomic<bool> away_{false};         // a write failed: nothing more is written
+  std::atomic<int> outputError_{0};       // the errno of that write, unless it ended the program
+  bool outputHeld_ = false;               // release() holds output_ until resumed()
+  std::atomic<bool> bellPending_{false};  // for the display thread, without a second description
 
   std::atomic<bool> bannerRunning_{false};    // for the writer, at its next frame
   std::pair<int, int> handedBackSize_{0, 0};  // rows and columns at the hand-back; 0 for none
