@@ -1,11 +1,14 @@
 // Reads a small file whole (or its start): its type from an O_PATH descriptor first, the same
-// file reopened through /proc for reading, read to the end or the cap (again after a signal).
+// file reopened through /proc for reading, read to the end or the cap (again after a signal). A
+// kernel file is opened straight for reading under its tree's checked descriptor instead.
 #include "platform/host/shared/small_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,16 +52,88 @@ std::string amount(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-}  // namespace
+// A descriptor of /proc or /sys, checked to be the kernel's own file system; -1 when it is not
+// (a tmpfs over /proc) or cannot be opened. Opened once for the run: it saves every kernel file
+// the opening and checking that the careful way does for each.
+int kernelTree(const char* tree, long magic) {
+  const int fd = open(tree, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct statfs fs {};
+  if (fd >= 0 && (fstatfs(fd, &fs) != 0 || fs.f_type != magic)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
-FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
+// A file under /proc or /sys opened for reading in one call: the walk keeps to the tree's own
+// file system (RESOLVE_NO_XDEV) and stays inside it (RESOLVE_BENEATH, which takes no magic
+// link either), where there are no FIFOs or devices, so nothing acts on being opened. -1 with
+// errno; ENOENT is the answer, anything else (EXDEV for a mount on the way, ENOSYS) is left to
+// the careful way.
+int openKernelFile(const std::string& path) {
+  static const int proc = kernelTree("/proc", PROC_SUPER_MAGIC);
+  static const int sys = kernelTree("/sys", SYSFS_MAGIC);
+  const bool inProc = under(path, "/proc");
+  const int tree = inProc ? proc : sys;
+  const std::string_view rest = std::string_view(path).substr(inProc ? 5 : 4);
+  if (tree < 0 || rest.find_first_not_of('/') == std::string_view::npos) {
+    errno = EXDEV;
+    return -1;
+  }
+  const std::string relative(rest.substr(rest.find_first_not_of('/')));
+  open_how how{};
+  how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+  return int(syscall(SYS_openat2, tree, relative.c_str(), &how, sizeof how));
+}
+
+// Reads file to its end, a piece at a time, or until enough says the text holds what is wanted.
+FileText readOpened(int file, size_t cap, bool cutAtCap, const ReadUntil& until) {
   using Failure = FileText::Failure;
+  FileText out;
+  char block[16384];
+  const size_t piece = std::min(until.piece, sizeof block);
+  for (;;) {
+    // One byte past the cap tells a file of exactly cap bytes from a longer one.
+    const size_t left = cap - out.text.size();
+    const size_t room = left >= piece ? piece : left + 1;
+    const ssize_t n = read(file, block, room);
+    if (n > 0) {
+      if (size_t(n) > left) {
+        if (!cutAtCap) return failed(Failure::kTooLarge);
+        out.text.append(block, left);
+        return out;
+      }
+      out.text.append(block, size_t(n));
+      if (until.enough != nullptr && until.enough(out.text)) return out;
+    } else if (n == 0) {
+      return out;
+    } else if (errno != EINTR) {
+      return failed(Failure::kReadError, errno);  // half a file would read as a shorter, wrong one
+    }
+  }
+}
+
+FileText readFile(const std::string& path, size_t cap, bool cutAtCap, const ReadUntil& until) {
+  using Failure = FileText::Failure;
+  const bool kernel = under(path, "/proc") || under(path, "/sys");
+  if (kernel) {
+    const int fd = openKernelFile(path);
+    if (fd >= 0) {
+      const Descriptor file(fd);
+      struct stat info {};
+      if (fstat(file.get(), &info) != 0) return failed(Failure::kCannotOpen, errno);
+      if (!S_ISREG(info.st_mode)) return failed(Failure::kNotRegular);
+      return readOpened(file.get(), cap, cutAtCap, until);
+    }
+    if (errno == ENOENT || errno == ENOTDIR) return failed(Failure::kCannotOpen, errno);
+  }
   const Descriptor named(open(path.c_str(), O_PATH | O_CLOEXEC));
   if (named.get() < 0) return failed(Failure::kCannotOpen, errno);
   struct stat info {};
   if (fstat(named.get(), &info) != 0) return failed(Failure::kCannotOpen, errno);
   if (!S_ISREG(info.st_mode)) return failed(Failure::kNotRegular);
-  if (under(path, "/proc") || under(path, "/sys")) {
+  if (kernel) {
     // A file named there that lies elsewhere (a tmpfs over /proc) is no kernel's answer.
     struct statfs fs {};
     if (fstatfs(named.get(), &fs) != 0) return failed(Failure::kCannotOpen, errno);
@@ -68,26 +143,13 @@ FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
   const std::string again = "/proc/self/fd/" + std::to_string(named.get());
   const Descriptor file(open(again.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return failed(Failure::kCannotOpen, errno);
-  FileText out;
-  char block[16384];
-  for (;;) {
-    // One byte past the cap tells a file of exactly cap bytes from a longer one.
-    const size_t left = cap - out.text.size();
-    const size_t room = left >= sizeof block ? sizeof block : left + 1;
-    const ssize_t n = read(file.get(), block, room);
-    if (n > 0) {
-      if (size_t(n) > left) {
-        if (!cutAtCap) return failed(Failure::kTooLarge);
-        out.text.append(block, left);
-        return out;
-      }
-      out.text.append(block, size_t(n));
-    } else if (n == 0) {
-      return out;
-    } else if (errno != EINTR) {
-      return failed(Failure::kReadError, errno);  // half a file would read as a shorter, wrong one
-    }
-  }
+  return readOpened(file.get(), cap, cutAtCap, until);
+}
+
+}  // namespace
+
+FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
+  return readFile(path, cap, cutAtCap, {});
 }
 
 std::string failureReason(const FileText& file, size_t cap) {
@@ -108,8 +170,9 @@ std::string failureReason(const FileText& file, size_t cap) {
   return std::generic_category().message(file.error);
 }
 
-std::optional<std::string> readSmallFile(const std::string& path, size_t most) {
-  FileText file = readRegularFile(path, most, true);
+std::optional<std::string> readSmallFile(const std::string& path, size_t most,
+                                         const ReadUntil& until) {
+  FileText file = readFile(path, most, true, until);
   if (!file) return std::nullopt;
   return std::move(file.text);
 }

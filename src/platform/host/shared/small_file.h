@@ -1,7 +1,8 @@
 // Small files read whole with plain system calls: the mount table and the kernel's fact files.
 // No streams (their locale machinery costs a run more than the reading). Nothing but a regular
-// file is ever opened for reading, never a FIFO, a device or a terminal; a name under /proc or
-// /sys only when it lies on the kernel's own file systems; and no read waits or runs past a cap.
+// file is ever read, and nothing that acts on being opened (a FIFO, a device, a terminal) is
+// ever opened for reading; a name under /proc or /sys only when it lies on the kernel's own file
+// systems; and no read waits or runs past a cap.
 // Not for files on mounts that may hang: those are the file-system helper's.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace spt::host {
 
@@ -31,8 +33,9 @@ struct FileText {
 /// The whole text of the regular file at path, at most cap bytes (counted while reading: the
 /// kernel's files report no size). The file is opened with O_PATH, its type read from that
 /// descriptor, and only then that same file opened for reading through /proc/self/fd, without
-/// blocking: nothing can be swapped in between. cutAtCap: a longer file gives its first cap
-/// bytes instead of kTooLarge.
+/// blocking: nothing can be swapped in between. A file under /proc or /sys is opened for reading
+/// at once under a descriptor of its tree checked once (see small_file.cpp), the walk kept on
+/// that file system. cutAtCap: a longer file gives its first cap bytes instead of kTooLarge.
 FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap = false);
 
 /// Why readRegularFile failed, as the end of a message ("not a regular file", the system's
@@ -41,8 +44,18 @@ std::string failureReason(const FileText& file, size_t cap);
 
 /// How much of a fact file is read at most: a longer one is cut there.
 inline constexpr size_t kFactFileCap = 1024 * 1024;
+
+/// Where a read may stop before the end: once enough(text so far) holds, reading piece bytes a
+/// call. The kernel makes some files (/proc/cpuinfo) as they are read, so their start costs
+/// less than the whole.
+struct ReadUntil {
+  bool (*enough)(std::string_view text) = nullptr;  ///< null: to the end
+  size_t piece = 16384;
+};
+
 /// The file's text, or its first `most` bytes, as readRegularFile reads it; nullopt when it
 /// cannot be read.
-std::optional<std::string> readSmallFile(const std::string& path, size_t most = kFactFileCap);
+std::optional<std::string> readSmallFile(const std::string& path, size_t most = kFactFileCap,
+                                         const ReadUntil& until = {});
 
 }  // namespace spt::host

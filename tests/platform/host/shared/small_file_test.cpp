@@ -2,6 +2,8 @@
 // nothing but a regular file opened, and a cap counted while reading.
 #include "platform/host/shared/small_file.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -59,6 +61,50 @@ TEST(ReadRegularFile, OpensNothingButARegularFileAndKeepsToTheCap) {
   EXPECT_TRUE(status) << failureReason(status, 1 << 20);
   EXPECT_NE(status.text.find("Name:"), std::string::npos);
   EXPECT_EQ(readRegularFile("/proc/self/status", 16).failure, Failure::kTooLarge);
+}
+
+TEST(ReadRegularFile, TakesTheKernelsTreesAsCarefully) {
+  using Failure = FileText::Failure;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    Failure failure;
+  };
+  const Case kCases[] = {
+      {"a kernel file", "/proc/self/status", Failure::kNone},
+      {"through a link inside the tree", "/proc/self/../self/status", Failure::kNone},
+      {"a sysfs file behind links", "/sys/class/mem/null/dev", Failure::kNone},
+      {"a directory of proc", "/proc/self", Failure::kNotRegular},
+      {"a directory of sysfs", "/sys/kernel", Failure::kNotRegular},
+      {"missing", "/proc/self/no-such-file", Failure::kCannotOpen},
+      // A magic link leads out of the tree: to a pipe here, never opened for reading.
+      {"a descriptor's link", "/proc/self/fd/" + std::to_string(pipeEnds[0]), Failure::kNotRegular},
+      {"a device's link", "/proc/self/root/dev/zero", Failure::kNotRegular},
+  };
+  for (const Case& c : kCases) {
+    const FileText file = readRegularFile(c.path, 1 << 20);
+    EXPECT_EQ(file.failure, c.failure) << c.name << ": " << failureReason(file, 1 << 20);
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+TEST(ReadSmallFile, StopsOnceTheStartIsEnough) {
+  test::TempTree tree;
+  const std::string text = "first\n\n" + std::string(5000, 'x');
+  const auto firstBlank = [](std::string_view t) {
+    return t.find("\n\n") != std::string_view::npos;
+  };
+  // Piece by piece: the read ends with the piece that holds the mark.
+  EXPECT_EQ(readSmallFile(tree.file("entries", text), 1 << 20, {firstBlank, 3}), "first\n\nxx");
+  EXPECT_EQ(readSmallFile(tree.path("entries"), 1 << 20, {firstBlank, 8}), "first\n\nx");
+  EXPECT_EQ(readSmallFile(tree.path("entries"), 1 << 20, {firstBlank, 1000}), text.substr(0, 1000));
+  // Without the mark, to the end or the cap.
+  EXPECT_EQ(readSmallFile(tree.file("plain", std::string(3000, 'y')), 1 << 20, {firstBlank, 512}),
+            std::string(3000, 'y'));
+  EXPECT_EQ(readSmallFile(tree.path("plain"), 1000, {firstBlank, 512}), std::string(1000, 'y'));
 }
 
 TEST(ReadRegularFile, SaysWhy) {
