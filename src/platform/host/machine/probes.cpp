@@ -46,11 +46,6 @@ constexpr size_t kCpuinfoStart = 8192;
 // The kernel makes each processor's entry as it is read, a few tens of microseconds each: read a
 // piece at a time, and stop at the first entry's clock or its end.
 constexpr size_t kCpuinfoPiece = 512;
-bool firstEntryRead(std::string_view text) {
-  if (text.find("\n\n") != std::string_view::npos) return true;
-  const size_t clock = text.starts_with("cpu MHz") ? 0 : text.find("\ncpu MHz");
-  return clock != std::string_view::npos && text.find('\n', clock + 1) != std::string_view::npos;
-}
 
 // What isSpace takes for white space.
 constexpr std::string_view kSpaces = " \t\n\v\f\r";
@@ -229,7 +224,7 @@ std::optional<int> HostFacts::processorClockMHz() const {
   // The first processor's entry is enough: on a large machine the whole file is long and slow to
   // make.
   if (const auto text =
-          readSmallFile(path("/proc/cpuinfo"), kCpuinfoStart, {firstEntryRead, kCpuinfoPiece}))
+          readSmallFile(path("/proc/cpuinfo"), kCpuinfoStart, {"cpu MHz", kCpuinfoPiece}))
     return clockMHzFromCpuinfo(*text);
   return std::nullopt;
 }

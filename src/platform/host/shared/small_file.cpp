@@ -87,7 +87,14 @@ int openKernelFile(const std::string& path) {
   return int(syscall(SYS_openat2, tree, relative.c_str(), &how, sizeof how));
 }
 
-// Reads file to its end, a piece at a time, or until enough says the text holds what is wanted.
+// Whether text holds the first entry's end, or a whole line that starts with line.
+bool entryRead(std::string_view text, std::string_view line) {
+  if (text.find("\n\n") != std::string_view::npos) return true;
+  const size_t start = text.starts_with(line) ? 0 : text.find("\n" + std::string(line));
+  return start != std::string_view::npos && text.find('\n', start + 1) != std::string_view::npos;
+}
+
+// Reads file to its end, a piece at a time, or as far as until asks.
 FileText readOpened(int file, size_t cap, bool cutAtCap, const ReadUntil& until) {
   using Failure = FileText::Failure;
   FileText out;
@@ -105,7 +112,7 @@ FileText readOpened(int file, size_t cap, bool cutAtCap, const ReadUntil& until)
         return out;
       }
       out.text.append(block, size_t(n));
-      if (until.enough != nullptr && until.enough(out.text)) return out;
+      if (!until.line.empty() && entryRead(out.text, until.line)) return out;
     } else if (n == 0) {
       return out;
     } else if (errno != EINTR) {

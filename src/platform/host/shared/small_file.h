@@ -45,11 +45,11 @@ std::string failureReason(const FileText& file, size_t cap);
 /// How much of a fact file is read at most: a longer one is cut there.
 inline constexpr size_t kFactFileCap = 1024 * 1024;
 
-/// Where a read may stop before the end: once enough(text so far) holds, reading piece bytes a
-/// call. The kernel makes some files (/proc/cpuinfo) as they are read, so their start costs
-/// less than the whole.
+/// Where a read of a file of entries may stop before the end: at the first entry's end (a blank
+/// line) or once a whole line of it starts with line, reading piece bytes a call. The kernel
+/// makes some files (/proc/cpuinfo) as they are read, so their start costs less than the whole.
 struct ReadUntil {
-  bool (*enough)(std::string_view text) = nullptr;  ///< null: to the end
+  std::string_view line;  ///< "": to the end
   size_t piece = 16384;
 };
 

@@ -91,20 +91,29 @@ TEST(ReadRegularFile, TakesTheKernelsTreesAsCarefully) {
   close(pipeEnds[1]);
 }
 
-TEST(ReadSmallFile, StopsOnceTheStartIsEnough) {
+TEST(ReadSmallFile, StopsAtTheFirstEntrysLineOrEnd) {
   test::TempTree tree;
-  const std::string text = "first\n\n" + std::string(5000, 'x');
-  const auto firstBlank = [](std::string_view t) {
-    return t.find("\n\n") != std::string_view::npos;
+  const std::string first = "processor : 0\ncpu MHz : 2400\nflags : a b\n\n";
+  const std::string whole = first + "processor : 1\ncpu MHz : 3000\n\n";
+  const std::string entries = tree.file("entries", whole);
+  const std::string noClock = tree.file("no-clock", "processor : 0\n\nprocessor : 1\n\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    ReadUntil until;
+    std::string text;
   };
-  // Piece by piece: the read ends with the piece that holds the mark.
-  EXPECT_EQ(readSmallFile(tree.file("entries", text), 1 << 20, {firstBlank, 3}), "first\n\nxx");
-  EXPECT_EQ(readSmallFile(tree.path("entries"), 1 << 20, {firstBlank, 8}), "first\n\nx");
-  EXPECT_EQ(readSmallFile(tree.path("entries"), 1 << 20, {firstBlank, 1000}), text.substr(0, 1000));
-  // Without the mark, to the end or the cap.
-  EXPECT_EQ(readSmallFile(tree.file("plain", std::string(3000, 'y')), 1 << 20, {firstBlank, 512}),
-            std::string(3000, 'y'));
-  EXPECT_EQ(readSmallFile(tree.path("plain"), 1000, {firstBlank, 512}), std::string(1000, 'y'));
+  const Case kCases[] = {
+      // The read ends with the piece that completes the line, or the entry.
+      {"the line, piece by piece", entries, {"cpu MHz", 10}, first.substr(0, 30)},
+      {"the line in the first piece", entries, {"cpu MHz", 512}, whole},
+      {"no such line: the entry's end", noClock, {"cpu MHz", 4}, "processor : 0\n\np"},
+      {"to the end", entries, {}, whole},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(readSmallFile(c.path, 1 << 20, c.until), c.text) << c.name;
+  // Within the cap all the same.
+  EXPECT_EQ(readSmallFile(entries, 20, {"cpu MHz", 8}), first.substr(0, 20));
 }
 
 TEST(ReadRegularFile, SaysWhy) {
