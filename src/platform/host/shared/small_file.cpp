@@ -52,35 +52,18 @@ std::string amount(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// A descriptor of /proc or /sys, checked to be the kernel's own file system; -1 when it is not
-// (a tmpfs over /proc) or cannot be opened. Opened once for the run: it saves every kernel file
-// the opening and checking that the careful way does for each.
-int kernelTree(const char* tree, long magic) {
-  const int fd = open(tree, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct statfs fs {};
-  if (fd >= 0 && (fstatfs(fd, &fs) != 0 || fs.f_type != magic)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// A file under /proc or /sys opened for reading in one call: the walk keeps to the tree's own
-// file system (RESOLVE_NO_XDEV) and stays inside it (RESOLVE_BENEATH, which takes no magic
-// link either), where there are no FIFOs or devices, so nothing acts on being opened. -1 with
-// errno; ENOENT is the answer, anything else (EXDEV for a mount on the way, ENOSYS) is left to
-// the careful way.
-int openKernelFile(const std::string& path) {
-  static const int proc = kernelTree("/proc", PROC_SUPER_MAGIC);
-  static const int sys = kernelTree("/sys", SYSFS_MAGIC);
-  const bool inProc = under(path, "/proc");
-  const int tree = inProc ? proc : sys;
-  const std::string_view rest = std::string_view(path).substr(inProc ? 5 : 4);
-  if (tree < 0 || rest.find_first_not_of('/') == std::string_view::npos) {
+// A file under a kernel tree's descriptor opened for reading in one call: the walk keeps to the
+// tree's own file system (RESOLVE_NO_XDEV) and stays inside it (RESOLVE_BENEATH, which takes no
+// magic link either), where there are no FIFOs or devices, so nothing acts on being opened. -1
+// with errno; ENOENT is the answer, anything else (EXDEV for a mount on the way, ENOSYS) is left
+// to the careful way.
+int openUnder(int tree, std::string_view rest) {
+  const size_t start = rest.find_first_not_of('/');
+  if (start == std::string_view::npos) {
     errno = EXDEV;
     return -1;
   }
-  const std::string relative(rest.substr(rest.find_first_not_of('/')));
+  const std::string relative(rest.substr(start));
   open_how how{};
   how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
@@ -124,17 +107,6 @@ FileText readOpened(int file, size_t cap, bool cutAtCap, const ReadUntil& until)
 FileText readFile(const std::string& path, size_t cap, bool cutAtCap, const ReadUntil& until) {
   using Failure = FileText::Failure;
   const bool kernel = under(path, "/proc") || under(path, "/sys");
-  if (kernel) {
-    const int fd = openKernelFile(path);
-    if (fd >= 0) {
-      const Descriptor file(fd);
-      struct stat info {};
-      if (fstat(file.get(), &info) != 0) return failed(Failure::kCannotOpen, errno);
-      if (!S_ISREG(info.st_mode)) return failed(Failure::kNotRegular);
-      return readOpened(file.get(), cap, cutAtCap, until);
-    }
-    if (errno == ENOENT || errno == ENOTDIR) return failed(Failure::kCannotOpen, errno);
-  }
   const Descriptor named(open(path.c_str(), O_PATH | O_CLOEXEC));
   if (named.get() < 0) return failed(Failure::kCannotOpen, errno);
   struct stat info {};
@@ -182,6 +154,43 @@ std::optional<std::string> readSmallFile(const std::string& path, size_t most,
   FileText file = readFile(path, most, true, until);
   if (!file) return std::nullopt;
   return std::move(file.text);
+}
+
+KernelFiles::~KernelFiles() {
+  for (const int fd : {proc_, sys_})
+    if (fd >= 0) close(fd);
+}
+
+int KernelFiles::tree(bool proc) {
+  int& fd = proc ? proc_ : sys_;
+  if (fd != kUnopened) return fd;
+  fd = open(proc ? "/proc" : "/sys", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct statfs fs {};
+  if (fd >= 0 && (fstatfs(fd, &fs) != 0 || fs.f_type != (proc ? PROC_SUPER_MAGIC : SYSFS_MAGIC))) {
+    close(fd);  // a tmpfs over /proc: every file is looked at the careful way
+    fd = -1;
+  }
+  return fd;
+}
+
+std::optional<std::string> KernelFiles::read(const std::string& path, size_t most,
+                                             const ReadUntil& until) {
+  const bool inProc = under(path, "/proc");
+  if (inProc || under(path, "/sys")) {
+    if (const int dir = tree(inProc); dir >= 0) {
+      const int fd = openUnder(dir, std::string_view(path).substr(inProc ? 5 : 4));
+      if (fd >= 0) {
+        const Descriptor file(fd);
+        struct stat info {};
+        if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        FileText text = readOpened(file.get(), most, true, until);
+        if (!text) return std::nullopt;
+        return std::move(text.text);
+      }
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    }
+  }
+  return readSmallFile(path, most, until);
 }
 
 }  // namespace spt::host

@@ -33,9 +33,8 @@ struct FileText {
 /// The whole text of the regular file at path, at most cap bytes (counted while reading: the
 /// kernel's files report no size). The file is opened with O_PATH, its type read from that
 /// descriptor, and only then that same file opened for reading through /proc/self/fd, without
-/// blocking: nothing can be swapped in between. A file under /proc or /sys is opened for reading
-/// at once under a descriptor of its tree checked once (see small_file.cpp), the walk kept on
-/// that file system. cutAtCap: a longer file gives its first cap bytes instead of kTooLarge.
+/// blocking: nothing can be swapped in between. cutAtCap: a longer file gives its first cap
+/// bytes instead of kTooLarge.
 FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap = false);
 
 /// Why readRegularFile failed, as the end of a message ("not a regular file", the system's
@@ -57,5 +56,27 @@ struct ReadUntil {
 /// cannot be read.
 std::optional<std::string> readSmallFile(const std::string& path, size_t most = kFactFileCap,
                                          const ReadUntil& until = {});
+
+/// Kernel files read a few in a row: those under /proc and /sys are opened for reading in one
+/// call under a descriptor of their tree, checked once to be the kernel's file system, the walk
+/// kept on that file system; every other name, and one the walk leaves it for, as
+/// readSmallFile reads it. The trees' descriptors are closed with this: keep one only for a
+/// batch of reads, as each holds a descriptor (of the run's few) and the mount.
+class KernelFiles {
+ public:
+  KernelFiles() = default;
+  ~KernelFiles();
+  KernelFiles(const KernelFiles&) = delete;
+  KernelFiles& operator=(const KernelFiles&) = delete;
+
+  /// As readSmallFile.
+  std::optional<std::string> read(const std::string& path, size_t most = kFactFileCap,
+                                  const ReadUntil& until = {});
+
+ private:
+  static constexpr int kUnopened = -2;
+  int tree(bool proc);  ///< the checked descriptor of /proc or /sys, -1 for none
+  int proc_ = kUnopened, sys_ = kUnopened;
+};
 
 }  // namespace spt::host
