@@ -150,11 +150,10 @@ int HostFacts::disketteDrives() const {
 
 int HostFacts::serialPorts() const {
   int ports = 0;
-  KernelFiles files;
   for (const std::string& tty : numbered(path("/sys/class/tty"), "ttyS")) {
     // The 8250 driver makes ttyS0-ttyS3 (or more) whether or not a UART answers; type 0 is
     // "unknown", no UART.
-    if (auto type = files.read(tty + "/type")) {
+    if (auto type = readSmallFile(tty + "/type")) {
       ports += number(*type).value_or(0) != 0 ? 1 : 0;
     } else {
       ports += exists(tty + "/device") ? 1 : 0;
@@ -188,13 +187,12 @@ bool HostFacts::gamePort() const {
 
 uint16_t HostFacts::conventionalMemoryK() const {
   // The RAM at address 0: its size in K, nullopt when the region is another one.
-  KernelFiles files;
   const auto ramAtZero = [&](const std::string& region) -> std::optional<uint16_t> {
-    const auto start = files.read(region + "/start");
+    const auto start = readSmallFile(region + "/start");
     if (!start || number(*start, 16) != 0u) return std::nullopt;
-    const auto type = files.read(region + "/type");
+    const auto type = readSmallFile(region + "/type");
     if (!type || trim(*type) != "System RAM") return std::nullopt;
-    const auto end = files.read(region + "/end");
+    const auto end = readSmallFile(region + "/end");
     const auto last = end ? number(*end, 16) : std::nullopt;
     if (!last) return std::nullopt;
     return uint16_t(std::min<uint64_t>((*last + 1) / 1024, kConventionalK));

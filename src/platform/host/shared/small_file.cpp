@@ -1,14 +1,11 @@
 // Reads a small file whole (or its start): its type from an O_PATH descriptor first, the same
-// file reopened through /proc for reading, read to the end or the cap (again after a signal). A
-// kernel file is opened straight for reading under its tree's checked descriptor instead.
+// file reopened through /proc for reading, read to the end or the cap (again after a signal).
 #include "platform/host/shared/small_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,24 +47,6 @@ std::string amount(size_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MiB";
   if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
   return std::to_string(bytes) + " bytes";
-}
-
-// A file under a kernel tree's descriptor opened for reading in one call: the walk keeps to the
-// tree's own file system (RESOLVE_NO_XDEV) and stays inside it (RESOLVE_BENEATH, which takes no
-// magic link either), where there are no FIFOs or devices, so nothing acts on being opened. -1
-// with errno; ENOENT is the answer, anything else (EXDEV for a mount on the way, ENOSYS) is left
-// to the careful way.
-int openUnder(int tree, std::string_view rest) {
-  const size_t start = rest.find_first_not_of('/');
-  if (start == std::string_view::npos) {
-    errno = EXDEV;
-    return -1;
-  }
-  const std::string relative(rest.substr(start));
-  open_how how{};
-  how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
-  return int(syscall(SYS_openat2, tree, relative.c_str(), &how, sizeof how));
 }
 
 // Whether text holds the first entry's end, or a whole line that starts with line.
@@ -154,43 +133,6 @@ std::optional<std::string> readSmallFile(const std::string& path, size_t most,
   FileText file = readFile(path, most, true, until);
   if (!file) return std::nullopt;
   return std::move(file.text);
-}
-
-KernelFiles::~KernelFiles() {
-  for (const int fd : {proc_, sys_})
-    if (fd >= 0) close(fd);
-}
-
-int KernelFiles::tree(bool proc) {
-  int& fd = proc ? proc_ : sys_;
-  if (fd != kUnopened) return fd;
-  fd = open(proc ? "/proc" : "/sys", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct statfs fs {};
-  if (fd >= 0 && (fstatfs(fd, &fs) != 0 || fs.f_type != (proc ? PROC_SUPER_MAGIC : SYSFS_MAGIC))) {
-    close(fd);  // a tmpfs over /proc: every file is looked at the careful way
-    fd = -1;
-  }
-  return fd;
-}
-
-std::optional<std::string> KernelFiles::read(const std::string& path, size_t most,
-                                             const ReadUntil& until) {
-  const bool inProc = under(path, "/proc");
-  if (inProc || under(path, "/sys")) {
-    if (const int dir = tree(inProc); dir >= 0) {
-      const int fd = openUnder(dir, std::string_view(path).substr(inProc ? 5 : 4));
-      if (fd >= 0) {
-        const Descriptor file(fd);
-        struct stat info {};
-        if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-        FileText text = readOpened(file.get(), most, true, until);
-        if (!text) return std::nullopt;
-        return std::move(text.text);
-      }
-      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    }
-  }
-  return readSmallFile(path, most, until);
 }
 
 }  // namespace spt::host

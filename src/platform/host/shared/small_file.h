@@ -1,8 +1,7 @@
 // Small files read whole with plain system calls: the mount table and the kernel's fact files.
 // No streams (their locale machinery costs a run more than the reading). Nothing but a regular
-// file is ever read, and nothing that acts on being opened (a FIFO, a device, a terminal) is
-// ever opened for reading; a name under /proc or /sys only when it lies on the kernel's own file
-// systems; and no read waits or runs past a cap.
+// file is ever opened for reading, never a FIFO, a device or a terminal; a name under /proc or
+// /sys only when it lies on the kernel's own file systems; and no read waits or runs past a cap.
 // Not for files on mounts that may hang: those are the file-system helper's.
 #pragma once
 
@@ -56,27 +55,5 @@ struct ReadUntil {
 /// cannot be read.
 std::optional<std::string> readSmallFile(const std::string& path, size_t most = kFactFileCap,
                                          const ReadUntil& until = {});
-
-/// Kernel files read a few in a row: those under /proc and /sys are opened for reading in one
-/// call under a descriptor of their tree, checked once to be the kernel's file system, the walk
-/// kept on that file system; every other name, and one the walk leaves it for, as
-/// readSmallFile reads it. The trees' descriptors are closed with this: keep one only for a
-/// batch of reads, as each holds a descriptor (of the run's few) and the mount.
-class KernelFiles {
- public:
-  KernelFiles() = default;
-  ~KernelFiles();
-  KernelFiles(const KernelFiles&) = delete;
-  KernelFiles& operator=(const KernelFiles&) = delete;
-
-  /// As readSmallFile.
-  std::optional<std::string> read(const std::string& path, size_t most = kFactFileCap,
-                                  const ReadUntil& until = {});
-
- private:
-  static constexpr int kUnopened = -2;
-  int tree(bool proc);  ///< the checked descriptor of /proc or /sys, -1 for none
-  int proc_ = kUnopened, sys_ = kUnopened;
-};
 
 }  // namespace spt::host

@@ -2,8 +2,6 @@
 // nothing but a regular file opened, and a cap counted while reading.
 #include "platform/host/shared/small_file.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -61,42 +59,6 @@ TEST(ReadRegularFile, OpensNothingButARegularFileAndKeepsToTheCap) {
   EXPECT_TRUE(status) << failureReason(status, 1 << 20);
   EXPECT_NE(status.text.find("Name:"), std::string::npos);
   EXPECT_EQ(readRegularFile("/proc/self/status", 16).failure, Failure::kTooLarge);
-}
-
-TEST(KernelFiles, ReadAsCarefullyUnderTheirTrees) {
-  test::TempTree tree;
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  struct Case {
-    const char* name;
-    std::string path;
-    bool read;
-  };
-  const Case kCases[] = {
-      {"a kernel file", "/proc/self/status", true},
-      {"through a link inside the tree", "/proc/self/../self/status", true},
-      {"a sysfs file behind links", "/sys/class/mem/null/dev", true},
-      {"a directory of proc", "/proc/self", false},
-      {"a directory of sysfs", "/sys/kernel", false},
-      {"missing", "/proc/self/no-such-file", false},
-      // Magic links lead out of the tree: to a pipe, to a device; neither is read.
-      {"a descriptor's link", "/proc/self/fd/" + std::to_string(pipeEnds[0]), false},
-      {"a device through the root's link", "/proc/self/root/dev/zero", false},
-      {"a file elsewhere", tree.file("plain", "text"), true},
-      {"a device elsewhere", "/dev/zero", false},
-  };
-  KernelFiles files;
-  for (const Case& c : kCases) {
-    const std::optional<std::string> text = files.read(c.path, 1 << 20);
-    EXPECT_EQ(text.has_value(), c.read) << c.name;
-    // The same text as the careful way reads (a process's status changes from read to read).
-    if (c.read && !c.path.starts_with("/proc")) {
-      EXPECT_EQ(text, readSmallFile(c.path, 1 << 20)) << c.name;
-    }
-  }
-  EXPECT_EQ(files.read("/proc/self/status", 16).value().size(), 16u) << "cut at the cap";
-  close(pipeEnds[0]);
-  close(pipeEnds[1]);
 }
 
 TEST(ReadSmallFile, StopsAtTheFirstEntrysLineOrEnd) {
