@@ -12,12 +12,12 @@
 #include "platform/extended_pattern.h"
 #include "platform/remote_file_system.h"
 #include "platform/text.h"
+#include "platform/wide.h"
 
 namespace spt::check {
 namespace {
 
 using State = CatalogFigures::State;
-__extension__ typedef unsigned __int128 Wide;  // bytes times a per cent's numerator
 
 constexpr uint64_t kMostDecimals = 1'000'000;  // a share has at most six decimals
 

@@ -15,18 +15,18 @@
 #include "platform/dos_services.h"
 #include "platform/remote_file_system.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "platform/video_memory.h"
+#include "platform/wide.h"
 
 namespace spt {
 namespace {
 
 using State = CatalogFigures::State;
-__extension__ typedef unsigned __int128 Wide;  // byte counts times 100 or 10
 
 // Columns on the screen of a UTF-8 text, counting code points.
 size_t width(const std::string& text) {
-  return size_t(
-      std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+  return utf8::length(text);
 }
 
 std::string orDash(const std::string& text) {
@@ -50,11 +50,9 @@ std::string shortestNumber(double value) {
 // A JSON string: UTF-8 kept; C0, DEL and C1 code points escaped, so that nothing in it acts on
 // a terminal; bytes that are no UTF-8 made U+FFFD.
 std::string jsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto escaped = [](std::string& out, char32_t cp) {
     out += "\\u00";
-    out += kHex[cp >> 4];
-    out += kHex[cp & 15];
+    appendHex(out, uint8_t(cp), HexCase::kLower);
   };
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -70,18 +68,15 @@ std::string jsonString(std::string_view text) {
       out += char(b);
       ++i;
     } else {
-      char32_t cp = 0;
-      if (const size_t length = validUtf8Length(text.substr(i), cp); length == 0) {
+      const utf8::Character c = utf8::decode(text.substr(i));
+      if (!c.valid) {
         out += "\\ufffd";
-        ++i;
+      } else if (c.codePoint <= 0x9F) {
+        escaped(out, c.codePoint);
       } else {
-        if (cp <= 0x9F) {
-          escaped(out, cp);
-        } else {
-          out.append(text.substr(i, length));
-        }
-        i += length;
+        out.append(text.substr(i, c.length));
       }
+      i += c.length;
     }
   }
   return out + "\"";
@@ -453,8 +448,8 @@ std::string shortenedInTheMiddle(const std::string& text, size_t room) {
   const std::string mark(ellipsis());
   if (width(text) <= room || room < width(mark)) return text;
   std::vector<size_t> starts;  // where each code point begins
-  for (size_t i = 0; i < text.size(); ++i)
-    if ((uint8_t(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  for (size_t i = 0; i < text.size(); i += utf8::decode(text.substr(i)).length)
+    starts.push_back(i);
   const size_t head = (room - width(mark)) / 2;
   const size_t tail = room - width(mark) - head;
   return text.substr(0, starts[head]) + mark +
@@ -656,25 +651,12 @@ SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
 
 namespace {
 
-bool validUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const size_t length = uint8_t(text[i]) < 0x80 ? 1 : validUtf8Length(text.substr(i), cp);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 // The bytes as lower-case hexadecimal, two digits a byte.
 std::string hexBytes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() * 2);
-  for (const char c : text) {
-    out += kHex[uint8_t(c) >> 4];
-    out += kHex[uint8_t(c) & 15];
-  }
+  for (const char c : text)
+    appendHex(out, uint8_t(c), HexCase::kLower);
   return out;
 }
 
@@ -682,7 +664,7 @@ std::string hexBytes(std::string_view text) {
 // its exact bytes, since the string has U+FFFD where they were.
 std::string jsonName(std::string_view key, const std::optional<std::string>& name) {
   std::string out = "\"" + std::string(key) + "\": " + (name ? jsonString(*name) : "null");
-  if (name && !validUtf8(*name))
+  if (name && !utf8::valid(*name))
     out += ", \"" + std::string(key) + "_bytes\": \"" + hexBytes(*name) + "\"";
   return out;
 }

@@ -25,6 +25,7 @@
 #include "driver/drive_listing.h"
 #include "driver/program.h"
 #include "driver/texts.h"
+#include "platform/drive_letters.h"
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_catalog.h"
 #include "platform/host/machine/host_files.h"
@@ -173,7 +174,7 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
   host::PathDrive where = drives.locate(name);
   switch (where.kind) {
     case Kind::kDrive:
-      chosen.letter = char('A' + where.drive - 1);
+      chosen.letter = driveLetter(where.drive);
       chosen.tail = std::string(1, chosen.letter) + ":";
       return chosen;
     case Kind::kUnlettered:

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/drive_letters.h"
+
 namespace spt {
 namespace {
 
@@ -128,7 +130,7 @@ void DosServices::DOSVERSION(int16_t& major, int16_t& minor) {
 
 void DosServices::GETDRIVE(std::string& text) {
   if (text.empty()) return;
-  text[0] = char('A' - 1 + machine_.currentDrive());
+  text[0] = driveLetter(machine_.currentDrive());
 }
 
 void DosServices::GETLABEL(std::string_view drive, std::string& label, int16_t& count,

@@ -215,6 +215,7 @@ void KeyDecoder::flush() {
     case State::kGround:
       break;
     case State::kUtf8:
+      utf8_.clear();
       key('?');
       break;
     case State::kEscape:
@@ -248,20 +249,22 @@ void KeyDecoder::byte(uint8_t b) {
       return;
 
     case State::kUtf8:
-      if ((b & 0xC0) != 0x80) {
-        key('?');  // the character broke off
-        state_ = State::kGround;
-        ground(b);
-        return;
-      }
-      codePoint_ = (codePoint_ << 6) | (b & 0x3F);
-      if (--continuation_ > 0) return;
-      state_ = State::kGround;
-      if (codePoint_ < minimum_ || (codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF) ||
-          codePoint_ > 0x10FFFF) {
-        key('?');  // overlong, surrogate or out of range
-      } else {
-        key(cp437::fromUnicode(codePoint_, '?'));
+      switch (utf8_.take(b)) {
+        case utf8::Reader::Step::kHeld:
+          return;
+        case utf8::Reader::Step::kCharacter:
+          state_ = State::kGround;
+          key(cp437::fromUnicode(utf8_.codePoint(), '?'));
+          return;
+        case utf8::Reader::Step::kFault:
+          state_ = State::kGround;
+          key('?');  // overlong, surrogate or out of range
+          return;
+        case utf8::Reader::Step::kCut:
+          state_ = State::kGround;
+          key('?');  // the character broke off
+          ground(b);
+          return;
       }
       return;
 
@@ -322,17 +325,11 @@ void KeyDecoder::ground(uint8_t b) {
   const bool afterReturn = afterReturn_;
   afterReturn_ = false;
   if (b >= 0x80) {
-    if (b >= 0xC2 && b <= 0xDF) {
-      continuation_ = 1, codePoint_ = b & 0x1F, minimum_ = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      continuation_ = 2, codePoint_ = b & 0x0F, minimum_ = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      continuation_ = 3, codePoint_ = b & 0x07, minimum_ = 0x10000;
+    if (utf8_.take(b) == utf8::Reader::Step::kHeld) {
+      state_ = State::kUtf8;
     } else {
       key('?');  // a stray continuation byte or a byte UTF-8 never uses
-      return;
     }
-    state_ = State::kUtf8;
     return;
   }
   if (b == 0) {
