@@ -70,7 +70,8 @@ std::string jsonString(std::string_view text) {
     } else {
       const utf8::Character c = utf8::decode(text.substr(i));
       if (!c.valid) {
-        out += "\\ufffd";
+        for (size_t k = 0; k < c.length; ++k)
+          out += "\\ufffd";  // one for each byte, as --json documents it
       } else if (c.codePoint <= 0x9F) {
         escaped(out, c.codePoint);
       } else {
