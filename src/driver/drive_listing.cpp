@@ -155,18 +155,6 @@ std::optional<size_t> drivesHolding(const std::vector<CatalogDrive>& drives,
   return best;
 }
 
-uint64_t usedBytes(const CatalogFigures& f) {
-  return f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
-}
-
-std::optional<uint64_t> dfUsePercent(const CatalogFigures& f) {
-  // Used counts the blocks kept for root.
-  const uint64_t used = usedBytes(f);
-  const Wide whole = Wide(used) + f.freeBytes;
-  if (whole == 0) return std::nullopt;
-  return uint64_t((Wide(used) * 100 + whole - 1) / whole);
-}
-
 namespace {
 
 // The amount in powers of base, as df -h (1024) and df -H (1000) write it: one decimal below
@@ -283,18 +271,9 @@ std::string ifReady(const ListedDrive& d, const SizeUnit& unit,
 
 // df's inode figures: the counts as they are (in powers with -h or -H), IUse% = used / (used +
 // free) rounded up; "-" where the file system counts no inodes (df writes 0 there).
-std::optional<uint64_t> usedInodes(const CatalogFigures& f) {
-  if (!f.files || !f.freeFiles) return std::nullopt;
-  return *f.files > *f.freeFiles ? *f.files - *f.freeFiles : 0;
-}
 std::string countOrDash(std::optional<uint64_t> count, const SizeUnit& unit) {
   if (!count) return "-";
   return unit.human() ? sizeIn(*count, unit) : std::to_string(*count);
-}
-std::optional<uint64_t> inodeUsePercent(const CatalogFigures& f) {
-  const std::optional<uint64_t> used = usedInodes(f);
-  if (!used || *f.files == 0) return std::nullopt;
-  return uint64_t((Wide(*used) * 100 + *f.files - 1) / *f.files);
 }
 std::string inodeUseText(const CatalogFigures& f, const SizeUnit&) {
   const std::optional<uint64_t> percent = inodeUsePercent(f);
@@ -771,11 +750,11 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     out += ", \"free_bytes\": " + number(f.freeBytes);
     out += ", \"root_free_bytes\": " + number(f.rootFreeBytes);
     out += ", \"cluster_bytes\": " + number(f.clusterBytes);
-    // As the bar chart: free / total, then times 100.
-    const double fraction =
-        ready && f.totalBytes > 0 ? double(f.freeBytes) / double(f.totalBytes) : 0.0;
+    // The bar chart's %Free.
     out += ", \"percent_free\": " +
-           (ready && f.totalBytes > 0 ? shortestNumber(fraction * 100.0) : std::string("null"));
+           (ready && f.totalBytes > 0
+                ? shortestNumber(freeShare(double(f.freeBytes), double(f.totalBytes)).percent)
+                : std::string("null"));
     const std::optional<uint64_t> dfUse = ready ? dfUsePercent(f) : std::nullopt;
     out += ", \"use_percent\": " + jsonNumber(dfUse);
     out += ", \"used_bytes\": " + number(usedBytes(f));

@@ -72,7 +72,7 @@ class DriveCatalog {
   /// kNotAsked, and nothing is asked.
   std::optional<CatalogEntry> ask(const CatalogDrive& drive);
   /// The entry of a drive whose space is already known: only its label is asked.
-  CatalogEntry answered(const CatalogDrive& drive, const DiskSpace& space);
+  CatalogEntry answered(const CatalogDrive& drive, const SpaceAnswer& space);
   /// The drives about to be asked, in their order: a catalog whose questions may be slow asks
   /// them ahead while one is slow, so that many slow ones cost about one wait.
   virtual void willAsk(const std::vector<CatalogDrive>& drives) { (void)drives; }
@@ -91,7 +91,7 @@ class DriveCatalog {
   /// when there is no such drive).
   struct Found {
     CatalogDrive drive;
-    std::optional<DiskSpace> space;
+    std::optional<SpaceAnswer> space;
   };
   /// nullopt when the drive has gone. Raises RunTimeError when it does not answer.
   virtual std::optional<Found> find(const CatalogDrive& drive) = 0;
@@ -99,7 +99,7 @@ class DriveCatalog {
   virtual std::optional<std::string> label(const CatalogDrive& drive) = 0;
 
  private:
-  CatalogEntry completed(const CatalogDrive& drive, const std::optional<DiskSpace>& space);
+  CatalogEntry completed(const CatalogDrive& drive, const std::optional<SpaceAnswer>& space);
 };
 
 }  // namespace spt

@@ -37,7 +37,7 @@ int SimMachine::currentDrive() {
   return profile_.currentDrive;
 }
 
-std::optional<DiskSpace> SimMachine::diskFree(int drive) {
+std::optional<SpaceAnswer> SimMachine::diskFree(int drive) {
   logDrive("diskFree", drive);
   const SimDrive* d = access(drive);
   if (d == nullptr) return std::nullopt;
