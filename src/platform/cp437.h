@@ -44,6 +44,11 @@ constexpr char asciiUpper(char c) noexcept {
   return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+/// Lower case the same way: A to Z only.
+constexpr char asciiLower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 inline std::string asciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out)

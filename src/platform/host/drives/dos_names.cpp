@@ -28,7 +28,7 @@ constexpr std::array<std::pair<uint8_t, uint8_t>, 8> kAccentedUpper = {{
 }};
 
 constexpr uint8_t upperOf(uint8_t code) {
-  if (code >= 'a' && code <= 'z') return uint8_t(code - 'a' + 'A');
+  if (code < 0x80) return uint8_t(cp437::asciiUpper(char(code)));
   for (const auto& [lower, upper] : kAccentedUpper) {
     if (code == lower) return upper;
   }
