@@ -378,7 +378,7 @@ void KeyDecoder::finishCsi(uint8_t final) {
     case 'b':
     case 'c':
     case 'd':  // rxvt: arrows with Shift
-      scan(scanCodeOf(*letterKey(uint8_t(final - 'a' + 'A')), Modifier::kShift));
+      scan(scanCodeOf(*letterKey(uint8_t(cp437::asciiUpper(char(final)))), Modifier::kShift));
       return;
     default:
       // "ESC [ 1 ; m A" carries a modifier; any other first number (a cursor position report
@@ -398,7 +398,7 @@ void KeyDecoder::finishSs3(uint8_t final) {
   // "ESC O 5 P" (one parameter) and "ESC O 1 ; 5 P" both carry a modifier.
   const int modifier = params.find(';') == std::string::npos ? p->first : p->second;
   if (final >= 'a' && final <= 'd') {  // rxvt: arrows with Ctrl
-    scan(scanCodeOf(*letterKey(uint8_t(final - 'a' + 'A')), Modifier::kCtrl));
+    scan(scanCodeOf(*letterKey(uint8_t(cp437::asciiUpper(char(final)))), Modifier::kCtrl));
   } else if (const auto k = letterKey(final)) {
     scan(scanCodeOf(*k, params.empty() ? Modifier::kPlain : modifierOf(modifier)));
   } else if (const size_t at = kKeypadFinals.find(char(final)); at != std::string_view::npos) {
