@@ -25,6 +25,7 @@
 #include "driver/drive_listing.h"
 #include "driver/program.h"
 #include "driver/texts.h"
+#include "platform/drive_letters.h"
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_catalog.h"
 #include "platform/host/machine/host_files.h"
@@ -55,11 +56,11 @@ int writeOutput(const std::string& text) {
   const spt::host::FileSizeSignalHeld held;  // a file over ulimit -f is a write error too
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return 0;
+  if (std::fflush(stdout) == 0 && written) return spt::kDoneStatus;
   const int error = errno;
   if (error == EPIPE && spt::host::endsTheProgram(SIGPIPE)) spt::host::endBySignal(SIGPIPE);
   printError(spt::host::failureMessage("write error", error != 0 ? error : EIO));
-  return spt::kTrapFailureStatus;
+  return spt::kWriteErrorStatus;
 }
 
 // Messages about the environment (its variables' entries) stop after a screenful, with a count
@@ -173,7 +174,7 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
   host::PathDrive where = drives.locate(name);
   switch (where.kind) {
     case Kind::kDrive:
-      chosen.letter = char('A' + where.drive - 1);
+      chosen.letter = driveLetter(where.drive);
       chosen.tail = std::string(1, chosen.letter) + ":";
       return chosen;
     case Kind::kUnlettered:
@@ -569,7 +570,7 @@ int showScreen(const std::string& tail, spt::host::HostDrives& drives,
   // The screen or its text could not be written (a full disk): no figure to trust.
   if (const int error = terminal.outputError()) {
     printError(host::failureMessage("write error", error));
-    return kTrapFailureStatus;
+    return kWriteErrorStatus;
   }
   return result.exitStatus;
 }
@@ -583,7 +584,7 @@ int run(const spt::CommandLine& line) {
     sim::ParsedProfile parsed = readProfile(machineFile, drives);
     if (!parsed) {
       printError(parsed.error);
-      return sim::kBadProfileStatus;
+      return kBadProfileStatus;
     }
     profile = std::move(parsed.profile);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/text.h"
 
 namespace spt::host {
@@ -18,7 +19,7 @@ namespace {
 bool namesUtf8(std::string_view codeset) {
   std::string letters;
   for (const char c : codeset)
-    if (c != '-' && c != '_') letters += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (c != '-' && c != '_') letters += cp437::asciiUpper(c);
   return letters == "UTF8";
 }
 
