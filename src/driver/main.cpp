@@ -139,8 +139,10 @@ Chosen drive(Chosen chosen, const spt::CommandLine& line, bool listing, bool sim
   chosen.letter = listedDriveLetter(name);
   if (chosen.letter == 0) {
     const std::string shown = escapeControls(name);
+    // The same name as a path: ./7, but //x for /x, since .//x would name ./x.
+    const std::string path = (name.starts_with('/') ? "/" : "./") + shown;
     chosen.refusal = "spt: not a drive: " + shown + " (a drive is a letter, D or D:" +
-                     (simulated ? "" : "; ./" + shown + " names a file or directory") + ")";
+                     (simulated ? "" : "; " + path + " names a file or directory") + ")";
   }
   return chosen;
 }

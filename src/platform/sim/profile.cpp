@@ -167,7 +167,7 @@ class Parser {
 
   void fail(size_t line, const std::string& message) {
     if (error_.empty())
-      error_ = std::string(fileName_) + ":" + std::to_string(line) + ": " + message;
+      error_ = escapeControls(fileName_) + ":" + std::to_string(line) + ": " + message;
   }
   void fail(const std::string& message) { fail(line_, message); }
 
