@@ -543,11 +543,14 @@ TEST(StopAndResumeNot, NoStopWhereNobodyCouldContinueOrCtrlZIsIgnored) {
     tree.file("at.pc", std::string(kFixedPc));
     PtyRun spt(tree, c.group);
     ASSERT_TRUE(spt.start("SPACETAB_MACHINE=at.pc", "/H", c.before));
+    // The help screen painted whole, whose cursor is shown too: only a hand-back's comes after.
+    std::string painted;
     ASSERT_TRUE(eventually([&] {
-      spt.drain();
-      return spt.modesTaken();
+      painted += spt.drain();
+      return spt.modesTaken() && painted.find("End of Help") != std::string::npos;
     }));
-    const std::string before = spt.drain();
+    std::this_thread::sleep_for(kSettle);
+    spt.drain();
     spt.signal(SIGTSTP);
     std::this_thread::sleep_for(kSettle);
     const std::string after = spt.drain();
