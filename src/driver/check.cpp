@@ -308,14 +308,14 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
   };
   // The default set: each file system once, by the mount point the catalog keeps for it.
   // -x leaves out the file system, by whichever of its directories or its device it is named.
+  const auto excluded = [&](const CatalogDrive& d) {
+    return std::any_of(request.excluded.begin(), request.excluded.end(), [&](const std::string& x) {
+      return x == d.directory || (!d.source.empty() && x == d.source);
+    });
+  };
   std::set<std::string> pooled;
-  for (const ListedDrive& d : defaultSet) {
-    const auto left = [&](const std::string& x) {
-      return x == d.drive.directory || (!d.drive.source.empty() && x == d.drive.source);
-    };
-    if (std::any_of(request.excluded.begin(), request.excluded.end(), left))
-      pooled.insert(identityOf(d.drive));
-  }
+  for (const ListedDrive& d : defaultSet)
+    if (excluded(d.drive)) pooled.insert(identityOf(d.drive));
   std::vector<const ListedDrive*> pool;
   for (const ListedDrive& d : defaultSet) {
     if (!checkedByDefault(d) || !admitted(d.drive)) continue;
@@ -333,7 +333,9 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
     if (step.kind == Step::Kind::kPath) {
       if (path >= named.size()) break;
       const ListedDrive& d = named[path++];
-      if (!admitted(d.drive)) continue;
+      // -x holds for a named path too, as in check_disk: by its file system's mount point or
+      // device.
+      if (!admitted(d.drive) || excluded(d.drive)) continue;
       // Exactly a mount point, or the device a file system is mounted from.
       const bool notFound = step.exact && d.figures.state == State::kReady &&
                             withoutTrailingSlashes(step.text) != d.drive.directory &&

@@ -450,6 +450,8 @@ TEST(Check, BesideCheckDisk) {
       {"-e", "PROGRAM -w 10% -c 5% -e -p @ok -p @crit", 2, 2, ""},
       {"-x", "PROGRAM -w 10% -c 5% -x @crit " + sel, 1, 1, ""},
       {"-x by device", "PROGRAM -w 10% -c 5% -x spt-2 " + sel, 1, 1, ""},
+      {"-x leaves out a named path", "PROGRAM -w 10% -c 5% -x @crit -p @ok -p @crit/.", 0, 0, ""},
+      {"-x leaves out every named path", "PROGRAM -w 10% -c 5% -x spt-2 -p @crit", 3, 3, ""},
       {"-R", "PROGRAM -w 10% -c 5% -R '^" + m + "(OK|WARN)$'", 1, 1, ""},
       {"-A and -i", "PROGRAM -w 10% -c 5% -A -i '^/' -r '^" + m + "ok$'", 0, 0, ""},
       {"an expression that matches nothing", "PROGRAM -w 10% -c 5% -r '^" + m + "none$'", 3, 3, ""},
