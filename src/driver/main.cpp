@@ -185,8 +185,10 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
       return chosen;
     case Kind::kNoAnswer:
       // A word whose own lookup did not finish may still be a drive (D: in a working directory
-      // that does not answer); one that is there leads into a file system that does not.
-      if (line.reading == Reading::kPath || where.named) {
+      // that does not answer); one that is there, or in a listing one that can be no drive,
+      // leads into a file system that does not.
+      if (line.reading == Reading::kPath || where.named ||
+          (listing && listedDriveLetter(name) == 0)) {
         chosen.noAnswer = true;
         chosen.nameFound = where.named;
         return end("spt: " + escapeControls(name) + ": its file system does not answer");

@@ -525,6 +525,8 @@ TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
   if (const auto why = whyNoHungMounts()) GTEST_SKIP() << *why;
   TempTree tree;
   const std::string ok = tree.dir("ok");
+  const std::string here = "here";  // a directory of the working directory, named by a word
+  tree.dir(here);
   const std::vector<std::string> hung = {tree.path("hung1"), tree.path("hung2")};
   struct Case {
     const char* name;
@@ -541,11 +543,16 @@ TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
       {"a timeout below the bounds", map2, "--check -t 1", 3000},
       {"named by its path, -t 1", "", "--check -t 1 " + quote(hung[0]), 3000},
       {"named by its path, the default timeout", "", "--check " + quote(hung[0]), 12000},
+      // A word asked after the deadline is not ready, never a word that names nothing.
+      {"a word after the deadline", "",
+       "--check -t 1 " + quote(hung[0]) + " " + quote(hung[1]) + " " + here, 3000},
   };
   for (const Case& c : kCases) {
-    const ShellResult r =
-        shell(withHungMounts(hung, Hang::kReadNeverAnswered, timed(sptCommand(c.env, c.args))));
+    const ShellResult r = shell(
+        withHungMounts(hung, Hang::kReadNeverAnswered,
+                       "cd " + quote(tree.root()) + " && " + timed(sptCommand(c.env, c.args))));
     if (r.status == 125) GTEST_SKIP() << "no hung mount here: " << r.output;
+    EXPECT_EQ(r.output.find("neither a drive nor"), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find("SPT DISK CRITICAL - "), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find(hung[0] + " not ready"), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find("'=U"), std::string::npos) << c.name << ": no value\n" << r.output;
