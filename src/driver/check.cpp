@@ -166,6 +166,11 @@ std::string below(uint64_t threshold) {
   return std::to_string(threshold) + ":";
 }
 
+// A space limit's range for this file system; empty for none.
+std::string below(const Limit& limit, uint64_t whole) {
+  return limit.kind == Limit::Kind::kNone ? "" : below(limit.threshold(whole));
+}
+
 std::string performanceData(const Item& item, bool inodeData) {
   const CatalogFigures& f = item.drive.figures;
   const Limits& limits = item.limits;
@@ -174,8 +179,8 @@ std::string performanceData(const Item& item, bool inodeData) {
   if (f.state != State::kReady) return label + "=U";
   const uint64_t whole = wholeOf(f);
   std::string out = label + "=" + std::to_string(f.freeBytes) + "B;" +
-                    below(limits.warning.threshold(whole)) + ";" +
-                    below(limits.critical.threshold(whole)) + ";0;" + std::to_string(f.totalBytes);
+                    below(limits.warning, whole) + ";" + below(limits.critical, whole) + ";0;" +
+                    std::to_string(f.totalBytes);
   if (inodeData && inodeShareOf(f)) {
     // The label "MOUNT (inodes)", as check_disk names the figure, within the same quotes.
     out += " " + label.substr(0, label.size() - 1) + " (inodes)'=" + std::to_string(*f.freeFiles) +
@@ -203,6 +208,7 @@ std::string withoutTrailingSlashes(std::string path) {
 }  // namespace
 
 uint64_t Limit::threshold(uint64_t whole) const {
+  if (kind == Kind::kNone) return 0;
   if (kind == Kind::kBytes) return numerator;
   // free < share x whole exactly when free < the share's bytes rounded up.
   const Wide over = Wide(denominator) * 100;

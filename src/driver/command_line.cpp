@@ -436,10 +436,12 @@ struct TypedLimits {
   bool any() const { return warning || critical || inodeWarning || inodeCritical; }
 };
 
-// The limits that typed ones give in a unit: the defaults where none is typed; or the first
-// typed one that is no limit.
+// The limits that typed ones give in a unit: the defaults when none is typed, else only those
+// typed, as check_disk has them (-w alone alerts no CRITICAL); or the first typed one that is no
+// limit.
 std::string limitsOf(const TypedLimits& typed, const check::Unit& unit, check::Limits& out) {
   out = check::Limits{};
+  if (typed.any()) out.warning = out.critical = check::Limit{check::Limit::Kind::kNone, 0, 1, ""};
   for (const auto& [text, into] :
        {std::pair{&typed.warning, &out.warning}, std::pair{&typed.critical, &out.critical}}) {
     if (!*text) continue;
@@ -911,7 +913,8 @@ spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with
 the file systems that crossed a limit and the free bytes of each, labelled by
 its mount point, as performance data, and exits with 0, 1, 2 or 3 (UNKNOWN: a
 bad command line or environment). The options are check_disk's, read in order:
-  -w, -c LIMIT     WARNING, CRITICAL when free space is below LIMIT (10%, 5%)
+  -w, -c LIMIT     WARNING, CRITICAL when free space is below LIMIT (10%, 5%
+                   when no limit is given: the limits given are the only ones)
   -W, -K SHARE     the same for the free inodes (none unless given)
   -p PATH          check the file system of PATH (or a device's) with the limits
                    in force there; repeatable, as is an argument; -C clears them

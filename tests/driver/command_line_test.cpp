@@ -374,14 +374,15 @@ TEST(CommandLine, TheCheckLineInOrder) {
         "50000", "-p", "/"},
        {{"/tmp", "10%", "5%"}, {"/var", "10%", "5%"}, {"/", "100000MiB", "50000MiB"}},
        std::nullopt},
-      // Arguments are paths in their place; -u after them still sets their unit.
+      // Arguments are paths in their place; -u after them still sets their unit. A limit given
+      // alone is the only one, as in check_disk: /a has no critical limit ("").
       {{"-w", "2", "/a", "--check", "-c", "1", "/b", "-u", "GB"},
-       {{"/a", "2GiB", "5%"}, {"/b", "2GiB", "1GiB"}},
+       {{"/a", "2GiB", ""}, {"/b", "2GiB", "1GiB"}},
        std::nullopt},
       // A unit on the limit keeps its coreutils meaning; -k is kB, which is KiB.
       {{"--check", "-k", "-w", "5G", "-c", "7"}, {}, std::pair{"5G", "7KiB"}},
       {{"--check", "-u", "bytes", "-w", "786433", "--", "-odd"},
-       {{"-odd", "786433 bytes", "5%"}},
+       {{"-odd", "786433 bytes", ""}},
        std::nullopt},
       // Nothing given: the default set with the defaults.
       {{"--check"}, {}, std::pair{"10%", "5%"}},

@@ -450,6 +450,8 @@ TEST(Check, BesideCheckDisk) {
       {"-e", "PROGRAM -w 10% -c 5% -e -p @ok -p @crit", 2, 2, ""},
       {"-x", "PROGRAM -w 10% -c 5% -x @crit " + sel, 1, 1, ""},
       {"-x by device", "PROGRAM -w 10% -c 5% -x spt-2 " + sel, 1, 1, ""},
+      {"-w alone alerts no CRITICAL", "PROGRAM -w 5% -p @crit", 1, 1, ""},
+      {"-c alone alerts no WARNING", "PROGRAM -c 1% -p @warn", 0, 0, ""},
       {"-x leaves out a named path", "PROGRAM -w 10% -c 5% -x @crit -p @ok -p @crit/.", 0, 0, ""},
       {"-x leaves out every named path", "PROGRAM -w 10% -c 5% -x spt-2 -p @crit", 3, 3, ""},
       {"-R", "PROGRAM -w 10% -c 5% -R '^" + m + "(OK|WARN)$'", 1, 1, ""},
@@ -722,10 +724,10 @@ TEST(Check, FaultsOfTheEnvironmentAreUnknown) {
       {"a bad entry in SPACETAB_DRIVES", "SPACETAB_DRIVES='C=/;7=/x'", "--check", 3,
        "SPT DISK UNKNOWN - faulty entries in SPACETAB_DRIVES\n"},
       {"a simulated PC's drive", "SPACETAB_MACHINE=good.pc", "--check -c 100K C:", 0,
-       "SPT DISK OK - C: 121K free (61%) | 'C:'=123456B;20000:;102400:;0;200000\n"},
+       "SPT DISK OK - C: 121K free (61%) | 'C:'=123456B;;102400:;0;200000\n"},
       {"and below a limit", "SPACETAB_MACHINE=good.pc", "--check -w 50% C:", 0, "SPT DISK OK"},
       {"its drives by default, labelled by letter", "SPACETAB_MACHINE=good.pc", "--check -m -c 1",
-       2, "SPT DISK CRITICAL - C: 121K free (61%) below 1MiB | 'C:'=123456B;20000:;1048576:;0;"},
+       2, "SPT DISK CRITICAL - C: 121K free (61%) below 1MiB | 'C:'=123456B;;1048576:;0;"},
   };
   for (const Case& c : kCases) {
     const ShellResult r =
