@@ -303,8 +303,12 @@ std::optional<std::string> deviceMountPoint(const std::string& name,
   return best != nullptr ? best->target : std::string();
 }
 
+AskedDrives hungPathDrive(const spt::CommandLine& line, const Chosen& chosen,
+                          const spt::DriveSelection& selection, spt::host::HostDrives& drives);
+
 // What one path of a check (-p PATH or an argument) names, asked: its drive or file system,
-// one that does not answer (not ready, named by the path), or the refusal that ends the check.
+// one that does not answer (not ready, by the mount that holds the path, as a listing has it),
+// or the refusal that ends the check.
 struct NamedCheck {
   std::optional<spt::ListedDrive> drive;
   std::optional<std::string> refusal;
@@ -330,12 +334,11 @@ NamedCheck checkedPath(const std::string& path, spt::host::HostDrives& drives,
   one.reading = checkedPathReading(name);
   const Chosen chosen = chooseDrive(one, drives, simulated);
   if (chosen.noAnswer) {
-    // Not ready, as a drive that does not answer is: CRITICAL, named by the path given.
-    ListedDrive hung;
-    hung.drive.directory = std::string(argumentName(path));
-    hung.figures.state = CatalogFigures::State::kNotReady;
-    hung.figures.dosError = errc::kNotReady;
-    return {hung, std::nullopt};
+    // Not ready, as a drive that does not answer is: CRITICAL, under the label of the mount that
+    // holds the path, which it has when it answers, and checked once beside that mount.
+    // The empty selection takes every drive: the one row is there.
+    return {std::move(hungPathDrive(one, chosen, DriveSelection{}, drives).listed.at(0)),
+            std::nullopt};
   }
   if (chosen.refusal) return refused(*chosen.refusal);
   std::optional<ListedDrive> entry;

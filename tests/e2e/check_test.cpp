@@ -545,6 +545,10 @@ TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
       {"a timeout below the bounds", map2, "--check -t 1", 3000},
       {"named by its path, -t 1", "", "--check -t 1 " + quote(hung[0]), 3000},
       {"named by its path, the default timeout", "", "--check " + quote(hung[0]), 12000},
+      // A path into the mount is that mount, under its label, once beside the mount itself.
+      {"a path into it", "", "--check -t 1 " + quote(hung[0] + "/sub"), 3000},
+      {"it and a path into it", "",
+       "--check -t 1 " + quote(hung[0]) + " " + quote(hung[0] + "/sub"), 3000},
       // A word asked after the deadline is not ready, never a word that names nothing.
       {"a word after the deadline", "",
        "--check -t 1 " + quote(hung[0]) + " " + quote(hung[1]) + " " + here, 3000},
@@ -558,6 +562,11 @@ TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
     EXPECT_NE(r.output.find("SPT DISK CRITICAL - "), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find(hung[0] + " not ready"), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find("'=U"), std::string::npos) << c.name << ": no value\n" << r.output;
+    // The label the mount has when it answers, and no other for it.
+    const std::string label = "'" + hung[0] + "'=U";
+    EXPECT_NE(r.output.find(label), std::string::npos) << c.name << r.output;
+    EXPECT_EQ(r.output.find(label), r.output.rfind(label)) << c.name << ": twice\n" << r.output;
+    EXPECT_EQ(r.output.find("'" + hung[0] + "/"), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find("status 2 "), std::string::npos) << c.name << r.output;
     const long took = tookOf(r.output);
     EXPECT_GE(took, 0) << r.output;
