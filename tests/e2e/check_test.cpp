@@ -471,6 +471,9 @@ TEST(Check, BesideCheckDisk) {
        "a read-only file system is full by nature: not in spt's default set", m + "ro"},
       {"a second mount of one file system", "PROGRAM -w 10% -c 5% -r '^" + m + "(warn|zbind)$'", 1,
        1, "spt checks a file system once, by the mount point nearest the root", m + "zbind"},
+      {"-E and a trailing slash", "PROGRAM -w 10% -c 5% -E -p @ok/", 0, 2,
+       "spt takes a mount point written with a trailing slash for that mount point; check_disk "
+       "compares the text: not found"},
       {"a missing path", "PROGRAM -w 10% -c 5% -p @ok/nothing", 3, 2,
        "spt: a path that names nothing is a fault of the definition, UNKNOWN; check_disk: "
        "CRITICAL, not accessible"},
