@@ -708,8 +708,9 @@ TEST(Check, BesideCheckDiskOnAMountThatNeverAnswers) {
   const auto first = std::find_if(lines.begin(), lines.end(),
                                   [](const std::string& l) { return l.starts_with("status "); });
   ASSERT_NE(first, lines.end()) << r.output;
-  EXPECT_NE(r.output.find("SPT DISK CRITICAL - " + hung + " not ready"), std::string::npos)
-      << r.output;
+  // Named by the mount the path is, with its letter: "E: /tmp/.../hung not ready".
+  EXPECT_NE(r.output.find("SPT DISK CRITICAL - "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" " + hung + " not ready"), std::string::npos) << r.output;
   EXPECT_TRUE(first->starts_with("status 2 ")) << r.output;
   EXPECT_LT(tookOf(*first), 5000) << "within the timeout";
   // check_disk either ends on its own timeout (3, UNKNOWN) or is still hanging when killed.
