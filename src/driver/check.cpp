@@ -65,6 +65,23 @@ ParsedLimit parseAmount(std::string_view text, const Unit& bare) {
   std::string_view unit = text.substr(end);
   uint64_t scale = bare.bytes;
   std::string said(text);
+  if (unit.starts_with('.')) {
+    // A bare number may have decimals, as check_disk reads one (-u GB -w 1.5): the bytes it
+    // stands for rounded up, so that free below them is free below the number.
+    const std::optional<uint64_t> fraction = digits(unit.substr(1));
+    if (!fraction) return bad(text, kForms);
+    uint64_t denominator = 1;
+    for (size_t i = 1; i < unit.size(); ++i) {
+      if (denominator == kMostDecimals) return bad(text, "at most six decimals");
+      denominator *= 10;
+    }
+    const Wide bytes =
+        ((Wide(*count) * denominator + *fraction) * scale + denominator - 1) / denominator;
+    if (bytes > std::numeric_limits<uint64_t>::max())
+      return bad(text, "more than a drive can hold");
+    if (!bare.name.empty()) said += bare.name == "B" ? " bytes" : bare.name;
+    return {Limit{Limit::Kind::kBytes, uint64_t(bytes), 1, said}, ""};
+  }
   if (unit.empty() && !bare.name.empty()) said += bare.name == "B" ? " bytes" : bare.name;
   if (!unit.empty()) {
     scale = 1;
@@ -246,7 +263,12 @@ std::optional<Unit> unitNamed(std::string_view name) {
       {"TiB", 4, "TiB"}, {"PB", 5, "PiB"}, {"PiB", 5, "PiB"},
   };
   for (const Named& u : kUnits) {
-    if (u.name != name) continue;
+    // check_disk takes "bytes" in any case (Bytes, BYTES), the other names as written.
+    const bool anyCase = u.power == 0 && name.size() == u.name.size() &&
+                         std::equal(name.begin(), name.end(), u.name.begin(), [](char a, char b) {
+                           return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+                         });
+    if (u.name != name && !anyCase) continue;
     uint64_t bytes = 1;
     for (int i = 0; i < u.power; ++i)
       bytes *= 1024;

@@ -925,8 +925,8 @@ bad command line or environment). The options are check_disk's, read in order:
   -E  paths must be mount points   -t SECONDS  the whole check's time (10)
   -u UNIT          a bare number's unit: bytes, kB, MB (default), GB, TB, all
                    powers of 1024 as in check_disk; -k is kB, -m MB
-  LIMIT: a share free (10%, 2.5%), a bare number in the unit of -u, or with a
-  unit of its own as coreutils read it: 500M, 5G, 2T (1024), 3GB (1000).
+  LIMIT: a share free (10%, 2.5%), a bare number in the unit of -u (1.5), or
+  with a unit of its own as coreutils read it: 500M, 5G, 2T (1024), 3GB (1000).
   Without a path every file system --list shows is checked, lettered or not,
   but the read-only ones and those of size 0; limits no -p took apply to them.
   Free is what an ordinary user may still write; the share is 100 - df's Use%.

@@ -442,6 +442,8 @@ TEST(Check, BesideCheckDisk) {
       {"-m", "PROGRAM -m -w 20 -c 15 -p @ok", 2, 2, ""},
       {"-u kB", "PROGRAM -u kB -w 1000 -c 500 -p @warn", 1, 1, ""},
       {"-u bytes", "PROGRAM -u bytes -w 300000 -c 200000 -p @crit", 1, 1, ""},
+      {"-u Bytes", "PROGRAM -u Bytes -w 300000 -c 200000 -p @crit", 1, 1, ""},
+      {"a bare number with decimals", "PROGRAM -u GB -w 0.5 -c 0.25 -p @ok", 2, 2, ""},
       {"inode limits", "PROGRAM -w 10% -c 5% -W 10% -K 5% -p " + at("ino"), 2, 2, ""},
       {"inode limits are not space limits", "PROGRAM -w 10% -c 5% -p " + at("ino"), 0, 0, ""},
       {"-p with -C", "PROGRAM -w 95% -c 90% -p @ok -C -w 5% -c 1% -p @crit", 1, 1, ""},
