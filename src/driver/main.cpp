@@ -320,6 +320,8 @@ NamedCheck checkedPath(const std::string& path, spt::host::HostDrives& drives,
   using namespace spt;
   const auto refused = [](const std::string& why) { return NamedCheck{std::nullopt, why}; };
   std::string name(argumentName(path));
+  // An empty word (a definition's macro left empty, say) names nothing: said as such.
+  if (name.empty()) return refused("spt: an empty word names no drive or path");
   if (!simulated) {
     if (const std::optional<std::string> mount = deviceMountPoint(name, drives)) {
       if (mount->empty())

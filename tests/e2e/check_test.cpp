@@ -295,6 +295,8 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
       {"several paths, each with its limits", "--check -w 80% C: -w 1% -c 0% @warn/. -C E:", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5%; 3 drives checked | '@ok'="},
       {"a drive the map has not", "--check Q:", 3, "SPT DISK UNKNOWN - no drive Q:\n"},
+      {"an empty path", "--check -p '  '", 3,
+       "SPT DISK UNKNOWN - an empty word names no drive or path\n"},
       {"a path naming nothing", "--check @ok/nothing", 3,
        "SPT DISK UNKNOWN - @ok/nothing: No such file or directory\n"},
       {"a path on no drive of the map", "--check @odd|dir 'n'=m", 3, "SPT DISK UNKNOWN - "},
