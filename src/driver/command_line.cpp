@@ -400,9 +400,25 @@ bool holdsCheck(std::span<const std::string_view> arguments) {
   return false;
 }
 
+// Whether getopt_long's fault was in a long option word of the check's, as longFault has it
+// for the other modes: otherwise a letter, which may stand among others after any word
+// (--check -eQz).
+bool checkLongFault(const std::string& word, int shortOption) {
+  if (!word.starts_with("--")) return false;
+  if (shortOption == 0) return true;
+  const std::string name = word.substr(2, word.find('=') - 2);
+  const option* found = nullptr;
+  for (const option& known : kCheckOptions) {
+    if (known.name == nullptr || !std::string_view(known.name).starts_with(name)) continue;
+    if (name == known.name || found == nullptr) found = &known;
+    if (name == known.name) break;
+  }
+  return found != nullptr && found->val == shortOption;
+}
+
 // The message for a word the check's options refused.
 std::string unknownCheckOption(const std::string& word, int shortOption) {
-  if (!word.starts_with("--"))
+  if (!checkLongFault(word, shortOption))
     return "unknown option: -" + escapeControls(std::string(1, char(shortOption)));
   const std::string name = word.substr(2, word.find('=') - 2);
   std::string matches;
@@ -600,7 +616,9 @@ CommandLine parseCheckArguments(std::span<const std::string_view> arguments) {
         fail("check_disk's --extra-opts is not supported by spt --check");
         break;
       case ':':
-        fail("option needs a value: " + escapeControls(word));
+        fail("option needs a value: " + (checkLongFault(word, optopt)
+                                             ? escapeControls(word)
+                                             : "-" + escapeControls(std::string(1, char(optopt)))));
         break;
       default:
         fail(unknownCheckOption(word, optopt));

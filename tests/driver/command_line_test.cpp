@@ -140,6 +140,12 @@ TEST(CommandLine, TheOptionsOfTheDriveModes) {
       {{"--check", "-K", "5G"}, Action::kBadUsage, 3, "bad limit: 5G"},
       {{"--check", "--bogus"}, Action::kBadUsage, 3, "unknown option: --bogus"},
       {{"--check", "-w"}, Action::kBadUsage, 3, "option needs a value: -w"},
+      // A letter among others after a long option is named, never the word before it.
+      {{"--check", "-eQz"}, Action::kBadUsage, 3, "unknown option: -Q"},
+      {{"--check", "-ep"}, Action::kBadUsage, 3, "option needs a value: -p"},
+      {{"--check", "--path"}, Action::kBadUsage, 3, "option needs a value: --path"},
+      {{"--check", "--check=1"}, Action::kBadUsage, 3, "option takes no value: --check=1"},
+      {{"--check", "--errors-only=1"}, Action::kBadUsage, 3, "option takes no value: --errors"},
       {{"--check", "C:", "D:"}, Action::kCheck, 0, ""},
       {{"C:", "D:"}, Action::kBadUsage, 2, "more than one drive or path"},
       {{"--check", "--total"}, Action::kBadUsage, 3, "--total goes with --list only"},
