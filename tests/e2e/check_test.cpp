@@ -418,12 +418,14 @@ TEST(Check, BesideCheckDisk) {
   FilledMounts mounts;
   const std::string m = mounts.dir("");  // ends in "/"
   const auto at = [&](const std::string& name) { return quote(m + name); };
-  // Beside the fixture's: a file system with no inode left, and a second mount of warn's.
+  // Beside the fixture's: a file system with no inode left, a second mount of warn's, and one
+  // whose source holds a colon, as a network mount's does.
   const std::string setup = "mkdir -p " + at("ino") + " " + at("zbind") +
                             "\nmount -t tmpfs -o size=10m,nr_inodes=16 spt-ino " + at("ino") +
                             "\ni=0; while [ $i -lt 64 ]; do touch " + at("ino") +
                             "/f$i 2>/dev/null || true; i=$((i+1)); done\nmount --bind " +
-                            at("warn") + " " + at("zbind") + "\n";
+                            at("warn") + " " + at("zbind") + "\nmkdir -p " + at("nfs") +
+                            "\nmount -t tmpfs -o size=10m srv:/export " + at("nfs") + "\n";
   const std::string rootDevice =
       "d=$(findmnt -rno SOURCE /); [ -b \"$d\" ] || exit 99; PROGRAM -w 10% -c 5% -p \"$d\"";
   const std::string idleDevice =
@@ -456,6 +458,9 @@ TEST(Check, BesideCheckDisk) {
       {"-x by device", "PROGRAM -w 10% -c 5% -x spt-2 " + sel, 1, 1, ""},
       {"-w alone alerts no CRITICAL", "PROGRAM -w 5% -p @crit", 1, 1, ""},
       {"-c alone alerts no WARNING", "PROGRAM -c 1% -p @warn", 0, 0, ""},
+      {"-l: a source with a colon is remote", "PROGRAM -w 10% -c 5% -l -r '^" + m + "(ok|nfs)$'", 0,
+       0, ""},
+      {"-l: a named one too", "PROGRAM -w 10% -c 5% -l -p " + at("nfs"), 3, 3, ""},
       {"-x leaves out a named path", "PROGRAM -w 10% -c 5% -x @crit -p @ok -p @crit/.", 0, 0, ""},
       {"-x leaves out every named path", "PROGRAM -w 10% -c 5% -x spt-2 -p @crit", 3, 3, ""},
       {"-R", "PROGRAM -w 10% -c 5% -R '^" + m + "(OK|WARN)$'", 1, 1, ""},
