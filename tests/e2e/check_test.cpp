@@ -483,6 +483,9 @@ TEST(Check, BesideCheckDisk) {
       {"-E and a trailing slash", "PROGRAM -w 10% -c 5% -E -p @ok/", 0, 2,
        "spt takes a mount point written with a trailing slash for that mount point; check_disk "
        "compares the text: not found"},
+      {"no limit before a path", "PROGRAM -p @crit", 2, 3,
+       "spt checks a path at the defaults, 10% and 5%, where no limit is given; check_disk wants "
+       "a limit before -p"},
       {"a missing path", "PROGRAM -w 10% -c 5% -p @ok/nothing", 3, 2,
        "spt: a path that names nothing is a fault of the definition, UNKNOWN; check_disk: "
        "CRITICAL, not accessible"},
