@@ -16,7 +16,7 @@ FUZZERS     ?=
 # Debian packages the build needs, and the ones the tests, benchmarks and fuzzers add.
 BUILD_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux nlohmann-json3-dev python3-jsonschema \
-                  monitoring-plugins-basic locales
+                  strace monitoring-plugins-basic locales
 BENCH_PACKAGES := libbenchmark-dev lld
 DEB_PACKAGES   := dpkg-dev file lld
 FUZZ_PACKAGES  := clang

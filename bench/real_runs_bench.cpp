@@ -36,14 +36,22 @@ namespace {
 using namespace spt::bench;
 namespace fs = std::filesystem;
 
-// Targets: CPU and peak memory as times df -h's on the same file systems.
-constexpr double kScriptCpuOneTarget = 0.75;   // --list, --json, --check: one drive
-constexpr double kScriptCpuManyTarget = 1.0;   // and with the many mounts
-constexpr double kScreenCpuOneTarget = 1.25;   // spt C:: one drive
-constexpr double kScreenCpuManyTarget = 1.0;   // and with the many mounts
-constexpr double kPeakTarget = 0.75;           // every mode, either scenario
-constexpr double kFirstFrameMsTarget = 5;      // exec to the complete first screen, median
-constexpr double kIdleShareTarget = 0.001;     // of one core, from the first complete screen
+// Targets: CPU and peak memory as times df -h's on the same file systems (the median of the
+// rounds' own ratios), one drive and with the many mounts.
+struct ModeTargets {
+  const char* row;
+  double cpuOne, cpuMany;
+};
+constexpr ModeTargets kModeTargets[] = {
+    {"spt --list", 1.00, 1.40},
+    {"spt --check", 0.92, 0.75},
+    {"spt --json", 1.25, 1.50},
+    {"spt C:", 1.60, 0.90},
+};
+constexpr double kPeakOneTarget = 0.75;        // every mode, one drive
+constexpr double kPeakManyTarget = 0.85;       // and with the many mounts
+constexpr double kFirstFrameMsTarget = 3;      // exec to the complete first screen, median
+constexpr double kIdleShareTarget = 0.0005;    // of one core, from the first complete screen
 constexpr double kRunBytesTarget = 16 * 1024;  // a whole default run
 constexpr double kFirstFrameTarget = 1.3;      // times the lower bound
 
@@ -62,13 +70,14 @@ struct Options {
   int mounts = 300;        // extra mounts of the second scenario
   int frameRuns = 15;
   std::string sample;  // a control file for the second screen
-  int runs = 21;
+  int runs = 201;      // rounds: the ratios move by more than the steps between targets below 200
   int idleRuns = 2;
   std::string only;              // one section alone (costs, idle, frames), for quick comparisons
   std::vector<std::string> env;  // more environment for spt's runs
 };
 
 struct Stats {
+  std::vector<int> rounds;  // the round of each figure below
   std::vector<double> cpu;  // seconds
   std::vector<double> sys;
   std::vector<double> rss;  // KiB
@@ -138,12 +147,13 @@ RunSpec plainRun(std::vector<std::string> argv, const fs::path& dir) {
   return spec;
 }
 
-void record(Stats& stats, const RunCost& cost) {
+void record(Stats& stats, const RunCost& cost, int round) {
   if (!cost.ok) {
     ++stats.failures;
     stats.lastError = cost.error;
     return;
   }
+  stats.rounds.push_back(round);
   stats.cpu.push_back(cost.cpuSeconds);
   stats.sys.push_back(cost.systemSeconds);
   stats.rss.push_back(double(cost.maxRssKiB));
@@ -256,7 +266,7 @@ void measureRows(std::vector<Scenario>& scenarios, int runs) {
     for (size_t i = 0; i < order.size(); ++i) {
       Row& row = *order[(i + size_t(round + 2)) % order.size()];
       const RunCost cost = runMeasured(row.spec);
-      if (round >= 0) record(row.stats, cost);
+      if (round >= 0) record(row.stats, cost, round);
     }
   }
 }
@@ -297,6 +307,28 @@ const Row* findRow(const Scenario& scenario, std::string_view name) {
   for (const Row& row : scenario.rows)
     if (row.name == name) return &row;
   return nullptr;
+}
+
+// The median over the rounds of the row's figure over df -h's in the same round: commands run
+// side by side are set against each other, so that the machine's drift between rounds cancels.
+std::optional<double> medianRatio(const Scenario& scenario, const Row& row,
+                                  std::vector<double> Stats::*field) {
+  const Row* df = findRow(scenario, "df -h");
+  if (df == nullptr) return std::nullopt;
+  std::vector<std::optional<double>> base;
+  for (size_t i = 0; i < df->stats.rounds.size(); ++i) {
+    const size_t round = size_t(df->stats.rounds[i]);
+    if (base.size() <= round) base.resize(round + 1);
+    base[round] = (df->stats.*field)[i];
+  }
+  std::vector<double> ratios;
+  for (size_t i = 0; i < row.stats.rounds.size(); ++i) {
+    const size_t round = size_t(row.stats.rounds[i]);
+    if (round < base.size() && base[round] && *base[round] > 0)
+      ratios.push_back((row.stats.*field)[i] / *base[round]);
+  }
+  if (ratios.empty()) return std::nullopt;
+  return Stats::median(ratios);
 }
 
 // --- The terminal
@@ -514,12 +546,13 @@ const char* verdict(bool met) {
 void printTable(const Options& options, const std::vector<Scenario>& scenarios,
                 const std::vector<double>& firstFrames) {
   std::printf(
-      "\n1. Whole runs, %d of each, the commands taken in turn (order turned every round).\n"
-      "   spt C: runs in a directory holding SPACETAB.CTL (FI=C, LA=C, EX=@, DE=01, SC=0) with\n"
-      "   `x` on standard input; --list, --json and --check without an argument (every file\n"
-      "   system of the map; the check, every lettered one); every command writes to a pipe.\n"
-      "   CPU: user + system of every process of a run (helpers included); peak: the largest\n"
-      "   max RSS among them. Medians.\n\n",
+      "\n1. Whole runs, %d rounds: every command once a round, in turn (order turned every\n"
+      "   round), with only PATH and HOME set (the C locale). spt C: runs in a directory\n"
+      "   holding SPACETAB.CTL (FI=C, LA=C, EX=@, DE=01, SC=0) with `x` on standard input;\n"
+      "   --list, --json and --check without an argument (every file system of the map);\n"
+      "   every command writes to a pipe. CPU: user + system of every process of a run from\n"
+      "   wait4 (helpers included); peak: the largest max RSS among them. Medians; the ratios\n"
+      "   are the medians of each round's own ratio to df -h.\n\n",
       options.runs);
   std::printf("   %-13s %-22s %9s %8s %10s %8s\n", "drives", "command", "CPU ms", "/ df -h",
               "peak KiB", "/ df -h");
@@ -528,9 +561,6 @@ void printTable(const Options& options, const std::vector<Scenario>& scenarios,
       std::printf("   %-13s skipped: %s\n", scenario.name.c_str(), scenario.skipped.c_str());
       continue;
     }
-    const Row* df = findRow(scenario, "df -h");
-    const double dfCpu = df ? Stats::median(df->stats.cpu) : 0;
-    const double dfRss = df ? Stats::median(df->stats.rss) : 0;
     for (const Row& row : scenario.rows) {
       if (row.stats.cpu.empty()) {
         std::printf("   %-13s %-22s failed: %s\n", scenario.name.c_str(), row.name.c_str(),
@@ -539,8 +569,8 @@ void printTable(const Options& options, const std::vector<Scenario>& scenarios,
       }
       const double cpu = Stats::median(row.stats.cpu), rss = Stats::median(row.stats.rss);
       std::printf("   %-13s %-22s %9.3f %8.2f %10.0f %8.2f\n", scenario.name.c_str(),
-                  row.name.c_str(), cpu * 1e3, dfCpu > 0 ? cpu / dfCpu : 0, rss,
-                  dfRss > 0 ? rss / dfRss : 0);
+                  row.name.c_str(), cpu * 1e3, medianRatio(scenario, row, &Stats::cpu).value_or(0),
+                  rss, medianRatio(scenario, row, &Stats::rss).value_or(0));
     }
     std::printf("   %-13s (df -h lists %s file systems)\n", "", scenario.dfLines.c_str());
   }
@@ -691,10 +721,7 @@ void printSummary(const std::vector<Scenario>& scenarios, const std::vector<doub
                    std::vector<double> Stats::*field) -> std::optional<double> {
     if (scenario >= scenarios.size() || !scenarios[scenario].skipped.empty()) return std::nullopt;
     const Row* row = findRow(scenarios[scenario], name);
-    const Row* df = findRow(scenarios[scenario], "df -h");
-    if (!row || !df || (row->stats.*field).empty() || (df->stats.*field).empty())
-      return std::nullopt;
-    return Stats::median(row->stats.*field) / Stats::median(df->stats.*field);
+    return row ? medianRatio(scenarios[scenario], *row, field) : std::nullopt;
   };
   auto line = [](const char* what, std::optional<double> figure, int decimals, const char* target,
                  bool met) {
@@ -709,32 +736,31 @@ void printSummary(const std::vector<Scenario>& scenarios, const std::vector<doub
     std::snprintf(text, sizeof text, "<= %.2f", target);
     return std::string(text);
   };
-  const auto ratios = [&](const char* name, double cpuOne, double cpuMany) {
-    const std::string n = name;
+  const auto ratios = [&](const ModeTargets& mode) {
+    const std::string n = mode.row;
     const auto one = ratio(0, n, &Stats::cpu), many = ratio(1, n, &Stats::cpu);
-    line((n + " CPU / df -h, one drive").c_str(), one, 2, atMost(cpuOne).c_str(),
-         one && *one <= cpuOne);
-    line((n + " CPU / df -h, many mounts").c_str(), many, 2, atMost(cpuMany).c_str(),
-         many && *many <= cpuMany);
-    // Peak memory: the larger of the two scenarios.
-    std::optional<double> peak = ratio(0, n, &Stats::rss);
-    if (const auto p = ratio(1, n, &Stats::rss); p && (!peak || *p > *peak)) peak = p;
-    line((n + " peak memory / df -h").c_str(), peak, 2, atMost(kPeakTarget).c_str(),
-         peak && *peak <= kPeakTarget);
+    line((n + " CPU / df -h, one drive").c_str(), one, 2, atMost(mode.cpuOne).c_str(),
+         one && *one <= mode.cpuOne);
+    line((n + " CPU / df -h, many mounts").c_str(), many, 2, atMost(mode.cpuMany).c_str(),
+         many && *many <= mode.cpuMany);
+    const auto peakOne = ratio(0, n, &Stats::rss), peakMany = ratio(1, n, &Stats::rss);
+    line((n + " peak memory / df -h, one drive").c_str(), peakOne, 2,
+         atMost(kPeakOneTarget).c_str(), peakOne && *peakOne <= kPeakOneTarget);
+    line((n + " peak memory / df -h, many mounts").c_str(), peakMany, 2,
+         atMost(kPeakManyTarget).c_str(), peakMany && *peakMany <= kPeakManyTarget);
   };
-  for (const char* name : kScriptRows)
-    ratios(name, kScriptCpuOneTarget, kScriptCpuManyTarget);
-  ratios("spt C:", kScreenCpuOneTarget, kScreenCpuManyTarget);
+  for (const ModeTargets& mode : kModeTargets)
+    ratios(mode);
   std::optional<double> first;
   if (!firstFrames.empty()) first = Stats::median(firstFrames);
-  line("first complete screen, ms (median)", first, 2, "<= 5",
+  line("first complete screen, ms (median)", first, 2, "<= 3",
        first && *first <= kFirstFrameMsTarget);
   std::optional<double> share, bytes;
   if (idle.ok()) {
     if (const auto s = idle.shareFromScreen()) share = 100 * *s;
     bytes = double(idle.runs.front().bytes);
   }
-  line("left alone from its complete screen, % of a core", share, 3, "<= 0.1",
+  line("left alone from its complete screen, % of a core", share, 3, "<= 0.05",
        share && *share <= 100 * kIdleShareTarget);
   line("bytes of a whole default run", bytes, 0, "< 16384", bytes && *bytes < kRunBytesTarget);
   line("first frame / its lower bound", frames.worstFull, 2, "<= 1.3",

@@ -368,7 +368,12 @@ int runCheck(const spt::CommandLine& line) {
   using namespace spt;
   const check::Request& request = line.check;
   const auto deadline = std::chrono::steady_clock::now() + check::questionTime(request.timeout);
-  const host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
+  host::HostDriveOptions driveOptions = host::HostDriveOptions::fromEnvironment();
+  // The check asks only what it reports: no label, and the working directory's file system
+  // only beside a path it names; for the default set the mount table's word stands for it.
+  driveOptions.askWorkingDirectory =
+      std::any_of(request.steps.begin(), request.steps.end(),
+                  [](const check::Step& s) { return s.kind == check::Step::Kind::kPath; });
   host::HostDrives drives(driveOptions);
   drives.setDeadline(deadline);
   if (!drives.messages().empty()) {
@@ -394,6 +399,7 @@ int runCheck(const spt::CommandLine& line) {
     catalog = std::make_unique<host::HostCatalog>(drives);
   }
   catalog->setDeadline(deadline);
+  catalog->leaveOutLabels();  // the check shows none
   const std::vector<CatalogDrive> names = catalog->drives();
   // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
   std::vector<ListedDrive> named;

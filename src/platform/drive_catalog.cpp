@@ -56,7 +56,7 @@ CatalogEntry DriveCatalog::completed(const CatalogDrive& drive,
   CatalogEntry entry{drive, {}};
   if (!space || invalidDrive(*space)) return entry;  // no such directory: as DOS, an invalid drive
   try {
-    if (drive.mayHaveLabel) {
+    if (labels_ && drive.mayHaveLabel) {
       std::optional<std::string> name = label(drive);
       // As on the screen: trailing blanks are padding, and a label of blanks is none.
       if (name) name->erase(name->find_last_not_of(' ') + 1);

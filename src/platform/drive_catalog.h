@@ -73,6 +73,10 @@ class DriveCatalog {
   std::optional<CatalogEntry> ask(const CatalogDrive& drive);
   /// The entry of a drive whose space is already known: only its label is asked.
   CatalogEntry answered(const CatalogDrive& drive, const DiskSpace& space);
+  /// From now on no label is asked (for a report that shows none): a drive whose label
+  /// question would not answer is ready all the same.
+  void leaveOutLabels() { labels_ = false; }
+  bool asksLabels() const { return labels_; }
   /// The drives about to be asked, in their order: a catalog whose questions may be slow asks
   /// them ahead while one is slow, so that many slow ones cost about one wait.
   virtual void willAsk(const std::vector<CatalogDrive>& drives) { (void)drives; }
@@ -100,6 +104,7 @@ class DriveCatalog {
 
  private:
   CatalogEntry completed(const CatalogDrive& drive, const std::optional<DiskSpace>& space);
+  bool labels_ = true;
 };
 
 }  // namespace spt

@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"PathOnD", "%", -1, Out::kScreen, "", " D: ", " D: "},
         Line{"DriveD", "d:", -1, Out::kScreen, "", " D: ", " D: "},
         Line{"HelpScreen", "/H", -1, Out::kScreen, "", " C: ", " C: "},
-        Line{"HelpScreenQuestion", "/?", -1, Out::kScreen, "", " C: ", " C: "},
+        // Quoted: the shell would make /? any one-character name in / that exists then.
+        Line{"HelpScreenQuestion", "'/?'", -1, Out::kScreen, "", " C: ", " C: "},
         Line{"Junk", "xyz", 1, Out::kScreen, "", "", "Invalid Drive"},
         // A name that must be a path and names nothing is said, never a DOS tail.
         Line{"NoSuchPath", "./nowhere", 2, Out::kNothing,

@@ -146,7 +146,7 @@ void HostCatalog::willAsk(const std::vector<CatalogDrive>& drives) {
   for (const CatalogDrive& drive : drives) {
     if (drive.askable)
       drives_.expectRow(drive.directory, drive.letter, answersAtOnce(drive.directory),
-                        drive.mayHaveLabel);
+                        drive.mayHaveLabel && asksLabels());
   }
 }
 

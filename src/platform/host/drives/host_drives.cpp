@@ -130,7 +130,7 @@ HostDrives::HostDrives(HostDriveOptions options)
   // By name every directory lies under C: ("/"); the file system the kernel uses for it tells.
   // Asked now and taken in when first wanted, so that a working directory on a file system
   // that does not answer waits alongside the other questions of the run, not before them.
-  if (automaticMap_) {
+  if (automaticMap_ && options_.askWorkingDirectory) {
     const std::string asked = asAsked(".");
     cwdQuestion_ = query_.startNamedPlace(subjectOfPath(asked), asked);
   }
@@ -162,9 +162,10 @@ const std::optional<MountEntry>& HostDrives::unletteredWorkingMount() {
 }
 
 std::optional<MountEntry> HostDrives::unletteredWorkingMount(std::chrono::milliseconds patience) {
-  if (cwdQuestion_ &&
-      !query_.namedPlace(cwdQuestion_, std::chrono::steady_clock::now() + patience)) {
-    // Slow to answer: the mount table's word for it, by name.
+  const bool notAsked = automaticMap_ && !options_.askWorkingDirectory;
+  if (notAsked || (cwdQuestion_ &&
+                   !query_.namedPlace(cwdQuestion_, std::chrono::steady_clock::now() + patience))) {
+    // Not asked, or slow to answer: the mount table's word for it, by name.
     const MountEntry* mount = cwd_.empty() ? nullptr : mountIndex().holding(cwd_);
     if (mount != nullptr && driveOfDevice(mount->device) == 0) return *mount;
     return std::nullopt;

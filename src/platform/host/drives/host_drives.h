@@ -27,6 +27,10 @@ struct HostDriveOptions {
   std::string mountTable = "/proc/self/mountinfo";
   /// nullopt: the process's working directory.
   std::optional<std::string> workingDirectory;
+  /// With the automatic map, whether its file system is asked (at the start, answered when
+  /// wanted); false for a run that has no use for the current drive: the mount that holds
+  /// the working directory by name in the mount table stands for it.
+  bool askWorkingDirectory = true;
   /// How long one drive question may take before the drive counts as not ready (71).
   std::chrono::milliseconds queryBound{2000};
   /// Testing aid: drive letters whose questions never answer, as a hung mount would not.
@@ -87,8 +91,9 @@ class HostDrives {
   /// With the automatic map, the mount holding the working directory when its file system has
   /// no letter; nullopt when it has one, with a drive list, or when it did not answer.
   const std::optional<MountEntry>& unletteredWorkingMount();
-  /// The same, waiting for the helper's answer at most patience: when it has not come by then,
-  /// the mount that holds the working directory by name in the mount table.
+  /// The same, waiting for the helper's answer at most patience: when it has not come by then
+  /// (or the working directory is not asked), the mount that holds it by name in the mount
+  /// table.
   std::optional<MountEntry> unletteredWorkingMount(std::chrono::milliseconds patience);
   /// 0 is the current drive. nullopt for a letter without a drive; "" at a drive's top and for
   /// every drive but the current one; else the working directory below the current drive,

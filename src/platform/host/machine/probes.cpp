@@ -40,8 +40,12 @@ bool isSpace(char c) {
   return std::isspace(uint8_t(c)) != 0;
 }
 
-// How much of /proc/cpuinfo is read: the first processor's entry (about 1.5 KB) and room to spare.
+// How much of /proc/cpuinfo is read at most: the first processor's entry (about 1.5 KB) and room
+// to spare.
 constexpr size_t kCpuinfoStart = 8192;
+// The kernel makes each processor's entry as it is read, a few tens of microseconds each: read a
+// piece at a time, and stop at the first entry's clock or its end.
+constexpr size_t kCpuinfoPiece = 512;
 
 // What isSpace takes for white space.
 constexpr std::string_view kSpaces = " \t\n\v\f\r";
@@ -219,7 +223,8 @@ std::optional<int> HostFacts::processorClockMHz() const {
     if (const auto mhz = clockMHzFromCpufreq(*text)) return mhz;
   // The first processor's entry is enough: on a large machine the whole file is long and slow to
   // make.
-  if (const auto text = readSmallFile(path("/proc/cpuinfo"), kCpuinfoStart))
+  if (const auto text =
+          readSmallFile(path("/proc/cpuinfo"), kCpuinfoStart, {"cpu MHz", kCpuinfoPiece}))
     return clockMHzFromCpuinfo(*text);
   return std::nullopt;
 }

@@ -49,16 +49,49 @@ std::string amount(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-}  // namespace
+// Whether text holds the first entry's end, or a whole line that starts with line.
+bool entryRead(std::string_view text, std::string_view line) {
+  if (text.find("\n\n") != std::string_view::npos) return true;
+  const size_t start = text.starts_with(line) ? 0 : text.find("\n" + std::string(line));
+  return start != std::string_view::npos && text.find('\n', start + 1) != std::string_view::npos;
+}
 
-FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
+// Reads file to its end, a piece at a time, or as far as until asks.
+FileText readOpened(int file, size_t cap, bool cutAtCap, const ReadUntil& until) {
   using Failure = FileText::Failure;
+  FileText out;
+  char block[16384];
+  const size_t piece = std::min(until.piece, sizeof block);
+  for (;;) {
+    // One byte past the cap tells a file of exactly cap bytes from a longer one.
+    const size_t left = cap - out.text.size();
+    const size_t room = left >= piece ? piece : left + 1;
+    const ssize_t n = read(file, block, room);
+    if (n > 0) {
+      if (size_t(n) > left) {
+        if (!cutAtCap) return failed(Failure::kTooLarge);
+        out.text.append(block, left);
+        return out;
+      }
+      out.text.append(block, size_t(n));
+      if (!until.line.empty() && entryRead(out.text, until.line)) return out;
+    } else if (n == 0) {
+      return out;
+    } else if (errno != EINTR) {
+      return failed(Failure::kReadError, errno);  // half a file would read as a shorter, wrong one
+    }
+  }
+}
+
+FileText readFile(const std::string& path, size_t cap, bool cutAtCap, const ReadUntil& until) {
+  using Failure = FileText::Failure;
+  const bool kernel = under(path, "/proc") || under(path, "/sys");
   const Descriptor named(open(path.c_str(), O_PATH | O_CLOEXEC));
   if (named.get() < 0) return failed(Failure::kCannotOpen, errno);
   struct stat info {};
   if (fstat(named.get(), &info) != 0) return failed(Failure::kCannotOpen, errno);
   if (!S_ISREG(info.st_mode)) return failed(Failure::kNotRegular);
-  if (under(path, "/proc") || under(path, "/sys")) {
+  if (kernel) {
     // A file named there that lies elsewhere (a tmpfs over /proc) is no kernel's answer.
     struct statfs fs {};
     if (fstatfs(named.get(), &fs) != 0) return failed(Failure::kCannotOpen, errno);
@@ -68,26 +101,13 @@ FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
   const std::string again = "/proc/self/fd/" + std::to_string(named.get());
   const Descriptor file(open(again.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return failed(Failure::kCannotOpen, errno);
-  FileText out;
-  char block[16384];
-  for (;;) {
-    // One byte past the cap tells a file of exactly cap bytes from a longer one.
-    const size_t left = cap - out.text.size();
-    const size_t room = left >= sizeof block ? sizeof block : left + 1;
-    const ssize_t n = read(file.get(), block, room);
-    if (n > 0) {
-      if (size_t(n) > left) {
-        if (!cutAtCap) return failed(Failure::kTooLarge);
-        out.text.append(block, left);
-        return out;
-      }
-      out.text.append(block, size_t(n));
-    } else if (n == 0) {
-      return out;
-    } else if (errno != EINTR) {
-      return failed(Failure::kReadError, errno);  // half a file would read as a shorter, wrong one
-    }
-  }
+  return readOpened(file.get(), cap, cutAtCap, until);
+}
+
+}  // namespace
+
+FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
+  return readFile(path, cap, cutAtCap, {});
 }
 
 std::string failureReason(const FileText& file, size_t cap) {
@@ -108,8 +128,9 @@ std::string failureReason(const FileText& file, size_t cap) {
   return std::generic_category().message(file.error);
 }
 
-std::optional<std::string> readSmallFile(const std::string& path, size_t most) {
-  FileText file = readRegularFile(path, most, true);
+std::optional<std::string> readSmallFile(const std::string& path, size_t most,
+                                         const ReadUntil& until) {
+  FileText file = readFile(path, most, true, until);
   if (!file) return std::nullopt;
   return std::move(file.text);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace spt::host {
 
@@ -41,8 +42,18 @@ std::string failureReason(const FileText& file, size_t cap);
 
 /// How much of a fact file is read at most: a longer one is cut there.
 inline constexpr size_t kFactFileCap = 1024 * 1024;
+
+/// Where a read of a file of entries may stop before the end: at the first entry's end (a blank
+/// line) or once a whole line of it starts with line, reading piece bytes a call. The kernel
+/// makes some files (/proc/cpuinfo) as they are read, so their start costs less than the whole.
+struct ReadUntil {
+  std::string_view line;  ///< "": to the end
+  size_t piece = 16384;
+};
+
 /// The file's text, or its first `most` bytes, as readRegularFile reads it; nullopt when it
 /// cannot be read.
-std::optional<std::string> readSmallFile(const std::string& path, size_t most = kFactFileCap);
+std::optional<std::string> readSmallFile(const std::string& path, size_t most = kFactFileCap,
+                                         const ReadUntil& until = {});
 
 }  // namespace spt::host

@@ -61,6 +61,31 @@ TEST(ReadRegularFile, OpensNothingButARegularFileAndKeepsToTheCap) {
   EXPECT_EQ(readRegularFile("/proc/self/status", 16).failure, Failure::kTooLarge);
 }
 
+TEST(ReadSmallFile, StopsAtTheFirstEntrysLineOrEnd) {
+  test::TempTree tree;
+  const std::string first = "processor : 0\ncpu MHz : 2400\nflags : a b\n\n";
+  const std::string whole = first + "processor : 1\ncpu MHz : 3000\n\n";
+  const std::string entries = tree.file("entries", whole);
+  const std::string noClock = tree.file("no-clock", "processor : 0\n\nprocessor : 1\n\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    ReadUntil until;
+    std::string text;
+  };
+  const Case kCases[] = {
+      // The read ends with the piece that completes the line, or the entry.
+      {"the line, piece by piece", entries, {"cpu MHz", 10}, first.substr(0, 30)},
+      {"the line in the first piece", entries, {"cpu MHz", 512}, whole},
+      {"no such line: the entry's end", noClock, {"cpu MHz", 4}, "processor : 0\n\np"},
+      {"to the end", entries, {}, whole},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(readSmallFile(c.path, 1 << 20, c.until), c.text) << c.name;
+  // Within the cap all the same.
+  EXPECT_EQ(readSmallFile(entries, 20, {"cpu MHz", 8}), first.substr(0, 20));
+}
+
 TEST(ReadRegularFile, SaysWhy) {
   FileText file;
   file.failure = FileText::Failure::kTooLarge;
