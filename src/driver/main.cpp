@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -401,6 +402,12 @@ int runCheck(const spt::CommandLine& line) {
   catalog->setDeadline(deadline);
   catalog->leaveOutLabels();  // the check shows none
   const std::vector<CatalogDrive> names = catalog->drives();
+  DriveSelection selection;
+  selection.types = line.types;
+  selection.excludedTypes = line.excludedTypes;
+  const bool selects =
+      std::any_of(request.steps.begin(), request.steps.end(),
+                  [](const check::Step& s) { return s.kind == check::Step::Kind::kSelect; });
   // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
   std::vector<ListedDrive> named;
   if (!simulated) {
@@ -408,6 +415,14 @@ int runCheck(const spt::CommandLine& line) {
     for (const check::Step& step : request.steps)
       if (step.kind == check::Step::Kind::kPath) paths.emplace_back(argumentName(step.text));
     drives.expectPaths(paths);
+    // The default set's questions go out with the paths', so that a path and a drive of the set
+    // that do not answer cost one bound together, not one after the other.
+    if (request.remaining || selects) {
+      std::vector<CatalogDrive> rows;
+      std::copy_if(names.begin(), names.end(), std::back_inserter(rows),
+                   [&](const CatalogDrive& d) { return selection.includes(d); });
+      catalog->willAsk(rows);
+    }
   }
   for (const check::Step& step : request.steps) {
     if (step.kind != check::Step::Kind::kPath) continue;
@@ -415,12 +430,6 @@ int runCheck(const spt::CommandLine& line) {
     if (one.refusal) return checkRefused(*one.refusal);
     named.push_back(std::move(*one.drive));
   }
-  DriveSelection selection;
-  selection.types = line.types;
-  selection.excludedTypes = line.excludedTypes;
-  const bool selects =
-      std::any_of(request.steps.begin(), request.steps.end(),
-                  [](const check::Step& s) { return s.kind == check::Step::Kind::kSelect; });
   std::vector<ListedDrive> defaults;
   if (request.remaining || selects) defaults = listDrives(*catalog, selection);
   check::Plan plan = check::planCheck(request, named, defaults);

@@ -564,6 +564,10 @@ TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
       {"a path into it", "", "--check -t 1 " + quote(hung[0] + "/sub"), 3000},
       {"it and a path into it", "",
        "--check -t 1 " + quote(hung[0]) + " " + quote(hung[0] + "/sub"), 3000},
+      // A path into one and the default set, which holds the other: their questions go out
+      // together, one bound of 2 s, where one after the other took 4 s.
+      {"a path into it and the default set", "",
+       "--check -p " + quote(hung[0] + "/sub") + " -C -w 10%", 3500},
       // A word asked after the deadline is not ready, never a word that names nothing.
       {"a word after the deadline", "",
        "--check -t 1 " + quote(hung[0]) + " " + quote(hung[1]) + " " + here, 3000},
