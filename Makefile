@@ -1,5 +1,6 @@
 # Thin front for CMake. `make` builds build/spt, `make run` runs it here and says its status,
-# `make test` runs every test (LABEL=unit only the quick ones), `make bench` the benchmarks,
+# `make test` runs every test (LABEL=unit only the quick ones), `make check` the source checks
+# (clang-format, the seam, the order of the includes), `make bench` the benchmarks,
 # `make fuzz` the fuzzers (FUZZ_SECONDS each), `make install` installs spt, its manual page,
 # licence and change log (PREFIX, DESTDIR honoured), `make deb` the Debian package in
 # build-deb/package/. `make` and `make run` need only the build packages.
@@ -20,14 +21,15 @@ TEST_PACKAGES  := googletest libgtest-dev libgmock-dev tmux nlohmann-json3-dev p
 BENCH_PACKAGES := libbenchmark-dev lld
 DEB_PACKAGES   := dpkg-dev file lld
 FUZZ_PACKAGES  := clang
+CHECK_PACKAGES := clang-format git
 
 # Run on every call, so that the CMAKE_FLAGS and CMAKE_BUILD_TYPE given take effect in an
 # existing tree too; on a configured tree it takes a fraction of a second.
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja \
             $(if $(CMAKE_BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE)) $(CMAKE_FLAGS)
 
-.PHONY: all run test bench fuzz install deb bare-run prereqs test-prereqs bench-prereqs \
-        deb-prereqs fuzz-prereqs clean
+.PHONY: all run test check bench fuzz install deb bare-run prereqs test-prereqs bench-prereqs \
+        deb-prereqs fuzz-prereqs check-prereqs clean
 
 # The tests stay as the tree has them: off in a new tree, on once `make test` has run.
 all: prereqs
@@ -44,6 +46,10 @@ test: test-prereqs
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error --timeout 300 -j 4 \
 	  $(if $(LABEL),-L '$(LABEL)')
+
+# The source checks, as CI runs them first: cmake/checks.sh says what each is.
+check: check-prereqs
+	bash cmake/checks.sh
 
 bench: bench-prereqs
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPT_BENCH=ON -DSPT_TESTS=OFF $(CMAKE_FLAGS)
@@ -87,6 +93,9 @@ deb-prereqs:
 
 fuzz-prereqs:
 	@sh cmake/prereqs.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+
+check-prereqs:
+	@sh cmake/prereqs.sh $(CHECK_PACKAGES)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-deb $(BUILD)-fuzz

@@ -14,9 +14,25 @@ if command -v clang-format >/dev/null 2>&1; then
 fi
 above=$(git ls-files 'src/*.cpp' 'src/*.h' | grep -v -e '^src/platform/' -e '^src/driver/main.cpp$' || true)
 if [ -n "$above" ]; then
-  pattern='#include <(sys/|unistd|fcntl|termios|cstdio|iostream|fstream|filesystem)|getenv|std::cout|std::cerr|printf\(|statvfs|fopen'
+  pattern='getenv|std::cout|std::cerr|printf\(|statvfs|fopen'
   if grep -n -E "$pattern" $above; then
     echo "The lines above reach past the platform layer." >&2
+    fail=1
+  fi
+  # Above the platform a file includes C++'s own headers only, and none of those that reach the
+  # world (streams, files, threads, signals, the C library's input and output). No C or system
+  # header (<unistd.h>, <sys/...>, <malloc.h>), but one, stated here: command_line.cpp's
+  # <getopt.h>, the C library's option parser, which reads only the argument vector it is given
+  # and, told so (opterr = 0), prints nothing.
+  world='cstdio|iostream|istream|ostream|fstream|filesystem|thread|csignal|cerrno|ctime|clocale|locale|mutex|condition_variable|future|random'
+  headers=$(grep -n -o -E '^#include <[^>]+>' $above |
+    grep -v -E ':#include <[a-z_]+>$' |
+    grep -v -E '^src/driver/command_line\.cpp:[0-9]+:#include <getopt\.h>$' || true)
+  worldly=$(grep -n -o -E "^#include <($world)>" $above || true)
+  headers=$(printf '%s\n%s' "$headers" "$worldly" | grep -v '^$' || true)
+  if [ -n "$headers" ]; then
+    printf '%s\n' "$headers"
+    echo "The headers above reach past the platform layer: a system header, or a C++ one of the world." >&2
     fail=1
   fi
 fi

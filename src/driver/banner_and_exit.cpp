@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/number_format.h"
+#include "driver/exit_status.h"
 #include "driver/run.h"
 #include "driver/texts.h"
 #include "platform/screen_layout.h"
@@ -18,8 +19,8 @@ constexpr int kBannerPasses = 31;
 }  // namespace
 
 int16_t exitCodeFor(double freeBytes) noexcept {
-  constexpr int16_t kLowest = 1;
-  constexpr int16_t kHighest = 255;
+  constexpr int16_t kLowest = kLeastFreeSpaceStatus;
+  constexpr int16_t kHighest = kMostFreeSpaceStatus;
   const double bytes = roundHalfToEven(freeBytes);
   if (!(bytes >= 0)) return kLowest;  // negative or not a number: nothing free
   if (bytes >= (kHighest + 1) * 1000.0) return kHighest;

@@ -1,6 +1,5 @@
 // The check's limits, verdicts and line. Sizes are said as --list says them (df -h's units), the
-// share in whole per cent rounded down, so that it is 100 minus the Use% of df and --list, and a
-// drive shown at 4% is below a limit of 5%.
+// share as space_shares.h makes it (freePercent: 100 minus the Use% of df and --list).
 #include "driver/check.h"
 
 #include <algorithm>
@@ -12,12 +11,12 @@
 #include "platform/extended_pattern.h"
 #include "platform/remote_file_system.h"
 #include "platform/text.h"
+#include "platform/wide.h"
 
 namespace spt::check {
 namespace {
 
 using State = CatalogFigures::State;
-__extension__ typedef unsigned __int128 Wide;  // bytes times a per cent's numerator
 
 constexpr uint64_t kMostDecimals = 1'000'000;  // a share has at most six decimals
 
@@ -113,13 +112,6 @@ uint64_t wholeOf(const CatalogFigures& f) {
   return usedBytes(f) + f.freeBytes;
 }
 
-// The free share in whole per cent, rounded down; nullopt for a drive of no size.
-std::optional<uint64_t> shareOf(const CatalogFigures& f) {
-  const uint64_t whole = wholeOf(f);
-  if (whole == 0) return std::nullopt;
-  return uint64_t(Wide(f.freeBytes) * 100 / whole);
-}
-
 // "C: /srv", "C:" for a drive of a simulated PC, "/mnt/x" for a file system without a letter.
 std::string nameOf(const CatalogDrive& d) {
   std::string name = d.letter != 0 ? std::string(1, d.letter) + ":" : "";
@@ -129,7 +121,7 @@ std::string nameOf(const CatalogDrive& d) {
 
 std::string freeText(const CatalogFigures& f) {
   std::string text = humanSize(f.freeBytes) + " free";
-  if (const std::optional<uint64_t> share = shareOf(f))
+  if (const std::optional<uint64_t> share = freePercent(f))
     text += " (" + std::to_string(*share) + "%)";
   return text;
 }
@@ -138,12 +130,6 @@ struct Verdict {
   Status status = kOk;
   std::string said;  // what the line says of a drive that crossed a limit
 };
-
-// The free inodes in whole per cent, rounded down; nullopt where none are counted.
-std::optional<uint64_t> inodeShareOf(const CatalogFigures& f) {
-  if (!f.files || !f.freeFiles || *f.files == 0) return std::nullopt;
-  return uint64_t(Wide(*f.freeFiles) * 100 / *f.files);
-}
 
 Verdict verdictOf(const Item& item) {
   const ListedDrive& d = item.drive;
@@ -160,7 +146,7 @@ Verdict verdictOf(const Item& item) {
     space = {kWarning, lineName(limits.warning.text)};
   }
   Verdict inodes;
-  if (inodeShareOf(f)) {
+  if (inodeFreePercent(f)) {
     const uint64_t files = *f.files, free = *f.freeFiles;
     if (limits.inodeCritical && free < limits.inodeCritical->threshold(files)) {
       inodes = {kCritical, lineName(limits.inodeCritical->text)};
@@ -173,7 +159,7 @@ Verdict verdictOf(const Item& item) {
   if (space.status != kOk) said += " " + freeText(f) + " below " + space.said;
   if (inodes.status != kOk)
     said += std::string(space.status != kOk ? "," : "") + " inodes " +
-            std::to_string(*f.freeFiles) + " free (" + std::to_string(*inodeShareOf(f)) +
+            std::to_string(*f.freeFiles) + " free (" + std::to_string(*inodeFreePercent(f)) +
             "%) below " + inodes.said;
   return {std::max(space.status, inodes.status), said};
 }
@@ -198,7 +184,7 @@ std::string performanceData(const Item& item, bool inodeData) {
   std::string out = label + "=" + std::to_string(f.freeBytes) + "B;" +
                     below(limits.warning, whole) + ";" + below(limits.critical, whole) + ";0;" +
                     std::to_string(f.totalBytes);
-  if (inodeData && inodeShareOf(f)) {
+  if (inodeData && inodeFreePercent(f)) {
     // The label "MOUNT (inodes)", as check_disk names the figure, within the same quotes.
     out += " " + label.substr(0, label.size() - 1) + " (inodes)'=" + std::to_string(*f.freeFiles) +
            ";" + (limits.inodeWarning ? below(limits.inodeWarning->threshold(*f.files)) : "") +
@@ -442,7 +428,7 @@ Result checkItems(const std::vector<Item>& items, const Request& request) {
     const ListedDrive* least = nullptr;
     for (const Item& item : items) {
       const ListedDrive& d = item.drive;
-      const std::optional<uint64_t> share = shareOf(d.figures);
+      const std::optional<uint64_t> share = freePercent(d.figures);
       if (share && (least == nullptr || Wide(d.figures.freeBytes) * wholeOf(least->figures) <
                                             Wide(least->figures.freeBytes) * wholeOf(d.figures)))
         least = &d;

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "driver/drive_listing.h"
+#include "driver/exit_status.h"
 
 namespace spt::check {
-
-/// The plugin statuses.
-enum Status : int { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
 
 /// A limit on a drive's free space (free to an ordinary user): a share of used + free, or an
 /// amount of bytes. It is crossed when free is below it; kNone never is (a line that gives -w

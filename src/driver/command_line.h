@@ -11,13 +11,9 @@
 
 #include "driver/check.h"
 #include "driver/drive_listing.h"
+#include "driver/exit_status.h"
 
 namespace spt {
-
-/// The exit status of a command line that cannot be run: an unknown option, a second drive, a
-/// path on no drive, nothing to list. Its one message on standard error tells it from a run. On
-/// a line with --check it is the plugin's UNKNOWN, check::kUnknown (3).
-inline constexpr int kUsageErrorStatus = 2;
 
 enum class Action {
   kScreen,    ///< the DOS program: the report on the screen

@@ -15,18 +15,18 @@
 #include "platform/dos_services.h"
 #include "platform/remote_file_system.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "platform/video_memory.h"
+#include "platform/wide.h"
 
 namespace spt {
 namespace {
 
 using State = CatalogFigures::State;
-__extension__ typedef unsigned __int128 Wide;  // byte counts times 100 or 10
 
 // Columns on the screen of a UTF-8 text, counting code points.
 size_t width(const std::string& text) {
-  return size_t(
-      std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+  return utf8::length(text);
 }
 
 std::string orDash(const std::string& text) {
@@ -50,11 +50,9 @@ std::string shortestNumber(double value) {
 // A JSON string: UTF-8 kept; C0, DEL and C1 code points escaped, so that nothing in it acts on
 // a terminal; bytes that are no UTF-8 made U+FFFD.
 std::string jsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto escaped = [](std::string& out, char32_t cp) {
     out += "\\u00";
-    out += kHex[cp >> 4];
-    out += kHex[cp & 15];
+    appendHex(out, uint8_t(cp), HexCase::kLower);
   };
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -70,18 +68,16 @@ std::string jsonString(std::string_view text) {
       out += char(b);
       ++i;
     } else {
-      char32_t cp = 0;
-      if (const size_t length = validUtf8Length(text.substr(i), cp); length == 0) {
-        out += "\\ufffd";
-        ++i;
+      const utf8::Character c = utf8::decode(text.substr(i));
+      if (!c.valid) {
+        for (size_t k = 0; k < c.length; ++k)
+          out += "\\ufffd";  // one for each byte, as --json documents it
+      } else if (c.codePoint <= 0x9F) {
+        escaped(out, c.codePoint);
       } else {
-        if (cp <= 0x9F) {
-          escaped(out, cp);
-        } else {
-          out.append(text.substr(i, length));
-        }
-        i += length;
+        out.append(text.substr(i, c.length));
       }
+      i += c.length;
     }
   }
   return out + "\"";
@@ -157,18 +153,6 @@ std::optional<size_t> drivesHolding(const std::vector<CatalogDrive>& drives,
     }
   }
   return best;
-}
-
-uint64_t usedBytes(const CatalogFigures& f) {
-  return f.totalBytes > f.rootFreeBytes ? f.totalBytes - f.rootFreeBytes : 0;
-}
-
-std::optional<uint64_t> dfUsePercent(const CatalogFigures& f) {
-  // Used counts the blocks kept for root.
-  const uint64_t used = usedBytes(f);
-  const Wide whole = Wide(used) + f.freeBytes;
-  if (whole == 0) return std::nullopt;
-  return uint64_t((Wide(used) * 100 + whole - 1) / whole);
 }
 
 namespace {
@@ -287,18 +271,9 @@ std::string ifReady(const ListedDrive& d, const SizeUnit& unit,
 
 // df's inode figures: the counts as they are (in powers with -h or -H), IUse% = used / (used +
 // free) rounded up; "-" where the file system counts no inodes (df writes 0 there).
-std::optional<uint64_t> usedInodes(const CatalogFigures& f) {
-  if (!f.files || !f.freeFiles) return std::nullopt;
-  return *f.files > *f.freeFiles ? *f.files - *f.freeFiles : 0;
-}
 std::string countOrDash(std::optional<uint64_t> count, const SizeUnit& unit) {
   if (!count) return "-";
   return unit.human() ? sizeIn(*count, unit) : std::to_string(*count);
-}
-std::optional<uint64_t> inodeUsePercent(const CatalogFigures& f) {
-  const std::optional<uint64_t> used = usedInodes(f);
-  if (!used || *f.files == 0) return std::nullopt;
-  return uint64_t((Wide(*used) * 100 + *f.files - 1) / *f.files);
 }
 std::string inodeUseText(const CatalogFigures& f, const SizeUnit&) {
   const std::optional<uint64_t> percent = inodeUsePercent(f);
@@ -453,8 +428,8 @@ std::string shortenedInTheMiddle(const std::string& text, size_t room) {
   const std::string mark(ellipsis());
   if (width(text) <= room || room < width(mark)) return text;
   std::vector<size_t> starts;  // where each code point begins
-  for (size_t i = 0; i < text.size(); ++i)
-    if ((uint8_t(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  for (size_t i = 0; i < text.size(); i += utf8::decode(text.substr(i)).length)
+    starts.push_back(i);
   const size_t head = (room - width(mark)) / 2;
   const size_t tail = room - width(mark) - head;
   return text.substr(0, starts[head]) + mark +
@@ -656,25 +631,12 @@ SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files) {
 
 namespace {
 
-bool validUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const size_t length = uint8_t(text[i]) < 0x80 ? 1 : validUtf8Length(text.substr(i), cp);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 // The bytes as lower-case hexadecimal, two digits a byte.
 std::string hexBytes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() * 2);
-  for (const char c : text) {
-    out += kHex[uint8_t(c) >> 4];
-    out += kHex[uint8_t(c) & 15];
-  }
+  for (const char c : text)
+    appendHex(out, uint8_t(c), HexCase::kLower);
   return out;
 }
 
@@ -682,7 +644,7 @@ std::string hexBytes(std::string_view text) {
 // its exact bytes, since the string has U+FFFD where they were.
 std::string jsonName(std::string_view key, const std::optional<std::string>& name) {
   std::string out = "\"" + std::string(key) + "\": " + (name ? jsonString(*name) : "null");
-  if (name && !validUtf8(*name))
+  if (name && !utf8::valid(*name))
     out += ", \"" + std::string(key) + "_bytes\": \"" + hexBytes(*name) + "\"";
   return out;
 }
@@ -788,11 +750,11 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     out += ", \"free_bytes\": " + number(f.freeBytes);
     out += ", \"root_free_bytes\": " + number(f.rootFreeBytes);
     out += ", \"cluster_bytes\": " + number(f.clusterBytes);
-    // As the bar chart: free / total, then times 100.
-    const double fraction =
-        ready && f.totalBytes > 0 ? double(f.freeBytes) / double(f.totalBytes) : 0.0;
+    // The bar chart's %Free.
     out += ", \"percent_free\": " +
-           (ready && f.totalBytes > 0 ? shortestNumber(fraction * 100.0) : std::string("null"));
+           (ready && f.totalBytes > 0
+                ? shortestNumber(freeShare(double(f.freeBytes), double(f.totalBytes)).percent)
+                : std::string("null"));
     const std::optional<uint64_t> dfUse = ready ? dfUsePercent(f) : std::nullopt;
     out += ", \"use_percent\": " + jsonNumber(dfUse);
     out += ", \"used_bytes\": " + number(usedBytes(f));

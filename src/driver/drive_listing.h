@@ -9,6 +9,7 @@
 
 #include "platform/drive_catalog.h"
 #include "platform/platform.h"
+#include "platform/space_shares.h"
 #include "sysinfo/system_panel.h"
 
 namespace spt {
@@ -73,13 +74,6 @@ std::string sizeIn(uint64_t bytes, const SizeUnit& unit);
 /// The heading of the size column in blocks, as df writes it: "1K-blocks", "1M-blocks",
 /// "1kB-blocks", "1.5kB-blocks"; with df -P's layout the bytes of a block ("1024-blocks").
 std::string blocksHeading(const SizeUnit& unit, bool portable);
-
-/// df's Use%: used / (used + available) in whole per cent, rounded up; nullopt where the file
-/// system counts no space (used and available both 0).
-std::optional<uint64_t> dfUsePercent(const CatalogFigures& figures);
-
-/// As df counts used space: everything but what is free for root.
-uint64_t usedBytes(const CatalogFigures& figures);
 
 /// The table's columns that --output names, in their order: each has a name, and df's name
 /// where it differs. The index of the column of that name (ours or df's), nullopt for none.

@@ -26,6 +26,7 @@
 #include "driver/drive_listing.h"
 #include "driver/program.h"
 #include "driver/texts.h"
+#include "platform/drive_letters.h"
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_catalog.h"
 #include "platform/host/machine/host_files.h"
@@ -56,11 +57,11 @@ int writeOutput(const std::string& text) {
   const spt::host::FileSizeSignalHeld held;  // a file over ulimit -f is a write error too
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return 0;
+  if (std::fflush(stdout) == 0 && written) return spt::kDoneStatus;
   const int error = errno;
   if (error == EPIPE && spt::host::endsTheProgram(SIGPIPE)) spt::host::endBySignal(SIGPIPE);
   printError(spt::host::failureMessage("write error", error != 0 ? error : EIO));
-  return spt::kTrapFailureStatus;
+  return spt::kWriteErrorStatus;
 }
 
 // Messages about the environment (its variables' entries) stop after a screenful, with a count
@@ -139,8 +140,10 @@ Chosen drive(Chosen chosen, const spt::CommandLine& line, bool listing, bool sim
   chosen.letter = listedDriveLetter(name);
   if (chosen.letter == 0) {
     const std::string shown = escapeControls(name);
+    // The same name as a path: ./7, but //x for /x, since .//x would name ./x.
+    const std::string path = (name.starts_with('/') ? "/" : "./") + shown;
     chosen.refusal = "spt: not a drive: " + shown + " (a drive is a letter, D or D:" +
-                     (simulated ? "" : "; ./" + shown + " names a file or directory") + ")";
+                     (simulated ? "" : "; " + path + " names a file or directory") + ")";
   }
   return chosen;
 }
@@ -174,7 +177,7 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
   host::PathDrive where = drives.locate(name);
   switch (where.kind) {
     case Kind::kDrive:
-      chosen.letter = char('A' + where.drive - 1);
+      chosen.letter = driveLetter(where.drive);
       chosen.tail = std::string(1, chosen.letter) + ":";
       return chosen;
     case Kind::kUnlettered:
@@ -585,7 +588,7 @@ int showScreen(const std::string& tail, spt::host::HostDrives& drives,
   // The screen or its text could not be written (a full disk): no figure to trust.
   if (const int error = terminal.outputError()) {
     printError(host::failureMessage("write error", error));
-    return kTrapFailureStatus;
+    return kWriteErrorStatus;
   }
   return result.exitStatus;
 }
@@ -599,7 +602,7 @@ int run(const spt::CommandLine& line) {
     sim::ParsedProfile parsed = readProfile(machineFile, drives);
     if (!parsed) {
       printError(parsed.error);
-      return sim::kBadProfileStatus;
+      return kBadProfileStatus;
     }
     profile = std::move(parsed.profile);
   }

@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "driver/exit_status.h"
 #include "platform/platform.h"
 
 namespace spt {
-
-/// The exit status of a run stopped by an error raised inside the error trap. Normal runs end
-/// with 1..255 from the free space, so this one is told apart by its report on standard error.
-inline constexpr int kTrapFailureStatus = 3;
 
 struct RunResult {
   int exitStatus = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace spt::cp437 {
 namespace {
 
@@ -50,9 +52,6 @@ static_assert(kGlyphs[0xDB] == 0x2588);  // █ full block
 static_assert(kGlyphs[0xB2] == 0x2593);  // ▓ dark shade
 static_assert(kGlyphs['A'] == U'A');
 static_assert(kGlyphs[0x7F] == 0x2302);
-
-// What a malformed UTF-8 sequence reads as; code page 437 has no glyph for it.
-constexpr char32_t kReplacement = 0xFFFD;
 
 void appendCodePoint(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -107,31 +106,12 @@ std::string toUtf8(std::string_view codes) {
 std::string fromUtf8(std::string_view s, uint8_t fallback) {
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size())
-    out += char(fromUnicode(nextCodePoint(s, i), fallback));  // U+FFFD gives the fallback too
+  while (!s.empty()) {
+    const utf8::Character c = utf8::decode(s);
+    out += char(fromUnicode(c.codePoint, fallback));  // U+FFFD gives the fallback too
+    s.remove_prefix(c.length);
+  }
   return out;
-}
-
-char32_t nextCodePoint(std::string_view s, size_t& pos) noexcept {
-  const auto lead = uint8_t(s[pos++]);
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  char32_t cp = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07;
-  } else {
-    return kReplacement;  // a stray continuation byte or an invalid lead
-  }
-  for (; extra > 0; --extra) {
-    if (pos >= s.size() || (uint8_t(s[pos]) & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (uint8_t(s[pos++]) & 0x3F);
-  }
-  return cp;
 }
 
 namespace {

@@ -19,13 +19,9 @@ uint8_t fromUnicode(char32_t ch, uint8_t fallback = '?') noexcept;
 std::string toUtf8(std::string_view codes);
 void appendUtf8(std::string& out, uint8_t code);
 
-/// Codes for UTF-8 text; characters code page 437 lacks, and malformed bytes, become `fallback`.
+/// Codes for UTF-8 text; characters code page 437 lacks become `fallback`, and so does each
+/// fault of the text (utf8.h).
 std::string fromUtf8(std::string_view utf8, uint8_t fallback = '?');
-
-/// Decodes the UTF-8 character at utf8[pos] (pos < size) and moves pos past it. A malformed
-/// sequence reads as U+FFFD and leaves pos after its lead and the continuation bytes that came
-/// before the fault. Allocates nothing: helper processes use it after fork.
-char32_t nextCodePoint(std::string_view utf8, size_t& pos) noexcept;
 
 /// How a code is shown on a terminal whose locale has no UTF-8, in ASCII bytes only.
 struct AsciiGlyph {
@@ -46,6 +42,11 @@ char plainAscii(uint8_t code) noexcept;
 /// other code, the accented letters too, stays as it is.
 constexpr char asciiUpper(char c) noexcept {
   return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+/// Lower case the same way: A to Z only.
+constexpr char asciiLower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
 inline std::string asciiUpper(std::string_view text) {

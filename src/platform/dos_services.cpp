@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/drive_letters.h"
+
 namespace spt {
 namespace {
 
@@ -61,7 +63,7 @@ int driveNumber(std::string_view drive) noexcept {
   return drive.empty() ? 0 : static_cast<unsigned char>(drive.front()) & 0x1F;
 }
 
-bool invalidDrive(const DiskSpace& space) noexcept {
+bool invalidDrive(const SpaceAnswer& space) noexcept {
   const auto* counts = std::get_if<DriveSpace>(&space);
   return counts != nullptr && counts->invalid();
 }
@@ -100,12 +102,12 @@ void DosServices::expectDrives(const std::vector<std::string>& drives, size_t ce
   machine_.expectDrives(numbers, numbersCertain);
 }
 
-DiskSpace DosServices::DISKFREE(std::string_view drive) {
+SpaceAnswer DosServices::DISKFREE(std::string_view drive) {
   const std::optional<int> number = machineDrive(drive);
   if (!number) return noDrive();
-  const std::optional<DiskSpace> space = machine_.diskFree(*number);
+  const std::optional<SpaceAnswer> space = machine_.diskFree(*number);
   // An invalid drive leaves no figures: zeros, so that nothing computed from them means anything.
-  if (!space || invalidDrive(*space)) return noDrive();
+  if (!space) return noDrive();
   return *space;
 }
 
@@ -128,7 +130,7 @@ void DosServices::DOSVERSION(int16_t& major, int16_t& minor) {
 
 void DosServices::GETDRIVE(std::string& text) {
   if (text.empty()) return;
-  text[0] = char('A' - 1 + machine_.currentDrive());
+  text[0] = driveLetter(machine_.currentDrive());
 }
 
 void DosServices::GETLABEL(std::string_view drive, std::string& label, int16_t& count,

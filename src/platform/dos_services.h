@@ -20,7 +20,7 @@ namespace spt {
 int driveNumber(std::string_view drive) noexcept;
 
 /// Whether a free-space answer is DISKFREE's report of an invalid drive.
-bool invalidDrive(const DiskSpace& space) noexcept;
+bool invalidDrive(const SpaceAnswer& space) noexcept;
 
 /// A label as GETLABEL gives it from find-first's name: at most 12 characters up to the first
 /// NUL, the ninth (DOS's dot) left out whatever it is.
@@ -35,7 +35,7 @@ class DosServices {
   /// The drive's space as its machine counts it: DOS's counts (for an invalid drive
   /// sectorsPerCluster -1 and the other three 0), or bytes from a file system of today.
   /// Raises 71/57/... .
-  DiskSpace DISKFREE(std::string_view drive);
+  SpaceAnswer DISKFREE(std::string_view drive);
   /// -1 when the file can be opened for reading, else 0; "" gives 0 without asking; only the
   /// first 79 characters (and nothing after a NUL) count. Raises 71 for a drive not ready.
   int16_t FILEEXISTS(std::string_view name);

@@ -10,7 +10,7 @@
 namespace spt {
 namespace {
 
-SpaceFigures inBytes(const DiskSpace& space) {
+SpaceFigures inBytes(const SpaceAnswer& space) {
   if (const auto* bytes = std::get_if<SpaceFigures>(&space)) return *bytes;
   const DriveSpace& counts = std::get<DriveSpace>(space);
   SpaceFigures figures;
@@ -47,14 +47,14 @@ std::optional<CatalogEntry> DriveCatalog::ask(const CatalogDrive& drive) {
   return completed(found->drive, found->space);
 }
 
-CatalogEntry DriveCatalog::answered(const CatalogDrive& drive, const DiskSpace& space) {
+CatalogEntry DriveCatalog::answered(const CatalogDrive& drive, const SpaceAnswer& space) {
   return completed(drive, space);
 }
 
 CatalogEntry DriveCatalog::completed(const CatalogDrive& drive,
-                                     const std::optional<DiskSpace>& space) {
+                                     const std::optional<SpaceAnswer>& space) {
   CatalogEntry entry{drive, {}};
-  if (!space || invalidDrive(*space)) return entry;  // no such directory: as DOS, an invalid drive
+  if (!space) return entry;  // no such directory: as DOS, an invalid drive
   try {
     if (labels_ && drive.mayHaveLabel) {
       std::optional<std::string> name = label(drive);

@@ -72,7 +72,7 @@ class DriveCatalog {
   /// kNotAsked, and nothing is asked.
   std::optional<CatalogEntry> ask(const CatalogDrive& drive);
   /// The entry of a drive whose space is already known: only its label is asked.
-  CatalogEntry answered(const CatalogDrive& drive, const DiskSpace& space);
+  CatalogEntry answered(const CatalogDrive& drive, const SpaceAnswer& space);
   /// From now on no label is asked (for a report that shows none): a drive whose label
   /// question would not answer is ready all the same.
   void leaveOutLabels() { labels_ = false; }
@@ -95,7 +95,7 @@ class DriveCatalog {
   /// when there is no such drive).
   struct Found {
     CatalogDrive drive;
-    std::optional<DiskSpace> space;
+    std::optional<SpaceAnswer> space;
   };
   /// nullopt when the drive has gone. Raises RunTimeError when it does not answer.
   virtual std::optional<Found> find(const CatalogDrive& drive) = 0;
@@ -103,7 +103,7 @@ class DriveCatalog {
   virtual std::optional<std::string> label(const CatalogDrive& drive) = 0;
 
  private:
-  CatalogEntry completed(const CatalogDrive& drive, const std::optional<DiskSpace>& space);
+  CatalogEntry completed(const CatalogDrive& drive, const std::optional<SpaceAnswer>& space);
   bool labels_ = true;
 };
 

@@ -15,7 +15,8 @@ namespace spt {
 
 /// DOS's answer to the free-space call (function 36h): four counts, as a DOS machine (the
 /// simulated PC) gives them. Wider than DOS's four 16-bit words, so that a profile may describe
-/// a larger disk; sectorsPerCluster == kInvalidDrive marks a letter with no drive behind it.
+/// a larger disk. sectorsPerCluster == kInvalidDrive is DISKFREE's report of a letter with no
+/// drive behind it, as DOS gives it; a machine says "no drive" with nullopt instead.
 struct DriveSpace {
   static constexpr int32_t kInvalidDrive = -1;
   uint64_t availableClusters = 0;  ///< free clusters
@@ -45,8 +46,9 @@ struct SpaceFigures {
   }
 };
 
-/// A drive's answer to the free-space question: DOS's counts, or bytes.
-using DiskSpace = std::variant<DriveSpace, SpaceFigures>;
+/// A machine's answer to the free-space question, whichever way it counts: DOS's counts
+/// (DriveSpace), or bytes (SpaceFigures).
+using SpaceAnswer = std::variant<DriveSpace, SpaceFigures>;
 
 /// Answer of the volume-label search (find first, attribute 08h).
 struct LabelAnswer {
@@ -99,7 +101,7 @@ class Machine {
   virtual int currentDrive() = 0;
   /// Function 36h: the drive's space, in DOS's counts or in bytes; nullopt when no drive has
   /// this number. Raises.
-  virtual std::optional<DiskSpace> diskFree(int drive) = 0;
+  virtual std::optional<SpaceAnswer> diskFree(int drive) = 0;
   /// Function 4Eh with attribute 08h on "d:\*.*". Raises.
   virtual LabelAnswer volumeLabel(int drive) = 0;
   /// Function 47h: the drive's current directory without drive and leading "\" ("" at the

@@ -2,6 +2,7 @@
 // host's probe files) and of the text shown outside the screen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,10 @@ constexpr std::string_view trimmed(std::string_view s, std::string_view set) noe
   return s.substr(first, s.find_last_not_of(set) - first + 1);
 }
 
-/// The length of the valid UTF-8 sequence at the start of s (shortest form, no surrogates, at
-/// most U+10FFFF; s not empty), 0 when there is none; the code point in cp.
-size_t validUtf8Length(std::string_view s, char32_t& cp) noexcept;
+/// The letters of hexadecimal digits.
+enum class HexCase { kUpper, kLower };
+/// Appends the byte's two hexadecimal digits.
+void appendHex(std::string& out, uint8_t byte, HexCase letters = HexCase::kUpper);
 
 /// Whether text leaving the program outside the screen must be ASCII (a locale whose character
 /// set is not UTF-8): escapeControls then writes every byte above 0x7F as \xNN. Set once at

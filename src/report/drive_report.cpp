@@ -15,6 +15,7 @@
 #include "console/number_format.h"
 #include "platform/run_time_error.h"
 #include "platform/screen_layout.h"
+#include "platform/space_shares.h"
 #include "screen/window.h"
 
 namespace spt {
@@ -67,7 +68,7 @@ std::string repeated(int count, int16_t code) {
 
 }  // namespace
 
-bool dosSized(const DiskSpace& space) {
+bool dosSized(const SpaceAnswer& space) {
   const auto* counts = std::get_if<DriveSpace>(&space);
   return counts != nullptr && !counts->invalid() && counts->availableClusters <= kDosWord &&
          counts->totalClusters <= kDosWord && counts->bytesPerSector <= kDosWord &&
@@ -231,7 +232,7 @@ DriveReport::Next DriveReport::examineDrive() {
   dos_.GETLABEL(state_.drive, buffer, count, labelError);
   if (labelError == 0) figures.label = buffer.substr(0, size_t(count));
 
-  const DiskSpace space = dos_.DISKFREE(state_.drive);
+  const SpaceAnswer space = dos_.DISKFREE(state_.drive);
   const bool invalid = invalidDrive(space);
   if (const auto* counts = std::get_if<DriveSpace>(&space)) {
     figures.bytesPerCluster = double(counts->sectorsPerCluster) * double(counts->bytesPerSector);
@@ -262,8 +263,9 @@ DriveReport::Next DriveReport::examineDrive() {
 
   // A drive of no size has no percentage; the trap reports it like the division it would be.
   if (figures.totalBytes == 0) throw RunTimeError(errc::kDivisionByZero);
-  figures.freeFraction = figures.freeBytes / figures.totalBytes;
-  figures.percentFree = figures.freeFraction * 100.0;
+  const FreeShare share = freeShare(figures.freeBytes, figures.totalBytes);
+  figures.freeFraction = share.fraction;
+  figures.percentFree = share.percent;
   figures.freeCells = freeCellsFor(figures.percentFree);
   last_ = figures;
 

@@ -71,7 +71,7 @@ struct FigureFormat {
 /// Whether a drive's figures are shown as DOS showed them: a drive that answers in DOS's counts
 /// (the simulated PC's), each of the four fitting 16 bits. Never a drive that answers in bytes
 /// (the host's), nor an invalid one.
-bool dosSized(const DiskSpace& space);
+bool dosSized(const SpaceAnswer& space);
 /// The format and value that show bytes as the figure, by the large-figure rule above; dosDrive
 /// is dosSized of the drive.
 FigureFormat figureFormat(Figure figure, double bytes, bool dosDrive);

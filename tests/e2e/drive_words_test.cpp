@@ -116,6 +116,8 @@ TEST_F(DriveWords, InTheListingsAndTheCheck) {
       {"--list ./D", 0, "C:", ""},
       {"--list 7", 2, "",
        "spt: not a drive: 7 (a drive is a letter, D or D:; ./7 names a file or directory)\n"},
+      {"--list /x", 2, "",
+       "spt: not a drive: /x (a drive is a letter, D or D:; //x names a file or directory)\n"},
       {"--check D", 0, "SPT DISK OK - D:", ""},
       {"--check C:/x", 0, "SPT DISK OK - C:", ""},
       {"--check ./7", 0, "SPT DISK OK - C:", ""},

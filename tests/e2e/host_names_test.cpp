@@ -1,6 +1,7 @@
 // The built spt on directories and labels of today's Linux: a working directory of 90
 // characters, one whose name holds every control code the console acts on, an ext4 label with a
-// form feed and a bell, and a drive of no size whose error lands on row 24. Each final screen,
+// form feed and a bell, a drive of no size whose error lands on row 24, and a file whose name
+// spells the control file's with an overlong dot. Each final screen,
 // written as text to a file, must be whole: the title on row 1, every frame corner in place,
 // nothing scrolled, and no byte below 32 but the line ends.
 #include <unistd.h>
@@ -131,6 +132,29 @@ TEST(HostNames, AZeroSizeDriveAfterAValidOneStaysOnRow24) {
 }
 
 // An ext4 file system made and mounted for the test: needs root, mkfs.ext4 and a loop device.
+TEST(HostNames, AControlFileNamedWithAnOverlongDotIsNotRead) {
+  TempTree tree;
+  const std::string range = test::controlText('D', {"BO=1", "DE=01"});
+  // A dot in overlong forms (octal: C0 AE, E0 80 AE), which strict UTF-8 refuses.
+  tree.file("c/SPACETAB\300\256CTL", range);
+  tree.file("c/SPACETAB\340\200\256CTL", range);
+  tree.dir("d");
+  const std::string drives = "C=" + tree.path("c") + ";D=" + tree.path("d");
+  const auto driveRows = [](const Screen& screen) {
+    std::string letters;
+    for (const std::string& row : screen.rows)
+      if (cells(row, 4, 2) == "C:" || cells(row, 4, 2) == "D:") letters += cells(row, 4, 1);
+    return letters;
+  };
+  const Screen odd = runFrom(tree, tree.path("c"), drives, "");
+  EXPECT_EQ(driveRows(odd), "C") << "the default range, C: alone\n" << odd.text;
+  EXPECT_EQ(odd.standardError, "");
+  // The same text under the file's own name gives its range.
+  tree.file("c/spacetab.ctl", range);
+  const Screen read = runFrom(tree, tree.path("c"), drives, "");
+  EXPECT_EQ(driveRows(read), "CD") << read.text;
+}
+
 class Ext4Label : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -138,11 +138,11 @@ TEST(AsciiListing, ShortensWithThreeDots) {
 }
 
 // A UTF-8 locale keeps the screen's glyphs; one that is named but not installed is taken at
-// its name's word.
+// its name's word, a name of the character set alone too (what macOS sends over ssh).
 TEST(Utf8Locales, KeepTheGlyphs) {
   TempTree tree;
   tree.file("at.pc", std::string(kFixedPc));
-  for (const char* locale : {"C.UTF-8", "en_US.UTF-8", "xx_YY.utf8"}) {
+  for (const char* locale : {"C.UTF-8", "en_US.UTF-8", "xx_YY.utf8", "UTF-8", "utf8@euro"}) {
     const ShellResult run =
         shell("cd " + quote(tree.root()) + " && " +
               sptCommand(std::string("LC_ALL=") + locale + " SPACETAB_MACHINE=at.pc", "c:") +

@@ -717,9 +717,10 @@ INSTANTIATE_TEST_SUITE_P(OutputErrors, PipeReaderLeft, ::testing::Values("c:", "
 
 TEST(StandardError, EveryMessageEscapesControlsAndBadUtf8) {
   TempTree tree;
-  // ESC ] 0 ; T BEL (a title change), U+009B (CSI as a code point), a raw 0x9B, then é and €.
-  const std::string hostile = "/x\x1b]0;T\a\xc2\x9b\x9b\xc3\xa9\xe2\x82\xac";
-  const std::string escaped = "/x\\x1B]0;T\\x07\\xC2\\x9B\\x9B\xc3\xa9\xe2\x82\xac";
+  // ESC ] 0 ; T BEL (a title change), U+009B (CSI as a code point), a raw 0x9B, then é and €,
+  // and a backslash, which must not read as the start of an escape.
+  const std::string hostile = "/x\x1b]0;T\a\xc2\x9b\x9b\xc3\xa9\xe2\x82\xac\\x1B";
+  const std::string escaped = "/x\\x1B]0;T\\x07\\xC2\\x9B\\x9B\xc3\xa9\xe2\x82\xac\\\\x1B";
   const ShellResult machine = shell("cd " + quote(tree.root()) + " && { " +
                                     sptCommand("SPACETAB_MACHINE=" + quote(hostile), "") +
                                     " </dev/null >/dev/null 2> stderr; }");

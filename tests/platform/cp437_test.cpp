@@ -40,28 +40,11 @@ TEST(Cp437, Utf8BothWays) {
   EXPECT_EQ(cp437::fromUtf8("\xE2x"), "?x");
 }
 
-TEST(Cp437, NextCodePointTakesOneCharacter) {
-  struct Case {
-    std::string_view utf8;
-    char32_t codePoint;
-    size_t taken;
-  };
-  const Case cases[] = {
-      {"A\xC3\xA9", U'A', 1},
-      {"\xC3\xA9x", U'\u00E9', 2},
-      {"\xE2\x95\x94", U'\u2554', 3},
-      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
-      // A fault takes the bytes before it, never the byte that shows it, nor past the end.
-      {"\x80x", 0xFFFD, 1},
-      {"\xF8\x80", 0xFFFD, 1},
-      {"\xE2\x95x", 0xFFFD, 2},
-      {"\xE2\x95", 0xFFFD, 2},
-  };
-  for (const Case& c : cases) {
-    size_t pos = 0;
-    EXPECT_EQ(cp437::nextCodePoint(c.utf8, pos), c.codePoint) << c.utf8;
-    EXPECT_EQ(pos, c.taken) << c.utf8;
-  }
+TEST(Cp437, OverlongFormsAreNoCharacters) {
+  // In octal, as a hexadecimal escape would take the letters after it: C0 AE, E0 80 AF.
+  EXPECT_EQ(cp437::fromUtf8("SPACETAB\300\256CTL"), "SPACETAB??CTL");  // no dot
+  EXPECT_EQ(cp437::fromUtf8("a\340\200\257b"), "a?b");                 // no slash
+  EXPECT_EQ(cp437::fromUtf8("\xED\xA0\x80\xF4\x90\x80\x80"), "??");
 }
 
 }  // namespace

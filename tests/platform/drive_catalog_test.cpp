@@ -22,7 +22,7 @@ class LabelNeverAnswers : public DriveCatalog {
     SpaceFigures space;
     space.clusterBytes = 4096;
     space.totalBytes = space.freeBytes = space.rootFreeBytes = 1 << 20;
-    return Found{drive, DiskSpace(space)};
+    return Found{drive, SpaceAnswer(space)};
   }
   std::optional<std::string> label(const CatalogDrive&) override {
     ++labelsAsked;

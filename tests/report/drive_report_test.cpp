@@ -520,7 +520,7 @@ TEST(LargeFigures, OtherDrivesShowTheSmallestLargerUnitThatFits) {
 
 TEST(LargeFigures, OnlyASimulatedDriveOfSixteenBitCountsIsDosSized) {
   struct Case {
-    DiskSpace space;
+    SpaceAnswer space;
     bool dosSized;
   };
   const SpaceFigures host{4096, 20 * 4096, 10 * 4096, 10 * 4096};

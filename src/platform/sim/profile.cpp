@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/devices.h"
+#include "platform/drive_letters.h"
 #include "platform/run_time_error.h"
 #include "platform/text.h"
 
@@ -63,18 +64,15 @@ std::string_view trim(std::string_view s) {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
+  for (char& c : out)
+    c = cp437::asciiLower(c);
   return out;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (x != b[i]) return false;
+    if (cp437::asciiLower(a[i]) != b[i]) return false;
   }
   return true;
 }
@@ -82,7 +80,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // A faulty text for a message: printable ASCII as it is but a backslash as \\, other bytes as
 // \xNN (so the message cannot drive the terminal), cut after kQuoteLength characters.
 std::string quoted(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "'";
   for (size_t i = 0; i < s.size() && i < kQuoteLength; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -92,8 +89,7 @@ std::string quoted(std::string_view s) {
       out += char(c);
     } else {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      appendHex(out, c);
     }
   }
   if (s.size() > kQuoteLength) out += "...";
@@ -117,12 +113,10 @@ std::optional<uint64_t> number(std::string_view s, uint64_t max, int base = 10) 
 }
 
 // A drive letter, with or without its ":": 1 = A:.
-std::optional<int> driveLetter(std::string_view s) {
+std::optional<int> driveOfName(std::string_view s) {
   if (s.size() == 2 && s[1] == ':') s.remove_suffix(1);
   if (s.size() != 1) return std::nullopt;
-  const char c = s[0];
-  if (c >= 'a' && c <= 'z') return c - 'a' + 1;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+  if (const int drive = driveOfLetter(s[0]); drive != 0) return drive;
   return std::nullopt;
 }
 
@@ -173,7 +167,7 @@ class Parser {
 
   void fail(size_t line, const std::string& message) {
     if (error_.empty())
-      error_ = std::string(fileName_) + ":" + std::to_string(line) + ": " + message;
+      error_ = escapeControls(fileName_) + ":" + std::to_string(line) + ": " + message;
   }
   void fail(const std::string& message) { fail(line_, message); }
 
@@ -225,7 +219,7 @@ class Parser {
     return true;
   }
 
-  std::string driveName() const { return std::string(1, char('A' + drive_ - 1)); }
+  std::string driveName() const { return std::string(1, driveLetter(drive_)); }
 
   void readSection(std::string_view line) {
     if (line.back() != ']') return fail("a section name must end with ']': " + quoted(line));
@@ -240,7 +234,7 @@ class Parser {
     if (name.size() < 5 || !equalsIgnoringCase(name.substr(0, 5), "drive") ||
         (name.size() > 5 && !isBlank(name[5])))
       return fail("unknown section " + quoted(line) + " (expected [machine] or [drive X])");
-    const std::optional<int> letter = driveLetter(trim(name.substr(5)));
+    const std::optional<int> letter = driveOfName(trim(name.substr(5)));
     if (!letter) return fail("a drive section needs one letter A to Z: " + quoted(line));
     drive_ = *letter;
     size_t& seenAt = driveLines_[size_t(drive_ - 1)];
@@ -322,7 +316,7 @@ class Parser {
         return;
       }
       case kDrive:
-        if (auto d = driveLetter(value)) return void(currentDrive_ = *d);
+        if (auto d = driveOfName(value)) return void(currentDrive_ = *d);
         return badValue(name, value, "a drive letter such as C");
     }
   }
@@ -439,12 +433,12 @@ class Parser {
                                                            : driveKeyLines_[i][kTotal];
       return fail(at, "available (" + std::to_string(d->space.availableClusters) +
                           ") is more than total (" + std::to_string(d->space.totalClusters) +
-                          ") in [drive " + std::string(1, char('A' + i)) + "]");
+                          ") in [drive " + std::string(1, driveLetter(int(i) + 1)) + "]");
     }
     if (currentDrive_ != 0) {
       if (!p.drive(currentDrive_))
         return fail(machineKeyLines_[kDrive], "the current drive " +
-                                                  std::string(1, char('A' + currentDrive_ - 1)) +
+                                                  std::string(1, driveLetter(currentDrive_)) +
                                                   ": has no [drive] section");
       p.currentDrive = currentDrive_;
     } else if (!p.drive(3)) {

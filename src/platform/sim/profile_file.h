@@ -12,9 +12,6 @@
 
 namespace spt::sim {
 
-/// The exit status of a run that stops at a faulty profile (its message on standard error, nothing
-/// drawn). A free-space exit status can be 2 as well; the message tells the two apart.
-inline constexpr int kBadProfileStatus = 2;
 /// A profile is a few hundred bytes; anything above this is not one.
 inline constexpr size_t kMaxProfileBytes = 64 * 1024;
 

@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_services.h"
+#include "platform/drive_letters.h"
 #include "platform/run_time_error.h"
 
 namespace spt::sim {
@@ -11,23 +12,23 @@ namespace spt::sim {
 std::vector<CatalogDrive> SimCatalog::drives() {
   std::vector<CatalogDrive> out;
   for (int drive = 1; drive <= 26; ++drive) {
-    if (machine_.profile().drive(drive) != nullptr) out.push_back({char('A' + drive - 1), "", ""});
+    if (machine_.profile().drive(drive) != nullptr) out.push_back({driveLetter(drive), "", ""});
   }
   return out;
 }
 
 std::optional<DriveCatalog::Found> SimCatalog::find(const CatalogDrive& drive) {
-  return Found{drive, machine_.diskFree(drive.letter - 'A' + 1)};
+  return Found{drive, machine_.diskFree(driveOfLetter(drive.letter))};
 }
 
 std::optional<std::string> SimCatalog::label(const CatalogDrive& drive) {
-  const LabelAnswer label = machine_.volumeLabel(drive.letter - 'A' + 1);
+  const LabelAnswer label = machine_.volumeLabel(driveOfLetter(drive.letter));
   if (label.dosError != 0) return std::nullopt;
   return cp437::toUtf8(labelFromFindFirst(label.name));
 }
 
 char SimCatalog::currentDrive() {
-  return char('A' + machine_.currentDrive() - 1);
+  return driveLetter(machine_.currentDrive());
 }
 
 std::string SimCatalog::currentDirectory() {
@@ -37,7 +38,7 @@ std::string SimCatalog::currentDirectory() {
     dir = machine_.currentDirectory(drive).value_or("");
   } catch (const RunTimeError&) {
   }
-  return std::string(1, char('A' + drive - 1)) + ":\\" + cp437::toUtf8(dir);
+  return std::string(1, driveLetter(drive)) + ":\\" + cp437::toUtf8(dir);
 }
 
 }  // namespace spt::sim

@@ -2,6 +2,7 @@
 // DOS error it stands for.
 #include "platform/sim/sim_machine.h"
 
+#include "platform/drive_letters.h"
 #include "platform/run_time_error.h"
 
 namespace spt::sim {
@@ -18,7 +19,7 @@ void SimMachine::logDrive(std::string_view method, int drive) {
   std::string call(method);
   call += ' ';
   if (drive >= 1 && drive <= 26) {
-    call += char('A' + drive - 1);
+    call += driveLetter(drive);
   } else {
     call += std::to_string(drive);
   }
@@ -36,7 +37,7 @@ int SimMachine::currentDrive() {
   return profile_.currentDrive;
 }
 
-std::optional<DiskSpace> SimMachine::diskFree(int drive) {
+std::optional<SpaceAnswer> SimMachine::diskFree(int drive) {
   logDrive("diskFree", drive);
   const SimDrive* d = access(drive);
   if (d == nullptr) return std::nullopt;

@@ -29,7 +29,7 @@ class SimMachine : public Machine {
   void clearCallLog() { calls_.clear(); }
 
   int currentDrive() override;
-  std::optional<DiskSpace> diskFree(int drive) override;
+  std::optional<SpaceAnswer> diskFree(int drive) override;
   LabelAnswer volumeLabel(int drive) override;
   std::optional<std::string> currentDirectory(int drive) override;
   DosVersionAnswer dosVersion() override;

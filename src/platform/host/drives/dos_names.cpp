@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/drive_letters.h"
 #include "platform/machine.h"
+#include "platform/utf8.h"
 
 namespace spt::host {
 namespace {
@@ -26,7 +28,7 @@ constexpr std::array<std::pair<uint8_t, uint8_t>, 8> kAccentedUpper = {{
 }};
 
 constexpr uint8_t upperOf(uint8_t code) {
-  if (code >= 'a' && code <= 'z') return uint8_t(code - 'a' + 'A');
+  if (code < 0x80) return uint8_t(cp437::asciiUpper(char(code)));
   for (const auto& [lower, upper] : kAccentedUpper) {
     if (code == lower) return upper;
   }
@@ -64,7 +66,9 @@ bool sameDosName(std::string_view dos, const char* hostName) noexcept {
   size_t i = 0, at = 0;
   while (at < host.size()) {
     if (i == dos.size()) return false;
-    const uint8_t code = cp437::fromUnicode(cp437::nextCodePoint(host, at), '?');
+    const utf8::Character c = utf8::decode(host.substr(at));
+    at += c.length;
+    const uint8_t code = cp437::fromUnicode(c.codePoint, '?');
     if (upperOf(code) != upperOf(uint8_t(dos[i]))) return false;
     ++i;
   }
@@ -76,9 +80,8 @@ std::optional<LookupPlan> planLookup(std::string_view name, const NameContext& c
   bool explicitDrive = false;
   int drive = context.currentDrive;
   if (name.size() >= 2 && name[1] == ':') {
-    const uint8_t letter = upperOf(uint8_t(name[0]));
-    if (letter < 'A' || letter > 'Z') return std::nullopt;
-    drive = letter - 'A' + 1;
+    drive = driveOfLetter(name[0]);
+    if (drive == 0) return std::nullopt;
     explicitDrive = true;
     name.remove_prefix(2);
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/cp437.h"
 #include "platform/host/shared/small_file.h"
@@ -283,39 +284,37 @@ bool isVirtualMount(const MountEntry& e) {
 }
 
 std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) {
-  // A later mount on the same point hides the earlier one: keep what is visible.
-  std::map<std::string, const MountEntry*> visible;
-  for (const MountEntry& e : entries)
-    visible[normalizeDirectory(e.target)] = &e;
-  std::optional<uint64_t> rootDevice;
-  if (auto it = visible.find("/"); it != visible.end()) rootDevice = it->second->device;
-
   std::vector<MountVerdict> verdicts;
   verdicts.reserve(entries.size());
-  for (const MountEntry& e : entries) {
-    const std::string target = normalizeDirectory(e.target);
-    MountVerdict v{&e, LeftOut::kCandidate, ""};
-    if (visible[target] != &e) {
+  for (const MountEntry& e : entries)
+    verdicts.push_back({&e, LeftOut::kCandidate, "", normalizeDirectory(e.target)});
+  // A later mount on the same point hides the earlier one: keep what is visible.
+  std::unordered_map<std::string_view, const MountVerdict*> visible;
+  for (const MountVerdict& v : verdicts)
+    visible[v.directory] = &v;
+  std::optional<uint64_t> rootDevice;
+  if (auto it = visible.find("/"); it != visible.end()) rootDevice = it->second->mount->device;
+
+  for (MountVerdict& v : verdicts) {
+    if (visible[v.directory] != &v) {
       v.leftOut = LeftOut::kHidden;
-    } else if (target != "/") {
-      v.leftOut = leftOutByKind(e);
-      if (v.leftOut == LeftOut::kCandidate && rootDevice && e.device == *rootDevice) {
+    } else if (v.directory != "/") {
+      v.leftOut = leftOutByKind(*v.mount);
+      if (v.leftOut == LeftOut::kCandidate && rootDevice && v.mount->device == *rootDevice) {
         v.leftOut = LeftOut::kRepeated;
         v.keptAt = "/";
       }
     }
-    verdicts.push_back(std::move(v));
   }
 
   // One candidate per device: the mount point nearest the root (fewest components), then the
   // one showing most of the file system, then the first in order of mount point.
   const auto rank = [](const MountVerdict& v) {
-    const std::string t = normalizeDirectory(v.mount->target);
-    return std::make_tuple(depth(t), v.mount->root.size(), t);
+    return std::make_tuple(depth(v.directory), v.mount->root.size(), std::string_view(v.directory));
   };
   std::map<uint64_t, MountVerdict*> kept;
   for (MountVerdict& v : verdicts) {
-    if (v.leftOut != LeftOut::kCandidate || normalizeDirectory(v.mount->target) == "/") continue;
+    if (v.leftOut != LeftOut::kCandidate || v.directory == "/") continue;
     auto [it, fresh] = kept.try_emplace(v.mount->device, &v);
     if (fresh) continue;
     MountVerdict*& best = it->second;
@@ -325,7 +324,7 @@ std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) 
   }
   for (MountVerdict& v : verdicts)
     if (v.leftOut == LeftOut::kRepeated && v.keptAt.empty())
-      v.keptAt = normalizeDirectory(kept.at(v.mount->device)->mount->target);
+      v.keptAt = kept.at(v.mount->device)->directory;
   return verdicts;
 }
 
@@ -360,23 +359,31 @@ namespace {
 
 // The mount points of the real file systems other than the one holding "/", each file system
 // once, in order of mount point: the candidates for D: onward.
-std::vector<std::pair<std::string, const MountEntry*>> realFileSystems(
-    const std::vector<MountEntry>& entries) {
-  std::vector<std::pair<std::string, const MountEntry*>> chosen;
-  for (const MountVerdict& v : mountVerdicts(entries)) {
-    const std::string target = normalizeDirectory(v.mount->target);
-    if (v.leftOut == LeftOut::kCandidate && target != "/") chosen.emplace_back(target, v.mount);
-  }
+std::vector<std::pair<std::string_view, const MountEntry*>> realFileSystems(
+    const MountIndex& index) {
+  std::vector<std::pair<std::string_view, const MountEntry*>> chosen;
+  for (const MountVerdict& v : index.verdicts())
+    if (v.leftOut == LeftOut::kCandidate && v.directory != "/")
+      chosen.emplace_back(v.directory, v.mount);
   std::sort(chosen.begin(), chosen.end());
   return chosen;
+}
+
+// Kept in memory: statfs answers from the kernel's own counts and never waits.
+bool inMemory(const MountEntry& mount) {
+  return mount.fsType == "tmpfs" || mount.fsType == "ramfs";
 }
 
 }  // namespace
 
 DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
+  return driveMapFromMounts(MountIndex(entries));
+}
+
+DriveMap driveMapFromMounts(const MountIndex& index) {
   DriveMap map;
   map.directories[kDriveC - 1] = "/";
-  const auto chosen = realFileSystems(entries);
+  const auto chosen = realFileSystems(index);
 
   int next = kDriveC + 1;
   for (const auto& [target, e] : chosen) {
@@ -393,7 +400,6 @@ DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
     map.directories[size_t(next - 1)] = target;
     ++next;
   }
-  const MountIndex index(entries);
   for (int d = 1; d <= kDriveLetters; ++d) {
     const MountEntry* mount = map.has(d) ? index.at(*map.directory(d)) : nullptr;
     if (mount != nullptr) map.mountIds[size_t(d - 1)] = mount->mountId;
@@ -403,35 +409,75 @@ DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries) {
 
 std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& entries,
                                                const DriveMap& map) {
+  return unletteredFileSystems(MountIndex(entries), map);
+}
+
+std::vector<std::string> unletteredFileSystems(const MountIndex& index, const DriveMap& map) {
   std::vector<std::string> out;
-  for (const auto& [target, e] : realFileSystems(entries)) {
+  for (const auto& [target, e] : realFileSystems(index)) {
     bool lettered = false;
     for (const auto& directory : map.directories)
       lettered = lettered || directory == target;
-    if (!lettered) out.push_back(target);
+    if (!lettered) out.emplace_back(target);
   }
   return out;
 }
 
-MountIndex::MountIndex(const std::vector<MountEntry>& entries) {
+MountIndex::MountIndex(const std::vector<MountEntry>& entries) : verdicts_(mountVerdicts(entries)) {
   // The last of equal mount points is the visible one.
-  for (const MountEntry& e : entries) {
-    byTarget_[normalizeDirectory(e.target)] = &e;
-    byId_[e.mountId] = &e;
+  for (const MountVerdict& v : verdicts_) {
+    byTarget_[v.directory] = &v;
+    byId_[v.mount->mountId] = &v;
   }
+  // The path walk to a mount passes the mounts holding each mount point on the way up: memory
+  // ones, or the root file system on a local device, which the program itself was started from.
+  // Each mount's answer is its parent's, so the table is taken in order of depth.
+  std::vector<MountVerdict*> byDepth;
+  for (MountVerdict& v : verdicts_)
+    byDepth.push_back(&v);
+  std::stable_sort(byDepth.begin(), byDepth.end(),
+                   [](const MountVerdict* a, const MountVerdict* b) {
+                     return depth(a->directory) < depth(b->directory);
+                   });
+  for (MountVerdict* v : byDepth) {
+    if (!inMemory(*v->mount)) continue;
+    if (v->directory == "/") {
+      v->askedHere = true;
+      continue;
+    }
+    const MountVerdict* parent = holdingVerdict(parentDirectory(v->directory));
+    v->askedHere = parent != nullptr &&
+                   (parent->askedHere ||
+                    (parent->directory == "/" && parent->mount->source.starts_with("/dev/")));
+  }
+}
+
+bool MountIndex::answersAtOnce(std::string_view dir) const {
+  const MountVerdict* v = holdingVerdict(dir);
+  return v != nullptr && v->askedHere;
 }
 
 const MountEntry* MountIndex::at(std::string_view dir) const {
   const auto it = byTarget_.find(normalizeDirectory(dir));
-  return it != byTarget_.end() ? it->second : nullptr;
+  return it != byTarget_.end() ? it->second->mount : nullptr;
 }
 
 const MountEntry* MountIndex::mount(uint64_t mountId) const {
+  const MountVerdict* v = verdict(mountId);
+  return v != nullptr ? v->mount : nullptr;
+}
+
+const MountVerdict* MountIndex::verdict(uint64_t mountId) const {
   const auto it = byId_.find(mountId);
   return it != byId_.end() ? it->second : nullptr;
 }
 
 const MountEntry* MountIndex::holding(std::string_view dir) const {
+  const MountVerdict* v = holdingVerdict(dir);
+  return v != nullptr ? v->mount : nullptr;
+}
+
+const MountVerdict* MountIndex::holdingVerdict(std::string_view dir) const {
   // The nearest mount point at or above dir.
   for (std::string path = normalizeDirectory(dir);; path = parentDirectory(path)) {
     if (const auto it = byTarget_.find(path); it != byTarget_.end()) return it->second;

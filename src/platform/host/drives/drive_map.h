@@ -15,6 +15,8 @@ namespace spt::host {
 
 inline constexpr int kDriveLetters = 26;
 
+class MountIndex;
+
 /// Drive 1 = A: .. 26 = Z:; an empty entry is a letter with no drive behind it.
 struct DriveMap {
   std::array<std::optional<std::string>, kDriveLetters> directories;
@@ -79,29 +81,14 @@ std::vector<MountEntry> readMountTable(const std::string& path);
 /// (/dev, /run, /sys, /proc), snap-style squashfs loops, and further mounts of a file system
 /// already listed (same device; the mount point nearest the root stays).
 DriveMap driveMapFromMounts(const std::vector<MountEntry>& entries);
+/// The same of a table already indexed.
+DriveMap driveMapFromMounts(const MountIndex& index);
 
 /// The real file systems that the automatic map found no letter for (the letters ran out), by
 /// mount point, in order.
 std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& entries,
                                                const DriveMap& map);
-
-/// The mount table by mount point, for the question which mount holds a directory. It points
-/// into the entries it was made from, which must outlive it.
-class MountIndex {
- public:
-  explicit MountIndex(const std::vector<MountEntry>& entries);
-  /// The visible entry whose mount point holds dir (absolute) most closely; nullptr for none.
-  /// Compares names only.
-  const MountEntry* holding(std::string_view dir) const;
-  /// The visible entry mounted at dir itself; nullptr for none.
-  const MountEntry* at(std::string_view dir) const;
-  /// The entry of that mount ID; nullptr for none.
-  const MountEntry* mount(uint64_t mountId) const;
-
- private:
-  std::unordered_map<std::string, const MountEntry*> byTarget_;
-  std::unordered_map<uint64_t, const MountEntry*> byId_;
-};
+std::vector<std::string> unletteredFileSystems(const MountIndex& index, const DriveMap& map);
 
 /// The directory holding dir ("/" for "/" itself); dir normal, as normalizeDirectory gives it.
 std::string parentDirectory(std::string_view dir);
@@ -126,13 +113,48 @@ enum class LeftOut {
 struct MountVerdict {
   const MountEntry* mount = nullptr;
   LeftOut leftOut = LeftOut::kCandidate;
-  std::string keptAt;  ///< kRepeated: the mount point where that file system is listed
+  std::string keptAt;       ///< kRepeated: the mount point where that file system is listed
+  std::string directory{};  ///< the mount point, normal (see normalizeDirectory)
+  /// Set by MountIndex: whether a directory this mount holds answers at once (see
+  /// MountIndex::answersAtOnce), so that it is asked in the program rather than of a helper.
+  bool askedHere = false;
 };
 
 /// Every mount of the table, in table order, with what the automatic map makes of it. The one
 /// place its rules are applied: driveMapFromMounts and unletteredFileSystems take the
 /// candidates from it.
 std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries);
+
+/// The mount table of a run, read once: every mount with what the automatic map makes of it
+/// (its verdict, worked out once), by mount point and by mount ID. It points into the entries it
+/// was made from, which must outlive it.
+class MountIndex {
+ public:
+  explicit MountIndex(const std::vector<MountEntry>& entries);
+  MountIndex(const MountIndex&) = delete;
+  MountIndex& operator=(const MountIndex&) = delete;
+  /// The visible entry whose mount point holds dir (absolute) most closely; nullptr for none.
+  /// Compares names only.
+  const MountEntry* holding(std::string_view dir) const;
+  /// The visible entry mounted at dir itself; nullptr for none.
+  const MountEntry* at(std::string_view dir) const;
+  /// The entry of that mount ID; nullptr for none.
+  const MountEntry* mount(uint64_t mountId) const;
+  /// Every mount of the table, in table order, with its verdict (as mountVerdicts gives it).
+  const std::vector<MountVerdict>& verdicts() const { return verdicts_; }
+  /// The verdict of the mount of that ID; nullptr for none.
+  const MountVerdict* verdict(uint64_t mountId) const;
+  /// Whether dir lies on a memory file system reached through memory file systems and the root
+  /// one alone, so that its space can be asked in the program, with no helper and no wait.
+  bool answersAtOnce(std::string_view dir) const;
+
+ private:
+  const MountVerdict* holdingVerdict(std::string_view dir) const;
+
+  std::vector<MountVerdict> verdicts_;
+  std::unordered_map<std::string_view, const MountVerdict*> byTarget_;
+  std::unordered_map<uint64_t, const MountVerdict*> byId_;
+};
 
 /// Why a mount has no letter, in a few words for a listing ("pseudo file system", "same file
 /// system as /home"); "" for a candidate.

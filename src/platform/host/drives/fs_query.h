@@ -3,7 +3,7 @@
 // each answered within a bound. A file system that does not answer in time raises 71, and is
 // not asked again in the run; the questions the run is about to ask are asked ahead, of another
 // helper, while one waits on a file system that is slow to answer, so that many that hang cost
-// the bound about once.
+// the bound about once (the pool that does it is helper_pool.h).
 #pragma once
 
 #include <sys/statfs.h>
@@ -17,8 +17,10 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/host/drives/dos_errors.h"
 #include "platform/host/drives/dos_names.h"
 #include "platform/host/drives/fs_query_protocol.h"
+#include "platform/host/drives/helper_pool.h"
 #include "platform/host/drives/mount_ids.h"
 #include "platform/machine.h"
 
@@ -70,29 +72,6 @@ struct LabelFound {
   MountKey mount;
 };
 
-/// The DOS error number for a host errno met on a drive: 71 when the medium or server is not
-/// there, 72 for a medium of the wrong kind, 57 for any other failure. 0 for the errors that only
-/// mean "no such file or directory here" (ENOENT, ENOTDIR, EACCES, ...).
-int16_t dosErrorFor(int hostErrno) noexcept;
-
-/// For a drive's question: returns when err only means that there is no such file or
-/// directory (the drive is then none); raises its DOS error otherwise, and names a resource
-/// failure (no descriptor, no memory) on standard error too.
-void raiseUnlessAbsent(int err);
-
-/// Whom a question concerns.
-struct Subject {
-  int drive = 0;  ///< 1 = A:; 0 for none. The testing aid stalls the drives it names.
-  /// The file system the question goes to, as the caller knows it; 0 when it is not known.
-  /// Questions about one file system are never asked at once, and once one of them has gone
-  /// unanswered within the bound, the others are not asked in the run: they raise 71 at once.
-  uint64_t fileSystem = 0;
-  /// The unique ID of the mount the question goes to (mount_ids.h), 0 when it is not known:
-  /// one with a helper that an earlier run left behind still held on it is not asked (71 at
-  /// once), and a helper let go of on it is recorded when the run leaves it behind.
-  uint64_t mount = 0;
-};
-
 /// A file's bytes as the helper read them, or why it could not.
 struct FileRead {
   enum class Outcome { kRead, kFailed, kNotRegular, kTooLarge, kNoAnswer };
@@ -106,22 +85,11 @@ class FsQuery {
   /// Testing aid: whether the questions about a drive (1 = A:; 0 for a name under no drive) go
   /// to a helper that never answers, as a hung mount would not.
   using StallSwitch = std::function<bool(int drive)>;
-  /// How long a question may go unanswered before the questions after it go to another helper.
-  static constexpr std::chrono::milliseconds kSlowAfter{50};
-  /// The same once a question of the run has been that slow: file systems that hang seldom come
-  /// alone (a dead server's mounts), and each one then costs this wait rather than kSlowAfter
-  /// before the next goes ahead. A drive that answers within it never waits for another helper.
-  static constexpr std::chrono::milliseconds kSlowAfterAHang{5};
-  /// Helpers with a question in flight at most, but for the one question being waited for.
-  static constexpr size_t kMostHelpers = 64;
-  /// The same once a question of the run has been slow: two hundred file systems that hang
-  /// then cost at most twice the bound (each helper maps 192 KiB). Fewer where the limits on
-  /// processes or memory refuse one first: then as many as were started.
-  static constexpr size_t kMostHelpersAfterAHang = 256;
-
-  struct Question;
-  /// A question asked now whose answer is awaited later.
-  using Pending = std::shared_ptr<Question>;
+  /// How long a question may go unanswered before the questions after it go to another helper
+  /// (see HelperPool).
+  static constexpr std::chrono::milliseconds kSlowAfter = HelperPool::kSlowAfter;
+  /// A question the run is about to ask, or one asked now whose answer is awaited later.
+  using Pending = host::Pending;
 
   /// bound: how long one question may take before its drive counts as not ready.
   /// runtimeDirectory: where the helpers left behind are recorded (see HeldHelpers); nullopt
@@ -187,17 +155,18 @@ class FsQuery {
   /// Whether the helpers left behind are recorded (Subject::mount then counts).
   bool recordsHelpers() const;
 
-  struct Pool;
-
  private:
   /// The question, the one expected ahead when it is one, else a new one.
   Pending question(fs_protocol::Ask kind, Subject subject, std::string_view request);
   /// Waits for the one-frame answer of a question; raises 71 when none came.
-  fs_protocol::FrameHeader answer(const Pending& asked, std::string& payload);
+  Frame answer(const Pending& asked);
   void expect(fs_protocol::Ask kind, Subject subject, std::string_view request, bool gated);
+  /// A stream's lookup asked and its first frame awaited (see Opening).
+  struct Opening;
+  Opening openStream(Subject subject, std::string request);
 
   StallSwitch stalled_;
-  std::shared_ptr<Pool> pool_;
+  std::shared_ptr<HelperPool> pool_;
 };
 
 }  // namespace spt::host

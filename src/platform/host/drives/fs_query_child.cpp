@@ -2,7 +2,8 @@
 // program's memory (a clone) or be a copy of a program that had other threads (a fork), so it
 // may only make raw system calls (raw_syscalls.h: no errno) and call code that neither
 // allocates nor locks (no std::string, no new, no stdio, no exceptions). Its buffers are in the
-// room the helper was given, never in static storage; the parent's side is fs_query.cpp.
+// room the helper was given, never in static storage; the parent's side is fs_query.cpp. The one
+// exception, placeHere, runs in the program, beside the helper's placeWork that it mirrors.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -388,6 +389,44 @@ void placeWork(int fd, const char* path, size_t length, Room& room, Progress& pr
   std::memcpy(room.frame, &answer, sizeof answer);
   sendFrame(fd, 0, room.frame, uint32_t(sizeof answer + answer.pathLength));
 }
+
+}  // namespace
+
+// The program's own kPlace (FsQuery::placeHere), beside the helper's so that the two read alike:
+// the same statx for the mount and fstatfs for the space, but no symbolic link followed and no
+// name asked of /proc, the path being whole already.
+HereAnswer placeHere(const char* dir) noexcept {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int file = sys::openat2(AT_FDCWD, dir, &how, sizeof how);
+  if (file < 0) {
+    const int err = errorOf(file);
+    if (err == ELOOP || err == ENOSYS || err == EAGAIN || err == EPERM || err == ENAMETOOLONG)
+      return {HereAnswer::Outcome::kToHelper, 0, {}};
+    return {HereAnswer::Outcome::kFailed, err, {}};
+  }
+  HereAnswer here;
+  struct statx sx {};
+  struct statfs fs {};
+  int err = errorOf(sys::statx(file, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &sx));
+  if (err == 0 && !(sx.stx_mask & STATX_MNT_ID)) {
+    err = ENOSYS;
+  } else if (err == 0) {
+    here.frame.uniqueMountId = uniqueMountIdOf(file);
+    err = errorOf(sys::fstatfs(file, &fs));
+  }
+  sys::close(file);
+  if (err == ENOSYS) return {HereAnswer::Outcome::kToHelper, 0, {}};  // the helper reads fdinfo
+  if (err != 0) return {HereAnswer::Outcome::kFailed, err, {}};
+  here.outcome = HereAnswer::Outcome::kAnswer;
+  here.frame.mode = sx.stx_mode & S_IFMT;
+  here.frame.mountId = sx.stx_mnt_id;
+  here.frame.counts = countsOf(fs);
+  return here;
+}
+
+namespace {
 
 // The by-label entry that is the block device dev, into name; false when there is none.
 bool labelFromUdev(dev_t dev, char* name, size_t room, char* entries, size_t entriesRoom) {

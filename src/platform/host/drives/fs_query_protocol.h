@@ -77,6 +77,19 @@ inline constexpr char kUdevLabel = 'U';  ///< a /dev/disk/by-label name, with ud
 /// than in static storage, which a clone shares with the program and with other helpers.
 inline constexpr size_t kServeRoomBytes = 128 * 1024;
 
+/// kPlace asked in the program itself, for a directory whose path runs through file systems
+/// that cannot keep a question waiting: the answer (its pathLength 0, the path being the one
+/// asked), the errno that says why the path names nothing, or kToHelper for what the helper is
+/// to answer instead (a symbolic link on the way, a name too long for one call, a kernel without
+/// openat2 or statx's mount ID).
+struct HereAnswer {
+  enum class Outcome { kAnswer, kFailed, kToHelper };
+  Outcome outcome = Outcome::kToHelper;
+  int error = 0;  ///< kFailed
+  PlaceFrame frame;
+};
+HereAnswer placeHere(const char* dir) noexcept;
+
 /// The helper's life: answers one question after another on start.answerFd until the program
 /// closes its end. Runs as a helper child (see HelperProcess::Work): raw system calls only, no
 /// allocation, no locks, nothing but the room and its own stack.

@@ -10,11 +10,6 @@
 namespace spt::host {
 namespace {
 
-// Kept in memory: statfs answers from the kernel's own counts and never waits.
-bool inMemory(const MountEntry& mount) {
-  return mount.fsType == "tmpfs" || mount.fsType == "ramfs";
-}
-
 MountKey keyOf(const MountEntry& mount) {
   return {mount.mountId, mount.uniqueId};
 }
@@ -22,18 +17,7 @@ MountKey keyOf(const MountEntry& mount) {
 }  // namespace
 
 bool HostCatalog::answersAtOnce(const std::string& dir) {
-  const MountIndex& index = drives_.mountIndex();
-  const MountEntry* mount = index.holding(dir);
-  if (mount == nullptr || !inMemory(*mount)) return false;
-  // The path walk passes the mounts holding each mount point on the way up: memory ones, or
-  // the root file system on a local device, which the program itself was started from.
-  for (std::string target = normalizeDirectory(mount->target); target != "/";) {
-    mount = index.holding(parentDirectory(target));
-    if (mount == nullptr) return false;
-    target = normalizeDirectory(mount->target);
-    if (!inMemory(*mount) && !(target == "/" && mount->source.starts_with("/dev/"))) return false;
-  }
-  return true;
+  return drives_.mountIndex().answersAtOnce(dir);
 }
 
 CatalogDrive HostCatalog::described(char letter, const std::string& dir, const MountEntry* mount) {
@@ -57,14 +41,13 @@ std::vector<CatalogDrive> HostCatalog::drives() {
   for (const int drive : map.drives()) {
     const std::string& dir = *map.directory(drive);
     out.push_back(described(char('A' + drive - 1), dir, index.holding(dir)));
-    if (const auto mount = drives_.mountOfDrive(drive)) named_[dir] = *mount;
   }
   if (drives_.automaticMap()) {
-    for (const std::string& dir : unletteredFileSystems(drives_.mounts(), map)) {
+    for (const std::string& dir : unletteredFileSystems(index, map)) {
       const MountEntry* mount = index.at(dir);
       out.push_back(described(0, dir, mount));
       out.back().leftOut = "no letter left after Z:";
-      if (mount != nullptr) named_[dir] = keyOf(*mount);
+      if (mount != nullptr) drives_.nameMount(dir, keyOf(*mount));
     }
     // The working directory's file system, when it has no letter, is listed too. Its answer is
     // not waited for past the moment the rows' own questions would go ahead without it.
@@ -72,9 +55,9 @@ std::vector<CatalogDrive> HostCatalog::drives() {
     const auto listed = [&](const CatalogDrive& d) { return d.directory == working->target; };
     if (working && std::none_of(out.begin(), out.end(), listed)) {
       out.push_back(described(0, working->target, &*working));
-      for (const MountVerdict& v : mountVerdicts(drives_.mounts()))
-        if (v.mount->mountId == working->mountId) out.back().leftOut = leftOutReason(v);
-      named_[working->target] = keyOf(*working);
+      if (const MountVerdict* v = drives_.mountIndex().verdict(working->mountId))
+        out.back().leftOut = leftOutReason(*v);
+      drives_.nameMount(working->target, keyOf(*working));
     }
   }
   return out;
@@ -84,9 +67,9 @@ std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
   std::vector<CatalogDrive> out;
   const DriveMap& map = drives_.map();
   const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter);
-  for (const MountVerdict& v : mountVerdicts(drives_.mounts())) {
+  for (const MountVerdict& v : drives_.mountIndex().verdicts()) {
     const MountEntry& mount = *v.mount;
-    const std::string dir = normalizeDirectory(mount.target);
+    const std::string& dir = v.directory;
     if (working && mount.mountId == working->mountId) continue;  // drives() names it
     // With a drive list the drives are directories of their own: a mount at one of them is
     // that drive, every other one is left out.
@@ -102,19 +85,12 @@ std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
     out.push_back(described(0, dir, &mount));
     out.back().leftOut = std::move(why);
     out.back().askable = v.leftOut != LeftOut::kAutomount && v.leftOut != LeftOut::kHidden;
-    if (out.back().askable) named_[dir] = keyOf(mount);
+    if (out.back().askable) drives_.nameMount(dir, keyOf(mount));
   }
   return out;
 }
 
-std::optional<MountKey> HostCatalog::expectedMount(const std::string& dir) const {
-  const auto it = named_.find(dir);
-  if (it == named_.end()) return std::nullopt;
-  return it->second;
-}
-
 std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) {
-  const std::optional<MountKey> expected = expectedMount(drive.directory);
   const PlaceAnswer answer =
       drives_.placeOf(drive.directory, drive.letter, answersAtOnce(drive.directory));
   if (!answer.place) {
@@ -125,9 +101,10 @@ std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) 
   if (!place.directory) return Found{drive, std::nullopt};
   // Opened, the mount point led to another mount: the one the row names has gone (a lazy
   // unmount leaves the directory below showing through).
-  if (expected && !sameMount(*expected, place.mount())) return std::nullopt;
+  if (!drives_.isNamedMount(drive.directory, place.mount())) return std::nullopt;
   // A row of the mount table is the mount it names, also beside a drive list.
-  if (drives_.automaticMap() || expected) return Found{drive, place.space};
+  if (drives_.automaticMap() || drives_.namedMount(drive.directory))
+    return Found{drive, place.space};
   // A drive list names directories: the row is the one file system the directory leads to.
   const std::optional<MountEntry> mount = drives_.mountById(place.mount());
   const CatalogDrive found = described(drive.letter, drive.directory, mount ? &*mount : nullptr);
@@ -137,8 +114,7 @@ std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) 
 std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
   const std::optional<LabelFound> found = drives_.labelOf(drive.directory, drive.letter);
   if (!found) return std::nullopt;
-  const std::optional<MountKey> expected = expectedMount(drive.directory);
-  if (expected && !sameMount(*expected, found->mount)) return std::nullopt;
+  if (!drives_.isNamedMount(drive.directory, found->mount)) return std::nullopt;
   return found->label;
 }
 

@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/drive_catalog.h"
@@ -45,12 +44,7 @@ class HostCatalog : public DriveCatalog {
   std::optional<std::string> label(const CatalogDrive& drive) override;
 
  private:
-  /// With the automatic map, the mount a row of that directory was named for.
-  std::optional<MountKey> expectedMount(const std::string& dir) const;
-
   HostDrives& drives_;
-  /// The rows of the automatic map as drives() named them: directory and mount.
-  std::unordered_map<std::string, MountKey> named_;
 };
 
 }  // namespace spt::host

@@ -102,13 +102,15 @@ HostDrives::HostDrives(HostDriveOptions options)
     map_ = std::move(parsed.map);
     messages_ = std::move(parsed.messages);
   } else {
-    map_ = driveMapFromMounts(mounts());
+    map_ = driveMapFromMounts(mountIndex());
     for (int d = 1; d <= kDriveLetters; ++d) {
       if (const auto& id = map_.mountIds[size_t(d - 1)]) {
         if (const MountEntry* mount = mountIndex().mount(*id)) {
           devices_[size_t(d - 1)] = mount->device;
           uniqueIds_[size_t(d - 1)] = mount->uniqueId;
         }
+        // The letter stands for the mount it was given.
+        nameMount(*map_.directory(d), MountKey{*id, uniqueIds_[size_t(d - 1)]});
       }
     }
   }
@@ -225,11 +227,15 @@ std::optional<MountEntry> HostDrives::mountById(const MountKey& key) {
   return std::nullopt;
 }
 
-std::optional<MountKey> HostDrives::mountOfDrive(int drive) const {
-  if (drive < 1 || drive > kDriveLetters) return std::nullopt;
-  const auto& id = map_.mountIds[size_t(drive - 1)];
-  if (!id) return std::nullopt;
-  return MountKey{*id, uniqueIds_[size_t(drive - 1)]};
+std::optional<MountKey> HostDrives::namedMount(const std::string& dir) const {
+  const auto it = named_.find(dir);
+  if (it == named_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool HostDrives::isNamedMount(const std::string& dir, const MountKey& found) const {
+  const std::optional<MountKey> expected = namedMount(dir);
+  return !expected || sameMount(*expected, found);
 }
 
 int HostDrives::driveOfDevice(uint64_t device) const {
@@ -489,10 +495,8 @@ std::optional<SpaceFigures> HostDrives::diskFree(int drive) {
     return std::nullopt;
   }
   if (!answer.place->directory) return std::nullopt;
-  // The letter stands for the mount it was given: another file system found there now is not
-  // this drive.
-  const std::optional<MountKey> expected = mountOfDrive(drive);
-  if (expected && !sameMount(*expected, answer.place->mount())) return std::nullopt;
+  // Another file system found there now is not this drive.
+  if (!isNamedMount(*map_.directory(drive), answer.place->mount())) return std::nullopt;
   return answer.place->space;
 }
 
@@ -501,8 +505,7 @@ LabelAnswer HostDrives::volumeLabel(int drive) {
   if (!map_.has(drive)) return {kPathNotFound, ""};
   const auto found = query_.label(subject(drive), *map_.directory(drive));
   if (!found) return {kPathNotFound, ""};
-  const std::optional<MountKey> expected = mountOfDrive(drive);
-  if (expected && !sameMount(*expected, found->mount)) return {kPathNotFound, ""};
+  if (!isNamedMount(*map_.directory(drive), found->mount)) return {kPathNotFound, ""};
   std::string name = labelInFindFirstForm(found->label);
   if (name.empty()) return {kNoMoreFiles, ""};
   return {0, std::move(name)};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -122,8 +123,15 @@ class HostDrives {
   /// The same for a mount an answer names: where both unique IDs are known, an entry whose
   /// number another mount has taken since is not it.
   std::optional<MountEntry> mountById(const MountKey& mount);
-  /// With the automatic map, the mount drive (1 = A:) stands for; nullopt for none.
-  std::optional<MountKey> mountOfDrive(int drive) const;
+  /// Records that dir stands for mount in this run (a row of the listing named by the mount
+  /// table); with the automatic map every drive's directory stands for its mount from the start.
+  void nameMount(const std::string& dir, const MountKey& mount) { named_[dir] = mount; }
+  /// The mount dir was named for; nullopt when none was (a drive list's directory).
+  std::optional<MountKey> namedMount(const std::string& dir) const;
+  /// Whether an answer about dir came from the mount it was named for (true when none was): the
+  /// one check of a mount's identity, as a mount may have gone or been replaced since the table
+  /// was read.
+  bool isNamedMount(const std::string& dir, const MountKey& found) const;
 
   /// Where a directory of the listing leads and its space, for drive letter (0 for none, which
   /// picks the testing aid's stalled drives); here: asked in this process (see
@@ -209,6 +217,8 @@ class HostDrives {
   /// With the automatic map: the device of each letter's mount, and its unique ID (0 unknown).
   std::array<std::optional<uint64_t>, kDriveLetters> devices_;
   std::array<uint64_t, kDriveLetters> uniqueIds_{};
+  /// The directories that stand for a mount in this run, and that mount (see nameMount).
+  std::unordered_map<std::string, MountKey> named_;
   std::optional<std::vector<Resolved>> resolved_;
   std::vector<std::string> messages_;
   std::optional<std::string> mountTableFailure_;

@@ -31,7 +31,7 @@ int HostMachine::currentDrive() {
   return drives_.currentDrive();
 }
 
-std::optional<DiskSpace> HostMachine::diskFree(int drive) {
+std::optional<SpaceAnswer> HostMachine::diskFree(int drive) {
   if (std::optional<SpaceFigures> space = drives_.diskFree(drive)) return *space;  // in bytes
   return std::nullopt;
 }

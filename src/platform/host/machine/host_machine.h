@@ -29,7 +29,7 @@ class HostMachine : public Machine {
   explicit HostMachine(HostDrives& drives, HostMachineOptions options = {});
 
   int currentDrive() override;
-  std::optional<DiskSpace> diskFree(int drive) override;
+  std::optional<SpaceAnswer> diskFree(int drive) override;
   LabelAnswer volumeLabel(int drive) override;
   std::optional<std::string> currentDirectory(int drive) override;
   void expectDrives(const std::vector<int>& drives, size_t certain) override;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/text.h"
 
 namespace spt::host {
@@ -18,7 +19,7 @@ namespace {
 bool namesUtf8(std::string_view codeset) {
   std::string letters;
   for (const char c : codeset)
-    if (c != '-' && c != '_') letters += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (c != '-' && c != '_') letters += cp437::asciiUpper(c);
   return letters == "UTF8";
 }
 
@@ -34,11 +35,12 @@ bool readLocale() {
   const std::string kept = before != nullptr ? before : "C";
   if (std::setlocale(LC_CTYPE, "") == nullptr) {
     // A locale that is not installed (en_US.UTF-8 never generated): taken at its name's word,
-    // since the terminal is set up by that name too.
+    // since the terminal is set up by that name too. A name may be the character set alone:
+    // macOS's terminals send LC_CTYPE=UTF-8 over ssh.
     const std::string_view name = localeName();
     const size_t dot = name.find('.');
-    return dot != std::string_view::npos &&
-           namesUtf8(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+    const std::string_view codeset = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    return namesUtf8(codeset.substr(0, codeset.find('@')));
   }
   const char* codeset = nl_langinfo(CODESET);
   const bool utf8 = codeset != nullptr && namesUtf8(codeset);

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "platform/host/terminal/signals.h"
+#include "platform/wide.h"
 
 namespace spt::host {
 
@@ -13,7 +14,6 @@ namespace {
 // The PC timer's input clock and its divisor: a tick is kTimerDivisor / kTimerHertz seconds.
 constexpr uint64_t kTimerHertz = 1'193'180;
 constexpr uint64_t kTimerDivisor = 65'536;
-__extension__ typedef unsigned __int128 Wide;  // a day in ns times the timer rate needs 67 bits
 
 // While a handler runs on a timer thread: whose it is, and the count it reads. The PC's handler
 // runs before the tick it handles is counted, so it sees the count just before that tick.

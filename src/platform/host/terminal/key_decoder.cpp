@@ -215,6 +215,7 @@ void KeyDecoder::flush() {
     case State::kGround:
       break;
     case State::kUtf8:
+      utf8_.clear();
       key('?');
       break;
     case State::kEscape:
@@ -248,20 +249,22 @@ void KeyDecoder::byte(uint8_t b) {
       return;
 
     case State::kUtf8:
-      if ((b & 0xC0) != 0x80) {
-        key('?');  // the character broke off
-        state_ = State::kGround;
-        ground(b);
-        return;
-      }
-      codePoint_ = (codePoint_ << 6) | (b & 0x3F);
-      if (--continuation_ > 0) return;
-      state_ = State::kGround;
-      if (codePoint_ < minimum_ || (codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF) ||
-          codePoint_ > 0x10FFFF) {
-        key('?');  // overlong, surrogate or out of range
-      } else {
-        key(cp437::fromUnicode(codePoint_, '?'));
+      switch (utf8_.take(b)) {
+        case utf8::Reader::Step::kHeld:
+          return;
+        case utf8::Reader::Step::kCharacter:
+          state_ = State::kGround;
+          key(cp437::fromUnicode(utf8_.codePoint(), '?'));
+          return;
+        case utf8::Reader::Step::kFault:
+          state_ = State::kGround;
+          key('?');  // overlong, surrogate or out of range
+          return;
+        case utf8::Reader::Step::kCut:
+          state_ = State::kGround;
+          key('?');  // the character broke off
+          ground(b);
+          return;
       }
       return;
 
@@ -322,17 +325,11 @@ void KeyDecoder::ground(uint8_t b) {
   const bool afterReturn = afterReturn_;
   afterReturn_ = false;
   if (b >= 0x80) {
-    if (b >= 0xC2 && b <= 0xDF) {
-      continuation_ = 1, codePoint_ = b & 0x1F, minimum_ = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      continuation_ = 2, codePoint_ = b & 0x0F, minimum_ = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      continuation_ = 3, codePoint_ = b & 0x07, minimum_ = 0x10000;
+    if (utf8_.take(b) == utf8::Reader::Step::kHeld) {
+      state_ = State::kUtf8;
     } else {
       key('?');  // a stray continuation byte or a byte UTF-8 never uses
-      return;
     }
-    state_ = State::kUtf8;
     return;
   }
   if (b == 0) {
@@ -381,7 +378,7 @@ void KeyDecoder::finishCsi(uint8_t final) {
     case 'b':
     case 'c':
     case 'd':  // rxvt: arrows with Shift
-      scan(scanCodeOf(*letterKey(uint8_t(final - 'a' + 'A')), Modifier::kShift));
+      scan(scanCodeOf(*letterKey(uint8_t(cp437::asciiUpper(char(final)))), Modifier::kShift));
       return;
     default:
       // "ESC [ 1 ; m A" carries a modifier; any other first number (a cursor position report
@@ -401,7 +398,7 @@ void KeyDecoder::finishSs3(uint8_t final) {
   // "ESC O 5 P" (one parameter) and "ESC O 1 ; 5 P" both carry a modifier.
   const int modifier = params.find(';') == std::string::npos ? p->first : p->second;
   if (final >= 'a' && final <= 'd') {  // rxvt: arrows with Ctrl
-    scan(scanCodeOf(*letterKey(uint8_t(final - 'a' + 'A')), Modifier::kCtrl));
+    scan(scanCodeOf(*letterKey(uint8_t(cp437::asciiUpper(char(final)))), Modifier::kCtrl));
   } else if (const auto k = letterKey(final)) {
     scan(scanCodeOf(*k, params.empty() ? Modifier::kPlain : modifierOf(modifier)));
   } else if (const size_t at = kKeypadFinals.find(char(final)); at != std::string_view::npos) {

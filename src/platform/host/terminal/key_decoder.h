@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace spt::host {
 
 /// How long a lone ESC waits for the rest of a sequence. Terminals send a key's sequence in one
@@ -49,10 +51,7 @@ class KeyDecoder {
   Source source_;
   State state_ = State::kGround;
   std::deque<std::string> keys_;
-  // UTF-8 in progress
-  char32_t codePoint_ = 0;
-  char32_t minimum_ = 0;
-  int continuation_ = 0;
+  utf8::Reader utf8_;  // a character in progress
   // escape sequence in progress: the bytes after "ESC [" or "ESC O"
   std::string params_;
   bool afterReturn_ = false;  // stream: a line feed right after a carriage return is the same end

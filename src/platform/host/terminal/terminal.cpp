@@ -597,19 +597,10 @@ void HostTerminal::composeFrame() {
 
 bool HostTerminal::sendBacklog() noexcept {
   const int fd = handBack.quickFd.load();
-  if (fd < 0) {
-    // No second description: the display thread writes and waits, until the hand-back.
-    const Sent sent =
-        writeUntilGivenUp(options_.outputFd, backlog_.data(), backlog_.size(), giveUpAt_);
-    if (sent.error != 0) {
-      backlog_.clear();
-      outputFailed(sent.error);
-      return true;
-    }
-    backlog_.erase(0, sent.bytes);
-    return backlog_.empty();
-  }
-  const Sent sent = writeTaken(fd, backlog_.data(), backlog_.size(), Clock::duration::zero());
+  // No second description: the display thread writes and waits, until the hand-back.
+  const Sent sent =
+      fd < 0 ? writeUntilGivenUp(options_.outputFd, backlog_.data(), backlog_.size(), giveUpAt_)
+             : writeTaken(fd, backlog_.data(), backlog_.size(), Clock::duration::zero());
   if (sent.error != 0) {
     backlog_.clear();
     outputFailed(sent.error);

@@ -31,6 +31,16 @@ TEST(SameDosName, IgnoresLetterCaseOnly) {
       {"J\x94RG", "J\xC3\x96RG", true},          // ö against Ö
       {"??", "\xE6\x97\xA5\xE6\x9C\xAC", true},  // characters code page 437 lacks read as "?"
       {"A?", "a\xFF", true},                     // so does a byte that is no UTF-8
+      // Overlong forms, surrogates and values above U+10FFFF are faults, never the character
+      // they would encode: an overlong dot (C0 AE, E0 80 AE, F0 80 80 AE) is no dot.
+      {"SPACETAB.CTL", "SPACETAB\300\256CTL", false},
+      {"SPACETAB??CTL", "SPACETAB\300\256CTL", true},  // C0 starts nothing
+      {"SPACETAB.CTL", "SPACETAB\340\200\256CTL", false},
+      {"SPACETAB?CTL", "SPACETAB\340\200\256CTL", true},
+      {"SPACETAB?CTL", "SPACETAB\360\200\200\256CTL", true},
+      {"A?Z", "A\xED\xA0\x80Z", true},      // a surrogate
+      {"A?Z", "A\xF4\x90\x80\x80Z", true},  // above U+10FFFF
+      {"A?Z", "A\xE2\x82Z", true},          // a cut sequence is one fault
       {"ABC", "ab", false},
       {"", "", true},
   };

@@ -176,6 +176,20 @@ TEST_F(HostDrivesTest, DosNamesFoundWhateverTheirCase) {
     EXPECT_FALSE(files.canOpenForReading(name)) << name;
 }
 
+TEST_F(HostDrivesTest, MalformedNamesAreNotTheControlFile) {
+  // Each would read as SPACETAB.CTL if an overlong form counted as the dot it encodes.
+  // In octal: C0 AE, E0 80 AE, F0 80 80 AE, C1 AE.
+  for (const char* odd : {"SPACETAB\300\256CTL", "SPACETAB\340\200\256CTL",
+                          "SPACETAB\360\200\200\256CTL", "SPACETAB\301\256CTL"})
+    tree.file(std::string("disk/odd/") + odd, kControl);
+  HostDrives drives(options());
+  HostFileSystem files(drives);
+  EXPECT_FALSE(files.canOpenForReading("D:\\ODD\\SPACETAB.CTL"));
+  EXPECT_EQ(files.openForReading("D:\\ODD\\SPACETAB.CTL"), nullptr);
+  // Each is a name of its own: a refused sequence reads as one '?'.
+  EXPECT_TRUE(files.canOpenForReading("D:\\ODD\\SPACETAB?CTL"));
+}
+
 TEST_F(HostDrivesTest, FifoIsNeverOpened) {
   // Opening a FIFO for reading blocks until a writer comes; the helper would then miss its
   // bound and the answer would be 71 rather than "no such file".

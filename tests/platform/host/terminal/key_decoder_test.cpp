@@ -141,6 +141,29 @@ TEST(KeyDecoder, MalformedUtf8IsAQuestionMark) {
   EXPECT_EQ(decode("\xC3\x1b[A"), (Keys{"?", scan(0x48)}));
 }
 
+TEST(KeyDecoder, EachFaultIsOneQuestionMarkWholeOrByteByByte) {
+  struct Case {
+    std::string_view bytes;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {"\xC0\xAE", {"?", "?"}},         // an overlong dot is no dot
+      {"\xE0\x80\xAE", {"?"}},          // nor in three bytes
+      {"\xF0\x80\x80\xAE", {"?"}},      // nor in four
+      {"\xE2\x82Z", {"?", "Z"}},        // cut: the cutting key stays
+      {"\xF5\x80", {"?", "?"}},         // no lead above F4
+      {"\xC3\xC3\xA9", {"?", "\x82"}},  // cut by a lead that starts an é
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
+    KeyDecoder decoder(KeyDecoder::Source::kStream);
+    for (const char b : c.bytes)
+      decoder.feed(std::string_view(&b, 1));
+    decoder.flush();
+    EXPECT_EQ(drain(decoder), c.keys) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
 TEST(KeyDecoder, SequencesThatAreNoKeysAreDropped) {
   EXPECT_EQ(decode("\x1b[I\x1b[O"), Keys{});    // focus reports
   EXPECT_EQ(decode("\x1b[?1;2c"), Keys{});      // a device attributes reply
