@@ -64,6 +64,23 @@ ParsedLimit parseAmount(std::string_view text, const Unit& bare) {
   std::string_view unit = text.substr(end);
   uint64_t scale = bare.bytes;
   std::string said(text);
+  if (unit.starts_with('.')) {
+    // A bare number may have decimals, as check_disk reads one (-u GB -w 1.5): the bytes it
+    // stands for rounded up, so that free below them is free below the number.
+    const std::optional<uint64_t> fraction = digits(unit.substr(1));
+    if (!fraction) return bad(text, kForms);
+    uint64_t denominator = 1;
+    for (size_t i = 1; i < unit.size(); ++i) {
+      if (denominator == kMostDecimals) return bad(text, "at most six decimals");
+      denominator *= 10;
+    }
+    const Wide bytes =
+        ((Wide(*count) * denominator + *fraction) * scale + denominator - 1) / denominator;
+    if (bytes > std::numeric_limits<uint64_t>::max())
+      return bad(text, "more than a drive can hold");
+    if (!bare.name.empty()) said += bare.name == "B" ? " bytes" : bare.name;
+    return {Limit{Limit::Kind::kBytes, uint64_t(bytes), 1, said}, ""};
+  }
   if (unit.empty() && !bare.name.empty()) said += bare.name == "B" ? " bytes" : bare.name;
   if (!unit.empty()) {
     scale = 1;
@@ -152,6 +169,11 @@ std::string below(uint64_t threshold) {
   return std::to_string(threshold) + ":";
 }
 
+// A space limit's range for this file system; empty for none.
+std::string below(const Limit& limit, uint64_t whole) {
+  return limit.kind == Limit::Kind::kNone ? "" : below(limit.threshold(whole));
+}
+
 std::string performanceData(const Item& item, bool inodeData) {
   const CatalogFigures& f = item.drive.figures;
   const Limits& limits = item.limits;
@@ -160,8 +182,8 @@ std::string performanceData(const Item& item, bool inodeData) {
   if (f.state != State::kReady) return label + "=U";
   const uint64_t whole = wholeOf(f);
   std::string out = label + "=" + std::to_string(f.freeBytes) + "B;" +
-                    below(limits.warning.threshold(whole)) + ";" +
-                    below(limits.critical.threshold(whole)) + ";0;" + std::to_string(f.totalBytes);
+                    below(limits.warning, whole) + ";" + below(limits.critical, whole) + ";0;" +
+                    std::to_string(f.totalBytes);
   if (inodeData && inodeFreePercent(f)) {
     // The label "MOUNT (inodes)", as check_disk names the figure, within the same quotes.
     out += " " + label.substr(0, label.size() - 1) + " (inodes)'=" + std::to_string(*f.freeFiles) +
@@ -189,6 +211,7 @@ std::string withoutTrailingSlashes(std::string path) {
 }  // namespace
 
 uint64_t Limit::threshold(uint64_t whole) const {
+  if (kind == Kind::kNone) return 0;
   if (kind == Kind::kBytes) return numerator;
   // free < share x whole exactly when free < the share's bytes rounded up.
   const Wide over = Wide(denominator) * 100;
@@ -226,7 +249,12 @@ std::optional<Unit> unitNamed(std::string_view name) {
       {"TiB", 4, "TiB"}, {"PB", 5, "PiB"}, {"PiB", 5, "PiB"},
   };
   for (const Named& u : kUnits) {
-    if (u.name != name) continue;
+    // check_disk takes "bytes" in any case (Bytes, BYTES), the other names as written.
+    const bool anyCase = u.power == 0 && name.size() == u.name.size() &&
+                         std::equal(name.begin(), name.end(), u.name.begin(), [](char a, char b) {
+                           return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+                         });
+    if (u.name != name && !anyCase) continue;
     uint64_t bytes = 1;
     for (int i = 0; i < u.power; ++i)
       bytes *= 1024;
@@ -294,14 +322,14 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
   };
   // The default set: each file system once, by the mount point the catalog keeps for it.
   // -x leaves out the file system, by whichever of its directories or its device it is named.
+  const auto excluded = [&](const CatalogDrive& d) {
+    return std::any_of(request.excluded.begin(), request.excluded.end(), [&](const std::string& x) {
+      return x == d.directory || (!d.source.empty() && x == d.source);
+    });
+  };
   std::set<std::string> pooled;
-  for (const ListedDrive& d : defaultSet) {
-    const auto left = [&](const std::string& x) {
-      return x == d.drive.directory || (!d.drive.source.empty() && x == d.drive.source);
-    };
-    if (std::any_of(request.excluded.begin(), request.excluded.end(), left))
-      pooled.insert(identityOf(d.drive));
-  }
+  for (const ListedDrive& d : defaultSet)
+    if (excluded(d.drive)) pooled.insert(identityOf(d.drive));
   std::vector<const ListedDrive*> pool;
   for (const ListedDrive& d : defaultSet) {
     if (!checkedByDefault(d) || !admitted(d.drive)) continue;
@@ -319,7 +347,9 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
     if (step.kind == Step::Kind::kPath) {
       if (path >= named.size()) break;
       const ListedDrive& d = named[path++];
-      if (!admitted(d.drive)) continue;
+      // -x holds for a named path too, as in check_disk: by its file system's mount point or
+      // device.
+      if (!admitted(d.drive) || excluded(d.drive)) continue;
       // Exactly a mount point, or the device a file system is mounted from.
       const bool notFound = step.exact && d.figures.state == State::kReady &&
                             withoutTrailingSlashes(step.text) != d.drive.directory &&

@@ -15,9 +15,10 @@
 namespace spt::check {
 
 /// A limit on a drive's free space (free to an ordinary user): a share of used + free, or an
-/// amount of bytes. It is crossed when free is below it.
+/// amount of bytes. It is crossed when free is below it; kNone never is (a line that gives -w
+/// alone has no critical limit, as in check_disk).
 struct Limit {
-  enum class Kind { kShare, kBytes };
+  enum class Kind { kShare, kBytes, kNone };
   Kind kind = Kind::kShare;
   /// kShare: the per cent as numerator / denominator (7.5% is 75 / 10); kBytes: the bytes over 1.
   uint64_t numerator = 0;

@@ -400,9 +400,25 @@ bool holdsCheck(std::span<const std::string_view> arguments) {
   return false;
 }
 
+// Whether getopt_long's fault was in a long option word of the check's, as longFault has it
+// for the other modes: otherwise a letter, which may stand among others after any word
+// (--check -eQz).
+bool checkLongFault(const std::string& word, int shortOption) {
+  if (!word.starts_with("--")) return false;
+  if (shortOption == 0) return true;
+  const std::string name = word.substr(2, word.find('=') - 2);
+  const option* found = nullptr;
+  for (const option& known : kCheckOptions) {
+    if (known.name == nullptr || !std::string_view(known.name).starts_with(name)) continue;
+    if (name == known.name || found == nullptr) found = &known;
+    if (name == known.name) break;
+  }
+  return found != nullptr && found->val == shortOption;
+}
+
 // The message for a word the check's options refused.
 std::string unknownCheckOption(const std::string& word, int shortOption) {
-  if (!word.starts_with("--"))
+  if (!checkLongFault(word, shortOption))
     return "unknown option: -" + escapeControls(std::string(1, char(shortOption)));
   const std::string name = word.substr(2, word.find('=') - 2);
   std::string matches;
@@ -436,10 +452,12 @@ struct TypedLimits {
   bool any() const { return warning || critical || inodeWarning || inodeCritical; }
 };
 
-// The limits that typed ones give in a unit: the defaults where none is typed; or the first
-// typed one that is no limit.
+// The limits that typed ones give in a unit: the defaults when none is typed, else only those
+// typed, as check_disk has them (-w alone alerts no CRITICAL); or the first typed one that is no
+// limit.
 std::string limitsOf(const TypedLimits& typed, const check::Unit& unit, check::Limits& out) {
   out = check::Limits{};
+  if (typed.any()) out.warning = out.critical = check::Limit{check::Limit::Kind::kNone, 0, 1, ""};
   for (const auto& [text, into] :
        {std::pair{&typed.warning, &out.warning}, std::pair{&typed.critical, &out.critical}}) {
     if (!*text) continue;
@@ -598,7 +616,9 @@ CommandLine parseCheckArguments(std::span<const std::string_view> arguments) {
         fail("check_disk's --extra-opts is not supported by spt --check");
         break;
       case ':':
-        fail("option needs a value: " + escapeControls(word));
+        fail("option needs a value: " + (checkLongFault(word, optopt)
+                                             ? escapeControls(word)
+                                             : "-" + escapeControls(std::string(1, char(optopt)))));
         break;
       default:
         fail(unknownCheckOption(word, optopt));
@@ -911,7 +931,8 @@ spt --check prints one line, SPT DISK OK, WARNING, CRITICAL or UNKNOWN, with
 the file systems that crossed a limit and the free bytes of each, labelled by
 its mount point, as performance data, and exits with 0, 1, 2 or 3 (UNKNOWN: a
 bad command line or environment). The options are check_disk's, read in order:
-  -w, -c LIMIT     WARNING, CRITICAL when free space is below LIMIT (10%, 5%)
+  -w, -c LIMIT     WARNING, CRITICAL when free space is below LIMIT (10%, 5%
+                   when no limit is given: the limits given are the only ones)
   -W, -K SHARE     the same for the free inodes (none unless given)
   -p PATH          check the file system of PATH (or a device's) with the limits
                    in force there; repeatable, as is an argument; -C clears them
@@ -922,8 +943,8 @@ bad command line or environment). The options are check_disk's, read in order:
   -E  paths must be mount points   -t SECONDS  the whole check's time (10)
   -u UNIT          a bare number's unit: bytes, kB, MB (default), GB, TB, all
                    powers of 1024 as in check_disk; -k is kB, -m MB
-  LIMIT: a share free (10%, 2.5%), a bare number in the unit of -u, or with a
-  unit of its own as coreutils read it: 500M, 5G, 2T (1024), 3GB (1000).
+  LIMIT: a share free (10%, 2.5%), a bare number in the unit of -u (1.5), or
+  with a unit of its own as coreutils read it: 500M, 5G, 2T (1024), 3GB (1000).
   Without a path every file system --list shows is checked, lettered or not,
   but the read-only ones and those of size 0; limits no -p took apply to them.
   Free is what an ordinary user may still write; the share is 100 - df's Use%.

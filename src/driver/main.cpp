@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,8 +189,10 @@ Chosen chooseDrive(const spt::CommandLine& line, spt::host::HostDrives& drives, 
       return chosen;
     case Kind::kNoAnswer:
       // A word whose own lookup did not finish may still be a drive (D: in a working directory
-      // that does not answer); one that is there leads into a file system that does not.
-      if (line.reading == Reading::kPath || where.named) {
+      // that does not answer); one that is there, or in a listing one that can be no drive,
+      // leads into a file system that does not.
+      if (line.reading == Reading::kPath || where.named ||
+          (listing && listedDriveLetter(name) == 0)) {
         chosen.noAnswer = true;
         chosen.nameFound = where.named;
         return end("spt: " + escapeControls(name) + ": its file system does not answer");
@@ -304,8 +307,12 @@ std::optional<std::string> deviceMountPoint(const std::string& name,
   return best != nullptr ? best->target : std::string();
 }
 
+AskedDrives hungPathDrive(const spt::CommandLine& line, const Chosen& chosen,
+                          const spt::DriveSelection& selection, spt::host::HostDrives& drives);
+
 // What one path of a check (-p PATH or an argument) names, asked: its drive or file system,
-// one that does not answer (not ready, named by the path), or the refusal that ends the check.
+// one that does not answer (not ready, by the mount that holds the path, as a listing has it),
+// or the refusal that ends the check.
 struct NamedCheck {
   std::optional<spt::ListedDrive> drive;
   std::optional<std::string> refusal;
@@ -317,6 +324,8 @@ NamedCheck checkedPath(const std::string& path, spt::host::HostDrives& drives,
   using namespace spt;
   const auto refused = [](const std::string& why) { return NamedCheck{std::nullopt, why}; };
   std::string name(argumentName(path));
+  // An empty word (a definition's macro left empty, say) names nothing: said as such.
+  if (name.empty()) return refused("spt: an empty word names no drive or path");
   if (!simulated) {
     if (const std::optional<std::string> mount = deviceMountPoint(name, drives)) {
       if (mount->empty())
@@ -331,12 +340,11 @@ NamedCheck checkedPath(const std::string& path, spt::host::HostDrives& drives,
   one.reading = checkedPathReading(name);
   const Chosen chosen = chooseDrive(one, drives, simulated);
   if (chosen.noAnswer) {
-    // Not ready, as a drive that does not answer is: CRITICAL, named by the path given.
-    ListedDrive hung;
-    hung.drive.directory = std::string(argumentName(path));
-    hung.figures.state = CatalogFigures::State::kNotReady;
-    hung.figures.dosError = errc::kNotReady;
-    return {hung, std::nullopt};
+    // Not ready, as a drive that does not answer is: CRITICAL, under the label of the mount that
+    // holds the path, which it has when it answers, and checked once beside that mount.
+    // The empty selection takes every drive: the one row is there.
+    return {std::move(hungPathDrive(one, chosen, DriveSelection{}, drives).listed.at(0)),
+            std::nullopt};
   }
   if (chosen.refusal) return refused(*chosen.refusal);
   std::optional<ListedDrive> entry;
@@ -397,6 +405,12 @@ int runCheck(const spt::CommandLine& line) {
   catalog->setDeadline(deadline);
   catalog->leaveOutLabels();  // the check shows none
   const std::vector<CatalogDrive> names = catalog->drives();
+  DriveSelection selection;
+  selection.types = line.types;
+  selection.excludedTypes = line.excludedTypes;
+  const bool selects =
+      std::any_of(request.steps.begin(), request.steps.end(),
+                  [](const check::Step& s) { return s.kind == check::Step::Kind::kSelect; });
   // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
   std::vector<ListedDrive> named;
   if (!simulated) {
@@ -404,6 +418,14 @@ int runCheck(const spt::CommandLine& line) {
     for (const check::Step& step : request.steps)
       if (step.kind == check::Step::Kind::kPath) paths.emplace_back(argumentName(step.text));
     drives.expectPaths(paths);
+    // The default set's questions go out with the paths', so that a path and a drive of the set
+    // that do not answer cost one bound together, not one after the other.
+    if (request.remaining || selects) {
+      std::vector<CatalogDrive> rows;
+      std::copy_if(names.begin(), names.end(), std::back_inserter(rows),
+                   [&](const CatalogDrive& d) { return selection.includes(d); });
+      catalog->willAsk(rows);
+    }
   }
   for (const check::Step& step : request.steps) {
     if (step.kind != check::Step::Kind::kPath) continue;
@@ -411,12 +433,6 @@ int runCheck(const spt::CommandLine& line) {
     if (one.refusal) return checkRefused(*one.refusal);
     named.push_back(std::move(*one.drive));
   }
-  DriveSelection selection;
-  selection.types = line.types;
-  selection.excludedTypes = line.excludedTypes;
-  const bool selects =
-      std::any_of(request.steps.begin(), request.steps.end(),
-                  [](const check::Step& s) { return s.kind == check::Step::Kind::kSelect; });
   std::vector<ListedDrive> defaults;
   if (request.remaining || selects) defaults = listDrives(*catalog, selection);
   check::Plan plan = check::planCheck(request, named, defaults);

@@ -195,6 +195,12 @@ TEST(CheckLimit, BareNumbersInTheUnitOfTheLine) {
       {"GB", "5G", 5 * kKi * kKi * kKi, "5G"},  // a unit of its own wins, as coreutils read it
       {"GB", "5MB", 5'000'000, "5MB"},
       {"GB", "10%", 100, "10%"},  // of 1000
+      // Decimals, as check_disk reads a bare number, rounded up to whole bytes.
+      {"GB", "1.5", 3 * kKi * kKi * kKi / 2, "1.5GiB"},
+      {"MB", "0.000001", 2, "0.000001MiB"},
+      {"bytes", "2.5", 3, "2.5 bytes"},
+      {"Bytes", "7", 7, "7 bytes"},  // "bytes" in any case, as check_disk takes it
+      {"BYTES", "7", 7, "7 bytes"},
   };
   for (const Case& c : kCases) {
     const std::optional<Unit> unit = unitNamed(c.unit);
@@ -204,8 +210,10 @@ TEST(CheckLimit, BareNumbersInTheUnitOfTheLine) {
     EXPECT_EQ(parsed.limit->threshold(1000), c.threshold) << c.unit << " " << c.text;
     EXPECT_EQ(parsed.limit->text, c.said) << c.unit << " " << c.text;
   }
-  for (const std::string_view name : {"mb", "B", "", "Mb", "EB", "bytes "})
+  for (const std::string_view name : {"mb", "B", "", "Mb", "EB", "bytes ", "kb", "KB", "kiB"})
     EXPECT_FALSE(unitNamed(name)) << name;
+  for (const std::string_view text : {"1.", ".5", "1.5.5", "1.0000001", "1.5K", "1,5", "1e3"})
+    EXPECT_FALSE(parseLimit(text, *unitNamed("MB")).limit) << text;
   for (const std::string_view text : {"10", "10%", "2.5%", "0", "100"})
     EXPECT_TRUE(parseInodeLimit(text).limit) << text;
   for (const std::string_view text : {"", "5G", "101", "-1", "10%%"})

@@ -140,6 +140,12 @@ TEST(CommandLine, TheOptionsOfTheDriveModes) {
       {{"--check", "-K", "5G"}, Action::kBadUsage, 3, "bad limit: 5G"},
       {{"--check", "--bogus"}, Action::kBadUsage, 3, "unknown option: --bogus"},
       {{"--check", "-w"}, Action::kBadUsage, 3, "option needs a value: -w"},
+      // A letter among others after a long option is named, never the word before it.
+      {{"--check", "-eQz"}, Action::kBadUsage, 3, "unknown option: -Q"},
+      {{"--check", "-ep"}, Action::kBadUsage, 3, "option needs a value: -p"},
+      {{"--check", "--path"}, Action::kBadUsage, 3, "option needs a value: --path"},
+      {{"--check", "--check=1"}, Action::kBadUsage, 3, "option takes no value: --check=1"},
+      {{"--check", "--errors-only=1"}, Action::kBadUsage, 3, "option takes no value: --errors"},
       {{"--check", "C:", "D:"}, Action::kCheck, 0, ""},
       {{"C:", "D:"}, Action::kBadUsage, 2, "more than one drive or path"},
       {{"--check", "--total"}, Action::kBadUsage, 3, "--total goes with --list only"},
@@ -374,14 +380,15 @@ TEST(CommandLine, TheCheckLineInOrder) {
         "50000", "-p", "/"},
        {{"/tmp", "10%", "5%"}, {"/var", "10%", "5%"}, {"/", "100000MiB", "50000MiB"}},
        std::nullopt},
-      // Arguments are paths in their place; -u after them still sets their unit.
+      // Arguments are paths in their place; -u after them still sets their unit. A limit given
+      // alone is the only one, as in check_disk: /a has no critical limit ("").
       {{"-w", "2", "/a", "--check", "-c", "1", "/b", "-u", "GB"},
-       {{"/a", "2GiB", "5%"}, {"/b", "2GiB", "1GiB"}},
+       {{"/a", "2GiB", ""}, {"/b", "2GiB", "1GiB"}},
        std::nullopt},
       // A unit on the limit keeps its coreutils meaning; -k is kB, which is KiB.
       {{"--check", "-k", "-w", "5G", "-c", "7"}, {}, std::pair{"5G", "7KiB"}},
       {{"--check", "-u", "bytes", "-w", "786433", "--", "-odd"},
-       {{"-odd", "786433 bytes", "5%"}},
+       {{"-odd", "786433 bytes", ""}},
        std::nullopt},
       // Nothing given: the default set with the defaults.
       {{"--check"}, {}, std::pair{"10%", "5%"}},

@@ -295,6 +295,8 @@ TEST(Check, OnTmpfsMountsOfKnownFill) {
       {"several paths, each with its limits", "--check -w 80% C: -w 1% -c 0% @warn/. -C E:", 2,
        "SPT DISK CRITICAL - E: @crit 256K free (2%) below 5%; 3 drives checked | '@ok'="},
       {"a drive the map has not", "--check Q:", 3, "SPT DISK UNKNOWN - no drive Q:\n"},
+      {"an empty path", "--check -p '  '", 3,
+       "SPT DISK UNKNOWN - an empty word names no drive or path\n"},
       {"a path naming nothing", "--check @ok/nothing", 3,
        "SPT DISK UNKNOWN - @ok/nothing: No such file or directory\n"},
       {"a path on no drive of the map", "--check @odd|dir 'n'=m", 3, "SPT DISK UNKNOWN - "},
@@ -416,12 +418,14 @@ TEST(Check, BesideCheckDisk) {
   FilledMounts mounts;
   const std::string m = mounts.dir("");  // ends in "/"
   const auto at = [&](const std::string& name) { return quote(m + name); };
-  // Beside the fixture's: a file system with no inode left, and a second mount of warn's.
+  // Beside the fixture's: a file system with no inode left, a second mount of warn's, and one
+  // whose source holds a colon, as a network mount's does.
   const std::string setup = "mkdir -p " + at("ino") + " " + at("zbind") +
                             "\nmount -t tmpfs -o size=10m,nr_inodes=16 spt-ino " + at("ino") +
                             "\ni=0; while [ $i -lt 64 ]; do touch " + at("ino") +
                             "/f$i 2>/dev/null || true; i=$((i+1)); done\nmount --bind " +
-                            at("warn") + " " + at("zbind") + "\n";
+                            at("warn") + " " + at("zbind") + "\nmkdir -p " + at("nfs") +
+                            "\nmount -t tmpfs -o size=10m srv:/export " + at("nfs") + "\n";
   const std::string rootDevice =
       "d=$(findmnt -rno SOURCE /); [ -b \"$d\" ] || exit 99; PROGRAM -w 10% -c 5% -p \"$d\"";
   const std::string idleDevice =
@@ -442,6 +446,8 @@ TEST(Check, BesideCheckDisk) {
       {"-m", "PROGRAM -m -w 20 -c 15 -p @ok", 2, 2, ""},
       {"-u kB", "PROGRAM -u kB -w 1000 -c 500 -p @warn", 1, 1, ""},
       {"-u bytes", "PROGRAM -u bytes -w 300000 -c 200000 -p @crit", 1, 1, ""},
+      {"-u Bytes", "PROGRAM -u Bytes -w 300000 -c 200000 -p @crit", 1, 1, ""},
+      {"a bare number with decimals", "PROGRAM -u GB -w 0.5 -c 0.25 -p @ok", 2, 2, ""},
       {"inode limits", "PROGRAM -w 10% -c 5% -W 10% -K 5% -p " + at("ino"), 2, 2, ""},
       {"inode limits are not space limits", "PROGRAM -w 10% -c 5% -p " + at("ino"), 0, 0, ""},
       {"-p with -C", "PROGRAM -w 95% -c 90% -p @ok -C -w 5% -c 1% -p @crit", 1, 1, ""},
@@ -450,6 +456,13 @@ TEST(Check, BesideCheckDisk) {
       {"-e", "PROGRAM -w 10% -c 5% -e -p @ok -p @crit", 2, 2, ""},
       {"-x", "PROGRAM -w 10% -c 5% -x @crit " + sel, 1, 1, ""},
       {"-x by device", "PROGRAM -w 10% -c 5% -x spt-2 " + sel, 1, 1, ""},
+      {"-w alone alerts no CRITICAL", "PROGRAM -w 5% -p @crit", 1, 1, ""},
+      {"-c alone alerts no WARNING", "PROGRAM -c 1% -p @warn", 0, 0, ""},
+      {"-l: a source with a colon is remote", "PROGRAM -w 10% -c 5% -l -r '^" + m + "(ok|nfs)$'", 0,
+       0, ""},
+      {"-l: a named one too", "PROGRAM -w 10% -c 5% -l -p " + at("nfs"), 3, 3, ""},
+      {"-x leaves out a named path", "PROGRAM -w 10% -c 5% -x @crit -p @ok -p @crit/.", 0, 0, ""},
+      {"-x leaves out every named path", "PROGRAM -w 10% -c 5% -x spt-2 -p @crit", 3, 3, ""},
       {"-R", "PROGRAM -w 10% -c 5% -R '^" + m + "(OK|WARN)$'", 1, 1, ""},
       {"-A and -i", "PROGRAM -w 10% -c 5% -A -i '^/' -r '^" + m + "ok$'", 0, 0, ""},
       {"an expression that matches nothing", "PROGRAM -w 10% -c 5% -r '^" + m + "none$'", 3, 3, ""},
@@ -467,6 +480,12 @@ TEST(Check, BesideCheckDisk) {
        "a read-only file system is full by nature: not in spt's default set", m + "ro"},
       {"a second mount of one file system", "PROGRAM -w 10% -c 5% -r '^" + m + "(warn|zbind)$'", 1,
        1, "spt checks a file system once, by the mount point nearest the root", m + "zbind"},
+      {"-E and a trailing slash", "PROGRAM -w 10% -c 5% -E -p @ok/", 0, 2,
+       "spt takes a mount point written with a trailing slash for that mount point; check_disk "
+       "compares the text: not found"},
+      {"no limit before a path", "PROGRAM -p @crit", 2, 3,
+       "spt checks a path at the defaults, 10% and 5%, where no limit is given; check_disk wants "
+       "a limit before -p"},
       {"a missing path", "PROGRAM -w 10% -c 5% -p @ok/nothing", 3, 2,
        "spt: a path that names nothing is a fault of the definition, UNKNOWN; check_disk: "
        "CRITICAL, not accessible"},
@@ -523,6 +542,8 @@ TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
   if (const auto why = whyNoHungMounts()) GTEST_SKIP() << *why;
   TempTree tree;
   const std::string ok = tree.dir("ok");
+  const std::string here = "here";  // a directory of the working directory, named by a word
+  tree.dir(here);
   const std::vector<std::string> hung = {tree.path("hung1"), tree.path("hung2")};
   struct Case {
     const char* name;
@@ -539,14 +560,32 @@ TEST(Check, AHungMountIsCriticalWithinTheBoundAndTheTimeout) {
       {"a timeout below the bounds", map2, "--check -t 1", 3000},
       {"named by its path, -t 1", "", "--check -t 1 " + quote(hung[0]), 3000},
       {"named by its path, the default timeout", "", "--check " + quote(hung[0]), 12000},
+      // A path into the mount is that mount, under its label, once beside the mount itself.
+      {"a path into it", "", "--check -t 1 " + quote(hung[0] + "/sub"), 3000},
+      {"it and a path into it", "",
+       "--check -t 1 " + quote(hung[0]) + " " + quote(hung[0] + "/sub"), 3000},
+      // A path into one and the default set, which holds the other: their questions go out
+      // together, one bound of 2 s, where one after the other took 4 s.
+      {"a path into it and the default set", "",
+       "--check -p " + quote(hung[0] + "/sub") + " -C -w 10%", 3500},
+      // A word asked after the deadline is not ready, never a word that names nothing.
+      {"a word after the deadline", "",
+       "--check -t 1 " + quote(hung[0]) + " " + quote(hung[1]) + " " + here, 3000},
   };
   for (const Case& c : kCases) {
-    const ShellResult r =
-        shell(withHungMounts(hung, Hang::kReadNeverAnswered, timed(sptCommand(c.env, c.args))));
+    const ShellResult r = shell(
+        withHungMounts(hung, Hang::kReadNeverAnswered,
+                       "cd " + quote(tree.root()) + " && " + timed(sptCommand(c.env, c.args))));
     if (r.status == 125) GTEST_SKIP() << "no hung mount here: " << r.output;
+    EXPECT_EQ(r.output.find("neither a drive nor"), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find("SPT DISK CRITICAL - "), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find(hung[0] + " not ready"), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find("'=U"), std::string::npos) << c.name << ": no value\n" << r.output;
+    // The label the mount has when it answers, and no other for it.
+    const std::string label = "'" + hung[0] + "'=U";
+    EXPECT_NE(r.output.find(label), std::string::npos) << c.name << r.output;
+    EXPECT_EQ(r.output.find(label), r.output.rfind(label)) << c.name << ": twice\n" << r.output;
+    EXPECT_EQ(r.output.find("'" + hung[0] + "/"), std::string::npos) << c.name << r.output;
     EXPECT_NE(r.output.find("status 2 "), std::string::npos) << c.name << r.output;
     const long took = tookOf(r.output);
     EXPECT_GE(took, 0) << r.output;
@@ -685,8 +724,9 @@ TEST(Check, BesideCheckDiskOnAMountThatNeverAnswers) {
   const auto first = std::find_if(lines.begin(), lines.end(),
                                   [](const std::string& l) { return l.starts_with("status "); });
   ASSERT_NE(first, lines.end()) << r.output;
-  EXPECT_NE(r.output.find("SPT DISK CRITICAL - " + hung + " not ready"), std::string::npos)
-      << r.output;
+  // Named by the mount the path is, with its letter: "E: /tmp/.../hung not ready".
+  EXPECT_NE(r.output.find("SPT DISK CRITICAL - "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" " + hung + " not ready"), std::string::npos) << r.output;
   EXPECT_TRUE(first->starts_with("status 2 ")) << r.output;
   EXPECT_LT(tookOf(*first), 5000) << "within the timeout";
   // check_disk either ends on its own timeout (3, UNKNOWN) or is still hanging when killed.
@@ -713,10 +753,10 @@ TEST(Check, FaultsOfTheEnvironmentAreUnknown) {
       {"a bad entry in SPACETAB_DRIVES", "SPACETAB_DRIVES='C=/;7=/x'", "--check", 3,
        "SPT DISK UNKNOWN - faulty entries in SPACETAB_DRIVES\n"},
       {"a simulated PC's drive", "SPACETAB_MACHINE=good.pc", "--check -c 100K C:", 0,
-       "SPT DISK OK - C: 121K free (61%) | 'C:'=123456B;20000:;102400:;0;200000\n"},
+       "SPT DISK OK - C: 121K free (61%) | 'C:'=123456B;;102400:;0;200000\n"},
       {"and below a limit", "SPACETAB_MACHINE=good.pc", "--check -w 50% C:", 0, "SPT DISK OK"},
       {"its drives by default, labelled by letter", "SPACETAB_MACHINE=good.pc", "--check -m -c 1",
-       2, "SPT DISK CRITICAL - C: 121K free (61%) below 1MiB | 'C:'=123456B;20000:;1048576:;0;"},
+       2, "SPT DISK CRITICAL - C: 121K free (61%) below 1MiB | 'C:'=123456B;;1048576:;0;"},
   };
   for (const Case& c : kCases) {
     const ShellResult r =
