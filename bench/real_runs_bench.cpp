@@ -410,7 +410,8 @@ TerminalRun runInTerminal(const std::string& spt, const fs::path& dir, bool repa
   RunSpec spec;
   spec.argv = {spt};
   spec.environment = baseEnvironment(dir.string());
-  spec.environment.push_back("TERM=xterm-256color");
+  // A UTF-8 terminal, as the frames' lower bounds reckon it; the C locale would draw in ASCII.
+  spec.environment.insert(spec.environment.end(), {"TERM=xterm-256color", "LANG=C.UTF-8"});
   spec.workingDirectory = dir.string();
   spec.terminal = true;
   spec.onOutput = [&](std::string_view bytes, pid_t pid, int) {
@@ -506,7 +507,8 @@ std::optional<double> firstFrameMs(const Options& options, const fs::path& dir) 
   RunSpec spec;
   spec.argv = {options.spt, "C:"};
   spec.environment = baseEnvironment(dir.string());
-  spec.environment.push_back("TERM=xterm-256color");
+  // A UTF-8 terminal, as the frames' lower bounds reckon it; the C locale would draw in ASCII.
+  spec.environment.insert(spec.environment.end(), {"TERM=xterm-256color", "LANG=C.UTF-8"});
   spec.environment.insert(spec.environment.end(), options.env.begin(), options.env.end());
   spec.workingDirectory = dir.string();
   spec.terminal = true;
@@ -630,9 +632,10 @@ Idle measureIdle(const Options& options, const fs::path& dir) {
 void printIdle(const Idle& idle) {
   std::printf(
       "\n2. A default run left alone in a terminal: no control file, no key, clock and banner;\n"
-      "   a pseudo-terminal of 80 x 25, TERM=xterm-256color. CPU over wall time from the first\n"
-      "   complete screen to the exit (the run's own threads and its helper; CPU at the screen\n"
-      "   from the scheduler's counts, at the exit from wait4), and of the whole run.\n\n");
+      "   a pseudo-terminal of 80 x 25, TERM=xterm-256color, LANG=C.UTF-8. CPU over wall time\n"
+      "   from the first complete screen to the exit (the run's own threads and its helper; CPU\n"
+      "   at the screen from the scheduler's counts, at the exit from wait4), and of the whole\n"
+      "   run.\n\n");
   for (const TerminalRun& r : idle.runs) {
     if (!r.cost.ok) {
       std::printf("   failed: %s %s\n", r.cost.error.c_str(), r.cost.errorOutput.c_str());
