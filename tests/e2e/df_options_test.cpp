@@ -7,6 +7,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,19 @@ std::optional<std::vector<Outcome>> runBeside(const TempTree& tree,
   return runs;
 }
 
+// Each case's spt --list and df (their options in a pair), of the tmpfs mounts only, one after
+// the other: spt's outcome at 2 i, df's at 2 i + 1.
+std::optional<std::vector<Outcome>> listsBesideDf(
+    const TempTree& tree, std::span<const std::pair<std::string, std::string>> cases,
+    std::string& why) {
+  std::vector<std::string> commands;
+  for (const auto& [ours, theirs] : cases) {
+    commands.push_back(sptCommand("", "--list -t tmpfs " + ours));
+    commands.push_back("df -t tmpfs " + theirs);
+  }
+  return runBeside(tree, commands, why);
+}
+
 std::vector<std::string> fieldsOf(const std::string& row) {
   std::istringstream in(row);
   std::vector<std::string> fields;
@@ -120,13 +134,8 @@ TEST(DfOptions, PortableTablesAreDfsFieldForField) {
       {"-Pl", "-Pl"},
       {"-P -l -H", "-P -l -H"},
   };
-  std::vector<std::string> commands;
-  for (const auto& [ours, theirs] : kCases) {
-    commands.push_back(sptCommand("", "--list -t tmpfs " + ours));
-    commands.push_back("df -t tmpfs " + theirs);
-  }
   std::string why;
-  const auto runs = runBeside(tree, commands, why);
+  const auto runs = listsBesideDf(tree, kCases, why);
   if (!runs) GTEST_SKIP() << why;
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const Outcome &spt = (*runs)[2 * i], &df = (*runs)[2 * i + 1];
@@ -159,13 +168,8 @@ TEST(DfOptions, TheUsualColumnsAndOutputInDfsUnits) {
       {"-hT", "-hT"},
       {"-k", "-k"},
   };
-  std::vector<std::string> commands;
-  for (const auto& [ours, theirs] : kCases) {
-    commands.push_back(sptCommand("", "--list -t tmpfs " + ours));
-    commands.push_back("df -t tmpfs " + theirs);
-  }
   std::string why;
-  const auto runs = runBeside(tree, commands, why);
+  const auto runs = listsBesideDf(tree, kCases, why);
   if (!runs) GTEST_SKIP() << why;
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const Outcome &spt = (*runs)[2 * i], &df = (*runs)[2 * i + 1];
