@@ -336,6 +336,7 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
     if (pooled.insert(identityOf(d.drive)).second) pool.push_back(&d);
   }
   std::set<std::string> chosen;
+  plan.items.reserve(named.size() + pool.size());
   const auto add = [&](const ListedDrive& d, const Limits& limits, bool notFound) {
     if (!chosen.insert(notFound ? "?" + d.drive.directory : identityOf(d.drive)).second) return;
     plan.items.push_back({d, limits, notFound});

@@ -122,6 +122,7 @@ std::vector<ListedDrive> listDrives(DriveCatalog& catalog, const DriveSelection&
   // which a drive list's directory may lead to another file system than its name says.
   std::erase_if(names, [&](const CatalogDrive& drive) { return !selection.includes(drive); });
   catalog.willAsk(names);
+  out.reserve(names.size());
   for (const CatalogDrive& drive : names) {
     std::optional<ListedDrive> entry = catalog.ask(drive);
     if (entry && selection.includes(entry->drive)) out.push_back(std::move(*entry));
@@ -728,7 +729,11 @@ std::string jsonFacts(const SystemFacts& f) {
 
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
                          const std::string& currentDirectory, const SystemFacts& facts) {
-  std::string out = "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
+  // Room for the whole document at once: grown by doubling, the old copy and the new would
+  // both be in memory at the peak (and a large block is only paid for where it is written).
+  std::string out;
+  out.reserve(4096 + 768 * drives.size());
+  out += "{\n  \"version\": " + jsonString(texts::kVersionLine.substr(10)) + ",\n";
   out += "  \"current_drive\": " +
          (currentDrive != 0 ? jsonString(std::string(1, currentDrive)) : "null") + ",\n";
   out += "  " + jsonName("current_directory", currentDirectory) + ",\n";

@@ -433,9 +433,13 @@ int runCheck(const spt::CommandLine& line) {
     if (one.refusal) return checkRefused(*one.refusal);
     named.push_back(std::move(*one.drive));
   }
-  std::vector<ListedDrive> defaults;
-  if (request.remaining || selects) defaults = listDrives(*catalog, selection);
-  check::Plan plan = check::planCheck(request, named, defaults);
+  // The default set lives only until the plan has copied what it checks: over many mounts the
+  // two would double the run's peak memory.
+  check::Plan plan = [&] {
+    std::vector<ListedDrive> defaults;
+    if (request.remaining || selects) defaults = listDrives(*catalog, selection);
+    return check::planCheck(request, named, defaults);
+  }();
   if (!plan.error.empty()) return checkRefused("spt: " + plan.error);
   // The types hold for the named ones too; one that did not answer is checked whatever it is.
   std::erase_if(plan.items, [&](const check::Item& item) {
@@ -444,10 +448,14 @@ int runCheck(const spt::CommandLine& line) {
   });
   for (const std::string& message : host::takeDeferredMessages())
     printError(message);
-  std::vector<ListedDrive> asked;
-  for (const check::Item& item : plan.items)
-    asked.push_back(item.drive);
-  if (!simulated && noDriveAsked(drives, asked)) {
+  const auto noneAsked = [&] {
+    if (simulated || drives.helperStartFailure() == 0) return false;
+    std::vector<ListedDrive> asked;
+    for (const check::Item& item : plan.items)
+      asked.push_back(item.drive);
+    return noDriveAsked(drives, asked);
+  };
+  if (noneAsked()) {
     const std::string why =
         host::failureMessage("cannot start the file-system helper", drives.helperStartFailure());
     writeOutput(check::unknownLine(why.substr(5)) + "\n");

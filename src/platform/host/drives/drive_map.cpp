@@ -251,6 +251,7 @@ std::vector<MountEntry> readMountTable(const std::string& path) {
 
 std::vector<MountEntry> parseMountTable(std::string_view text) {
   std::vector<MountEntry> entries;
+  entries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
   std::string_view rest = text;
   while (!rest.empty()) {
     const size_t end = std::min(rest.find('\n'), rest.size());

@@ -38,12 +38,16 @@ std::vector<CatalogDrive> HostCatalog::drives() {
   std::vector<CatalogDrive> out;
   const DriveMap& map = drives_.map();
   const MountIndex& index = drives_.mountIndex();
-  for (const int drive : map.drives()) {
+  const std::vector<int> lettered = map.drives();
+  std::vector<std::string> unlettered;
+  if (drives_.automaticMap()) unlettered = unletteredFileSystems(index, map);
+  out.reserve(lettered.size() + unlettered.size() + 1);  // and the working directory's
+  for (const int drive : lettered) {
     const std::string& dir = *map.directory(drive);
     out.push_back(described(char('A' + drive - 1), dir, index.holding(dir)));
   }
   if (drives_.automaticMap()) {
-    for (const std::string& dir : unletteredFileSystems(index, map)) {
+    for (const std::string& dir : unlettered) {
       const MountEntry* mount = index.at(dir);
       out.push_back(described(0, dir, mount));
       out.back().leftOut = "no letter left after Z:";
