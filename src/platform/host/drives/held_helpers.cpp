@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
+#include <string_view>
 
 #include "platform/host/drives/mount_ids.h"
 #include "platform/host/shared/small_file.h"
@@ -22,6 +22,28 @@ bool safeDirectory(const std::string& dir) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The words of a line, split at blanks. Read without streams: the first stream of a run builds
+// the C++ locale, whose code would be linked into the program and take its memory.
+std::vector<std::string_view> wordsOf(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(" \t\n", at)) != std::string_view::npos) {
+    const size_t end = std::min(text.find_first_of(" \t\n", at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// A whole word as a number; nullopt for anything else.
+template <typename Number>
+std::optional<Number> numberOf(std::string_view word) {
+  Number n{};
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), n);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 std::optional<uint64_t> processStartTime(pid_t pid) {
@@ -32,15 +54,9 @@ std::optional<uint64_t> processStartTime(pid_t pid) {
   // the start time.
   const size_t close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat->substr(close + 1));
-  std::string state, skipped;
-  fields >> state;
-  if (state == "Z" || state == "X") return std::nullopt;
-  for (int i = 0; i < 18; ++i)
-    fields >> skipped;
-  uint64_t start = 0;
-  if (!(fields >> start)) return std::nullopt;
-  return start;
+  const std::vector<std::string_view> fields = wordsOf(std::string_view(*stat).substr(close + 1));
+  if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
+  return numberOf<uint64_t>(fields[19]);
 }
 
 HeldHelpers::HeldHelpers(std::optional<std::string> runtimeDirectory) {
@@ -54,11 +70,16 @@ const std::vector<HeldHelpers::Line>& HeldHelpers::live() {
   if (!path_) return *live_;
   const std::optional<std::string> text = readSmallFile(*path_, kMostLines * 64);
   if (!text) return *live_;
-  std::istringstream lines(*text);
-  for (std::string line; std::getline(lines, line);) {
-    Line l;
-    std::istringstream fields(line);
-    if (!(fields >> l.pid >> l.start >> l.mount) || l.pid <= 0 || l.mount == 0) continue;
+  for (std::string_view rest = *text; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::vector<std::string_view> fields = wordsOf(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (fields.size() < 3) continue;
+    const auto pid = numberOf<pid_t>(fields[0]);
+    const auto start = numberOf<uint64_t>(fields[1]);
+    const auto mount = numberOf<uint64_t>(fields[2]);
+    if (!pid || !start || !mount || *pid <= 0 || *mount == 0) continue;
+    const Line l{*pid, *start, *mount};
     if (processStartTime(l.pid) == l.start) live_->push_back(l);
   }
   return *live_;
