@@ -314,7 +314,7 @@ bool Request::selects() const {
 }
 
 Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
-               const std::vector<ListedDrive>& defaultSet) {
+               std::vector<ListedDrive> defaultSet) {
   Plan plan;
   const auto admitted = [&](const CatalogDrive& d) {
     if (request.localOnly && isRemoteFileSystem(d.type, d.source)) return false;
@@ -330,16 +330,16 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
   std::set<std::string> pooled;
   for (const ListedDrive& d : defaultSet)
     if (excluded(d.drive)) pooled.insert(identityOf(d.drive));
-  std::vector<const ListedDrive*> pool;
-  for (const ListedDrive& d : defaultSet) {
+  std::vector<ListedDrive*> pool;
+  for (ListedDrive& d : defaultSet) {
     if (!checkedByDefault(d) || !admitted(d.drive)) continue;
     if (pooled.insert(identityOf(d.drive)).second) pool.push_back(&d);
   }
   std::set<std::string> chosen;
   plan.items.reserve(named.size() + pool.size());
-  const auto add = [&](const ListedDrive& d, const Limits& limits, bool notFound) {
+  const auto add = [&](auto&& d, const Limits& limits, bool notFound) {
     if (!chosen.insert(notFound ? "?" + d.drive.directory : identityOf(d.drive)).second) return;
-    plan.items.push_back({d, limits, notFound});
+    plan.items.push_back({std::forward<decltype(d)>(d), limits, notFound});
   };
   size_t path = 0;
   bool selectedBefore = false;
@@ -398,9 +398,11 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
       return plan;
     }
   }
+  // The pool's last use: its drives move into the plan, not copied (over many mounts the two
+  // lists would double the peak).
   if (request.remaining)
-    for (const ListedDrive* d : pool)
-      add(*d, *request.remaining, false);
+    for (ListedDrive* d : pool)
+      add(std::move(*d), *request.remaining, false);
   return plan;
 }
 

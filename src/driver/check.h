@@ -126,7 +126,7 @@ struct Plan {
   std::string error;
 };
 Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
-               const std::vector<ListedDrive>& defaultSet);
+               std::vector<ListedDrive> defaultSet);
 
 /// The label of a drive's performance data: its directory (the mount point), or for a drive of
 /// a simulated PC its letter, "C:"; quoted, a quote doubled.

@@ -491,8 +491,13 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
   TableOptions headed = options;
   headed.unit = unit;
   using Row = std::vector<std::string>;
+  // Every list sized once: over many mounts, lists grown by doubling leave their old copies
+  // among the rows and raise the peak.
   std::vector<Row> rows(1);
   std::vector<std::string> remarks{""};
+  rows.reserve(drives.size() + 2);
+  remarks.reserve(drives.size() + 2);
+  rows[0].reserve(shown.size());
   for (const size_t c : shown)
     rows[0].push_back(headingOf(c, headed));
   // Inode counts are exact unless -h or -H was given.
@@ -500,6 +505,7 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
       options.unitGiven && unit.human() ? unit : SizeUnit{SizeUnit::Kind::kBlocks, 1};
   const auto addRow = [&](const ListedDrive& d) {
     Row row;
+    row.reserve(shown.size());
     for (const size_t c : shown)
       row.push_back(kColumns[c].cell(d, kColumns[c].sets == kInodes ? counts : unit));
     rows.push_back(std::move(row));
@@ -550,7 +556,11 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
         row[i] = shortenedInTheMiddle(row[i], widths[i]);
   }
 
+  size_t lineBytes = 2 * shown.size() + 16;  // the gaps, a remark's and the cells' own bytes
+  for (const size_t w : widths)
+    lineBytes += w;
   std::string out;
+  out.reserve(rows.size() * lineBytes);
   for (size_t r = 0; r < rows.size(); ++r) {
     std::string line;
     for (size_t i = 0; i < shown.size(); ++i) {

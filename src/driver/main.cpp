@@ -433,12 +433,12 @@ int runCheck(const spt::CommandLine& line) {
     if (one.refusal) return checkRefused(*one.refusal);
     named.push_back(std::move(*one.drive));
   }
-  // The default set lives only until the plan has copied what it checks: over many mounts the
-  // two would double the run's peak memory.
+  // The default set moves into the plan and is gone once planned: over many mounts a copy
+  // beside it would double the run's peak memory.
   check::Plan plan = [&] {
     std::vector<ListedDrive> defaults;
     if (request.remaining || selects) defaults = listDrives(*catalog, selection);
-    return check::planCheck(request, named, defaults);
+    return check::planCheck(request, named, std::move(defaults));
   }();
   if (!plan.error.empty()) return checkRefused("spt: " + plan.error);
   // The types hold for the named ones too; one that did not answer is checked whatever it is.
