@@ -404,7 +404,7 @@ int runCheck(const spt::CommandLine& line) {
   }
   catalog->setDeadline(deadline);
   catalog->leaveOutLabels();  // the check shows none
-  const std::vector<CatalogDrive> names = catalog->drives();
+  std::vector<CatalogDrive> names = catalog->drives();
   DriveSelection selection;
   selection.types = line.types;
   selection.excludedTypes = line.excludedTypes;
@@ -433,6 +433,9 @@ int runCheck(const spt::CommandLine& line) {
     if (one.refusal) return checkRefused(*one.refusal);
     named.push_back(std::move(*one.drive));
   }
+  // The default set's listing names the drives again: this list would only lie beside it.
+  names.clear();
+  names.shrink_to_fit();
   // The default set moves into the plan and is gone once planned: over many mounts a copy
   // beside it would double the run's peak memory.
   check::Plan plan = [&] {
