@@ -157,6 +157,10 @@ void FsQuery::expectPlace(Subject subject, const std::string& path, bool gated) 
   expect(Ask::kPlace, subject, path, gated);
 }
 
+void FsQuery::expectPlaceWithPath(Subject subject, const std::string& path) {
+  expect(Ask::kPlaceWithPath, subject, path, false);
+}
+
 void FsQuery::expectLabel(Subject subject, const std::string& dir, bool gated) {
   expect(Ask::kLabel, subject, dir, gated);
 }
@@ -202,6 +206,12 @@ bool opens(const Frame& frame) {
 
 PlaceAnswer FsQuery::place(Subject subject, const std::string& path) {
   const Frame frame = answer(question(Ask::kPlace, subject, path));
+  if (frame.header.error != 0) return {std::nullopt, frame.header.error};
+  return placeFrom(frame.payload);
+}
+
+PlaceAnswer FsQuery::placeWithPath(Subject subject, const std::string& path) {
+  const Frame frame = answer(question(Ask::kPlaceWithPath, subject, path));
   if (frame.header.error != 0) return {std::nullopt, frame.header.error};
   return placeFrom(frame.payload);
 }

@@ -113,15 +113,18 @@ class FsQuery {
   /// helper. gated ones are asked ahead only once a question about the gate's drive has been
   /// slow, or one of them is asked: those a walk reaches only when that drive does not answer.
   void expectPlace(Subject subject, const std::string& path, bool gated = false);
+  void expectPlaceWithPath(Subject subject, const std::string& path);
   void expectLabel(Subject subject, const std::string& dir, bool gated = false);
   /// namedPlace's question, expected likewise (the paths of a command line).
   void expectNamedPlace(Subject subject, const std::string& path);
   void setGate(int drive);
 
-  /// Where path leads (absolute, or relative to the working directory when it has no name).
-  /// Raises 71 when no answer comes within the bound; every other failure is the answer's
-  /// error.
+  /// Where path leads (absolute, or relative to the working directory when it has no name),
+  /// without the name it resolves to (Place::path ""). Raises 71 when no answer comes within
+  /// the bound; every other failure is the answer's error.
   PlaceAnswer place(Subject subject, const std::string& path);
+  /// place with the resolved name, for what a path a user typed is matched against.
+  PlaceAnswer placeWithPath(Subject subject, const std::string& path);
   /// place for a path a user typed, never raising: a late answer is said in the result.
   NamedPlace namedPlace(Subject subject, const std::string& path);
   /// The same, asked now and awaited by namedPlace(pending, ...).

@@ -360,8 +360,9 @@ int mountIdOf(int file, uint64_t& id, uint64_t& unique, uint32_t& mode, Progress
 
 // Where a path leads and the space there, in one question: opened with O_PATH (symbolic links
 // followed, nothing of the file itself opened), the mount from the descriptor, the space by
-// fstatfs, the resolved name from /proc.
-void placeWork(int fd, const char* path, size_t length, Room& room, Progress& progress) {
+// fstatfs, and with withPath the resolved name from /proc.
+void placeWork(int fd, const char* path, size_t length, Room& room, Progress& progress,
+               bool withPath) {
   const int file = openWalking(path, length, O_PATH, progress, room.block, sizeof room.block);
   if (file < 0) {
     sendFrame(fd, errorOf(file));
@@ -380,10 +381,13 @@ void placeWork(int fd, const char* path, size_t length, Room& room, Progress& pr
     return;
   }
   answer.counts = countsOf(fs);
-  char link[64];
-  procPath(link, "fd", file);
-  // One frame: the answer and the resolved path after it.
-  const long got = sys::readlinkat(AT_FDCWD, link, room.frame + sizeof answer, kPathRoom);
+  long got = 0;
+  if (withPath) {
+    char link[64];
+    procPath(link, "fd", file);
+    // One frame: the answer and the resolved path after it.
+    got = sys::readlinkat(AT_FDCWD, link, room.frame + sizeof answer, kPathRoom);
+  }
   sys::close(file);
   answer.pathLength = got > 0 && size_t(got) < kPathRoom ? uint32_t(got) : 0;
   std::memcpy(room.frame, &answer, sizeof answer);
@@ -463,7 +467,7 @@ void namedPlaceWork(int fd, const char* path, size_t length, Room& room, Progres
     return;
   }
   sys::close(named);
-  if (sendFrame(fd, 0)) placeWork(fd, path, length, room, progress);
+  if (sendFrame(fd, 0)) placeWork(fd, path, length, room, progress, true);
 }
 
 void labelWork(int fd, const char* dir, size_t length, Room& room, Progress& progress) {
@@ -680,7 +684,9 @@ void serveQuestions(const HelperProcess::Start& start) noexcept {
     const std::string_view bytes(room.request, request.length);
     switch (request.kind) {
       case Ask::kPlace:
-        placeWork(fd, room.request, request.length, room, progress);
+      case Ask::kPlaceWithPath:
+        placeWork(fd, room.request, request.length, room, progress,
+                  request.kind == Ask::kPlaceWithPath);
         break;
       case Ask::kNamedPlace:
         namedPlaceWork(fd, room.request, request.length, room, progress);

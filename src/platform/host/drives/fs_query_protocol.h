@@ -11,7 +11,7 @@
 
 namespace spt::host::fs_protocol {
 
-enum class Ask : uint32_t { kPlace = 1, kNamedPlace, kLabel, kLookup, kStall };
+enum class Ask : uint32_t { kPlace = 1, kNamedPlace, kLabel, kLookup, kStall, kPlaceWithPath };
 
 struct RequestHeader {
   Ask kind{};
@@ -32,7 +32,9 @@ struct StatfsCounts {
 /// The answer to kPlace, one question that resolves a path and asks its space, so that a path
 /// into a file system that does not answer costs one bound: the kernel's own resolution (the
 /// path opened with O_PATH, symbolic links followed), the mount that holds what it names, and
-/// the space there. The resolved path (pathLength bytes) follows it in the same frame.
+/// the space there. For kPlaceWithPath and kNamedPlace the resolved path (pathLength bytes)
+/// follows it in the same frame; kPlace, for a drive's own directory, sends none (pathLength 0),
+/// which spares the helper a readlink of /proc for every drive a listing asks.
 struct PlaceFrame {
   uint64_t mountId = 0;        ///< the mount table's first field for that mount
   uint64_t uniqueMountId = 0;  ///< its unique ID (Linux 6.8); 0 where the kernel has none

@@ -354,11 +354,11 @@ const std::vector<HostDrives::Resolved>& HostDrives::resolvedDrives() {
   resolved_.emplace();
   const std::vector<int> drives = map_.drives();
   for (const int drive : drives)
-    query_.expectPlace(subject(drive), *map_.directory(drive));
+    query_.expectPlaceWithPath(subject(drive), *map_.directory(drive));
   for (const int drive : drives) {
     // A directory that is missing, or does not answer, holds no path.
     try {
-      PlaceAnswer answer = query_.place(subject(drive), *map_.directory(drive));
+      PlaceAnswer answer = query_.placeWithPath(subject(drive), *map_.directory(drive));
       if (answer.place && answer.place->directory)
         resolved_->push_back({drive, std::move(*answer.place)});
     } catch (const RunTimeError&) {

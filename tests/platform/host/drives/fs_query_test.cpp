@@ -194,13 +194,19 @@ TEST(FsQuery, APathWalkedByComponentsFollowsLinksAsTheKernelDoes) {
   FsQuery query(10s);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(deep.size()));
-    const PlaceAnswer answer = query.place({}, c.path);
+    const PlaceAnswer answer = query.placeWithPath({}, c.path);
     EXPECT_EQ(answer.error, c.error);
     ASSERT_EQ(answer.place.has_value(), c.error == 0);
     if (!answer.place) continue;
     EXPECT_EQ(answer.place->path, c.resolved);
     EXPECT_EQ(answer.place->directory, c.directory);
     EXPECT_NE(answer.place->mountId, 0u);
+    // A drive's own question asks no name of /proc; it finds the same mount and kind.
+    const PlaceAnswer unnamed = query.place({}, c.path);
+    ASSERT_TRUE(unnamed.place.has_value());
+    EXPECT_EQ(unnamed.place->path, "");
+    EXPECT_EQ(unnamed.place->directory, c.directory);
+    EXPECT_EQ(unnamed.place->mountId, answer.place->mountId);
   }
 }
 
