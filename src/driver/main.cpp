@@ -255,9 +255,11 @@ struct AskedDrives {
   std::vector<spt::ListedDrive> listed;
 };
 
+// withOptions: the drives named with their mount options, which only --json shows.
 AskedDrives askDrives(const Chosen& chosen, const spt::DriveSelection& selection,
                       spt::host::HostDrives& drives, std::optional<spt::sim::Profile> profile,
-                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+                      std::optional<std::chrono::steady_clock::time_point> deadline,
+                      bool withOptions) {
   using namespace spt;
   AskedDrives asked;
   if (profile) {
@@ -268,13 +270,14 @@ AskedDrives askDrives(const Chosen& chosen, const spt::DriveSelection& selection
     auto hostCatalog = std::make_unique<host::HostCatalog>(drives);
     if (const auto& where = chosen.fileSystem) {
       const CatalogDrive drive =
-          host::HostCatalog::described(0, where->mount.target, &where->mount);
+          host::HostCatalog::described(0, where->mount.target, &where->mount, withOptions);
       if (selection.includes(drive))
         asked.listed.push_back(hostCatalog->answered(drive, where->place.space));
     }
     asked.catalog = std::move(hostCatalog);
   }
   if (deadline) asked.catalog->setDeadline(*deadline);
+  if (!withOptions) asked.catalog->leaveOutOptions();
   if (!chosen.fileSystem) asked.listed = spt::listDrives(*asked.catalog, selection);
   return asked;
 }
@@ -403,7 +406,8 @@ int runCheck(const spt::CommandLine& line) {
     catalog = std::make_unique<host::HostCatalog>(drives);
   }
   catalog->setDeadline(deadline);
-  catalog->leaveOutLabels();  // the check shows none
+  catalog->leaveOutLabels();   // the check shows none
+  catalog->leaveOutOptions();  // nor the mount options
   std::vector<CatalogDrive> names = catalog->drives();
   DriveSelection selection;
   selection.types = line.types;
@@ -523,9 +527,9 @@ int listDrives(const spt::CommandLine& line, const Chosen& chosen, spt::host::Ho
   selection.excludedTypes = line.excludedTypes;
   selection.leftOutToo = line.all;
   selection.localOnly = line.local;
-  AskedDrives asked = chosen.noAnswer
-                          ? hungPathDrive(line, chosen, selection, drives)
-                          : askDrives(chosen, selection, drives, std::move(profile), std::nullopt);
+  AskedDrives asked = chosen.noAnswer ? hungPathDrive(line, chosen, selection, drives)
+                                      : askDrives(chosen, selection, drives, std::move(profile),
+                                                  std::nullopt, line.action != Action::kList);
   std::vector<ListedDrive>& listed = asked.listed;
   if (line.sortColumn) sortDrives(listed, *line.sortColumn);
   if (!simulated && noDriveAsked(drives, listed)) return spt::kUsageErrorStatus;

@@ -26,7 +26,8 @@ struct CatalogDrive {
   /// Mounted read-only ("ro" among the mount's options or its file system's).
   bool readOnly = false;
   /// The mount options, the mount's and its file system's, each once (rw, noatime, size=4k);
-  /// nullopt where no mount is known, and for a simulated drive.
+  /// nullopt where no mount is known, for a simulated drive, and where the catalog was told to
+  /// leave them out.
   std::optional<std::vector<std::string>> options{};
   /// The file system's device number (st_dev), which tells two mounts of one file system; 0
   /// when it is not known, and for a simulated drive.
@@ -77,6 +78,10 @@ class DriveCatalog {
   /// question would not answer is ready all the same.
   void leaveOutLabels() { labels_ = false; }
   bool asksLabels() const { return labels_; }
+  /// From now on drives are named without their mount options (options nullopt), for a report
+  /// that shows none: over many mounts the lists would be memory that no one reads.
+  void leaveOutOptions() { options_ = false; }
+  bool namesOptions() const { return options_; }
   /// The drives about to be asked, in their order: a catalog whose questions may be slow asks
   /// them ahead while one is slow, so that many slow ones cost about one wait.
   virtual void willAsk(const std::vector<CatalogDrive>& drives) { (void)drives; }
@@ -105,6 +110,7 @@ class DriveCatalog {
  private:
   CatalogEntry completed(const CatalogDrive& drive, const std::optional<SpaceAnswer>& space);
   bool labels_ = true;
+  bool options_ = true;
 };
 
 }  // namespace spt

@@ -20,7 +20,8 @@ bool HostCatalog::answersAtOnce(const std::string& dir) {
   return drives_.mountIndex().answersAtOnce(dir);
 }
 
-CatalogDrive HostCatalog::described(char letter, const std::string& dir, const MountEntry* mount) {
+CatalogDrive HostCatalog::described(char letter, const std::string& dir, const MountEntry* mount,
+                                    bool withOptions) {
   CatalogDrive drive{letter, dir, ""};
   if (mount != nullptr) {
     drive.type = mount->fsType;
@@ -29,7 +30,7 @@ CatalogDrive HostCatalog::described(char letter, const std::string& dir, const M
     drive.source = mount->source;
     drive.readOnly = mount->readOnly;
     drive.device = mount->device;
-    drive.options = mountOptions(*mount);
+    if (withOptions) drive.options = mountOptions(*mount);
   }
   return drive;
 }
@@ -44,12 +45,12 @@ std::vector<CatalogDrive> HostCatalog::drives() {
   out.reserve(lettered.size() + unlettered.size() + 1);  // and the working directory's
   for (const int drive : lettered) {
     const std::string& dir = *map.directory(drive);
-    out.push_back(described(char('A' + drive - 1), dir, index.holding(dir)));
+    out.push_back(described(char('A' + drive - 1), dir, index.holding(dir), namesOptions()));
   }
   if (drives_.automaticMap()) {
     for (const std::string& dir : unlettered) {
       const MountEntry* mount = index.at(dir);
-      out.push_back(described(0, dir, mount));
+      out.push_back(described(0, dir, mount, namesOptions()));
       out.back().leftOut = "no letter left after Z:";
       if (mount != nullptr) drives_.nameMount(dir, keyOf(*mount));
     }
@@ -58,7 +59,7 @@ std::vector<CatalogDrive> HostCatalog::drives() {
     const auto working = drives_.unletteredWorkingMount(FsQuery::kSlowAfter);
     const auto listed = [&](const CatalogDrive& d) { return d.directory == working->target; };
     if (working && std::none_of(out.begin(), out.end(), listed)) {
-      out.push_back(described(0, working->target, &*working));
+      out.push_back(described(0, working->target, &*working, namesOptions()));
       if (const MountVerdict* v = drives_.mountIndex().verdict(working->mountId))
         out.back().leftOut = leftOutReason(*v);
       drives_.nameMount(working->target, keyOf(*working));
@@ -86,7 +87,7 @@ std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
       if (drives_.automaticMap()) continue;
       why = "not in SPACETAB_DRIVES";
     }
-    out.push_back(described(0, dir, &mount));
+    out.push_back(described(0, dir, &mount, namesOptions()));
     out.back().leftOut = std::move(why);
     out.back().askable = v.leftOut != LeftOut::kAutomount && v.leftOut != LeftOut::kHidden;
     if (out.back().askable) drives_.nameMount(dir, keyOf(mount));
@@ -111,7 +112,8 @@ std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) 
     return Found{drive, place.space};
   // A drive list names directories: the row is the one file system the directory leads to.
   const std::optional<MountEntry> mount = drives_.mountById(place.mount());
-  const CatalogDrive found = described(drive.letter, drive.directory, mount ? &*mount : nullptr);
+  const CatalogDrive found =
+      described(drive.letter, drive.directory, mount ? &*mount : nullptr, namesOptions());
   return Found{found, place.space};
 }
 

@@ -30,7 +30,8 @@ class HostCatalog : public DriveCatalog {
   void willAsk(const std::vector<CatalogDrive>& drives) override;
 
   /// The drive (letter 0 for none) that a mount stands for, described by its table entry.
-  static CatalogDrive described(char letter, const std::string& dir, const MountEntry* mount);
+  static CatalogDrive described(char letter, const std::string& dir, const MountEntry* mount,
+                                bool withOptions = true);
 
   /// Whether dir lies on a memory file system reached through memory file systems and the root
   /// one alone, so that its space can be asked here, with no helper and no wait.

@@ -161,6 +161,36 @@ TEST(HostCatalog, TheMountsTheMapLeavesOutWithTheirReasons) {
   }
 }
 
+TEST(HostCatalog, MountOptionsOnlyForAReportThatShowsThem) {
+  // The options are named from the mount table (for --json); a catalog told to leave them out
+  // (--list, --check) names every drive, lettered or left out, without them.
+  test::TempTree tree;
+  const std::string table =
+      mountTable(tree, {mount("/", "ext4", "/dev/sda1"), mount("/proc", "proc", "proc"),
+                        mount("/tmp", "tmpfs", "tmpfs")});
+  for (const bool leftOut : {false, true}) {
+    SCOPED_TRACE(leftOut ? "left out" : "named");
+    HostDriveOptions o;
+    o.mountTable = table;
+    o.workingDirectory = "/";
+    o.queryBound = 200ms;
+    HostDrives drives(o);
+    HostCatalog catalog(drives);
+    if (leftOut) catalog.leaveOutOptions();
+    std::vector<CatalogDrive> all = catalog.drives();
+    const std::vector<CatalogDrive> more = catalog.leftOutDrives();
+    all.insert(all.end(), more.begin(), more.end());
+    ASSERT_GE(all.size(), 3u);
+    for (const CatalogDrive& d : all) {
+      ASSERT_EQ(d.options.has_value(), !leftOut) << d.directory;
+      if (d.options) {
+        EXPECT_EQ(*d.options, (std::vector<std::string>{"rw"})) << d.directory;
+      }
+      EXPECT_FALSE(d.type.empty()) << d.directory;
+    }
+  }
+}
+
 // The mount ID the kernel gives the mount holding path.
 uint64_t mountIdOf(const std::string& path) {
   struct statx sx {};
