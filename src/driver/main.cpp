@@ -23,7 +23,9 @@
 
 #include "driver/check.h"
 #include "driver/command_line.h"
-#include "driver/drive_listing.h"
+#include "driver/df_table.h"
+#include "driver/json_report.h"
+#include "driver/listing_selection.h"
 #include "driver/program.h"
 #include "driver/texts.h"
 #include "platform/drive_letters.h"
@@ -43,6 +45,7 @@
 #include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/text.h"
+#include "sysinfo/panel_facts.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // --list and --json from a simulated PC's catalog: df's units and use %, the table's columns,
 // the document's keys and figures as a JSON parser reads them, and the panel's facts.
-#include "driver/drive_listing.h"
+#include "driver/df_table.h"
+#include "driver/json_report.h"
+#include "driver/listing_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,9 @@
 #include "platform/run_time_error.h"
 #include "platform/sim/sim_catalog.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/space_shares.h"
 #include "support/doubles/test_doubles.h"
+#include "sysinfo/panel_facts.h"
 
 namespace spt {
 namespace {
