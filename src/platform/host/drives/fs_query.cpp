@@ -126,10 +126,6 @@ int FsQuery::startFailure() const {
   return pool_->startError();
 }
 
-bool FsQuery::answeredAny() const {
-  return pool_->answered();
-}
-
 bool FsQuery::recordsHelpers() const {
   return pool_->recordsHelpers();
 }
@@ -242,7 +238,6 @@ PlaceAnswer FsQuery::placeHere(Subject subject, const std::string& dir) {
   const fs_protocol::HereAnswer here = fs_protocol::placeHere(dir.c_str());
   if (here.outcome == fs_protocol::HereAnswer::Outcome::kToHelper) return place(subject, dir);
   if (here.outcome == fs_protocol::HereAnswer::Outcome::kFailed) return {std::nullopt, here.error};
-  pool_->noteAnswered();
   return {placeOf(here.frame, dir), 0};
 }
 

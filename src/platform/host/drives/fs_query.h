@@ -150,8 +150,6 @@ class FsQuery {
   /// The errno that kept a helper from starting for a question of this run (said once on
   /// standard error); 0 when every question found one.
   int startFailure() const;
-  /// Whether any question of this run was answered (here or by a helper).
-  bool answeredAny() const;
   /// Whether the helpers left behind are recorded (Subject::mount then counts).
   bool recordsHelpers() const;
 

@@ -256,7 +256,6 @@ bool HelperPool::receive(Slot& slot) {
     q.frames.push_back(slot.reader.take());
     if (!q.complete()) continue;
     q.state = Question::State::kDone;
-    answered_ = true;
     if (q.lends) {
       q.lent = std::move(slot.helper);
       return true;

@@ -162,8 +162,6 @@ class HostDrives {
   /// The errno that kept the helper from starting for some question (said on standard error);
   /// 0 when none was refused.
   int helperStartFailure() const { return query_.startFailure(); }
-  /// Whether any question about a file system was answered in this run.
-  bool answeredAny() const { return query_.answeredAny(); }
 
   /// A path argument (relative ones from the working directory), answered by the file system
   /// the kernel uses for it: with the automatic map the drive of the mount holding the final
