@@ -24,7 +24,8 @@ class [[nodiscard]] Result {
   requires std::convertible_to<From, Code> Result(Failed<From> failed) : code_(Code(failed.code)) {}
 
   bool ok() const noexcept { return value_.has_value(); }
-  explicit operator bool() const noexcept { return ok(); }
+  /// ok(); not for a Result<bool>, where `if (r)` would read as the value.
+  explicit operator bool() const noexcept requires(!std::same_as<T, bool>) { return ok(); }
   /// The failure's code; Code{} when there is a value.
   const Code& error() const noexcept { return code_; }
 
@@ -35,6 +36,7 @@ class [[nodiscard]] Result {
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
   /// The value, or fallback after a failure.
+  T valueOr(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
   T valueOr(T fallback) && { return value_ ? std::move(*value_) : std::move(fallback); }
 
  private:

@@ -38,11 +38,11 @@ TEST(FsQuery, ReadErrorWhileReadingRaises57) {
   // mapped at address 0) fails with EIO.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"MEM", "MEM"}}};
-  if (!query.canRead({}, plan)) GTEST_SKIP() << "no readable /proc/self/mem here";
-  auto source = query.open({}, plan);
-  ASSERT_NE(source, nullptr);
+  if (!query.canRead({}, plan).valueOr(false)) GTEST_SKIP() << "no readable /proc/self/mem here";
+  Result<std::unique_ptr<ByteSource>> source = query.open({}, plan);
+  ASSERT_TRUE(source) << source.error();
   try {
-    source->next();
+    (*source)->next();
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.errorCode, 57);
@@ -63,7 +63,7 @@ TEST(FsQuery, TheHelperPinsNoDirectoryAndHoldsNothingOfTheProgram) {
   // directory, or anything else the program had open, busy.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"STATUS", "STATUS"}}};
-  ASSERT_TRUE(query.canRead({}, plan));  // answered: the helper is serving
+  ASSERT_TRUE(query.canRead({}, plan).valueOr(false));  // answered: the helper is serving
   const std::vector<int> helpers = helpersOfThisThread();
   ASSERT_EQ(helpers.size(), 1u);
   const std::filesystem::path proc = "/proc/" + std::to_string(helpers[0]);
@@ -86,25 +86,26 @@ TEST(FsQuery, AHelpersFailedCallsLeaveThisThreadsErrnoAlone) {
   FsQuery query(10s);
   for (int round = 0; round < 20; ++round) {
     errno = 0;
-    const PlaceAnswer answer = query.place({}, "/nonexistent/spt-fs-query-test");
-    EXPECT_EQ(answer.error, ENOENT);
+    const Result<Place> answer = query.place({}, "/nonexistent/spt-fs-query-test");
+    EXPECT_EQ(answer.error(), ENOENT);
     EXPECT_EQ(errno, 0) << "round " << round;
   }
 }
 
 TEST(FsQuery, AFileIsReadOnlyWhenItIsARegularOne) {
-  using Outcome = FileRead::Outcome;
   FsQuery query(10s);
-  EXPECT_EQ(query.readFile({}, "/proc/self/status", 1 << 20).outcome, Outcome::kRead);
-  EXPECT_EQ(query.readFile({}, "/dev/null", 100).outcome, Outcome::kNotRegular);
-  EXPECT_EQ(query.readFile({}, "/", 100).outcome, Outcome::kNotRegular);
-  const FileRead missing = query.readFile({}, "/nonexistent/spt-fs-query-test", 100);
-  EXPECT_EQ(missing.outcome, Outcome::kFailed);
-  EXPECT_EQ(missing.error, ENOENT);
+  const Result<std::string> status = query.readFile({}, "/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_EQ(query.readFile({}, "/dev/null", 100).error(), failure::kNotRegular);
+  EXPECT_EQ(query.readFile({}, "/", 100).error(), failure::kNotRegular);
+  const Result<std::string> missing = query.readFile({}, "/nonexistent/spt-fs-query-test", 100);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), ENOENT);
   // A kernel file reports no size: the cap is counted as the blocks come.
-  EXPECT_EQ(query.readFile({}, "/proc/self/status", 10).outcome, Outcome::kTooLarge);
+  EXPECT_EQ(query.readFile({}, "/proc/self/status", 10).error(), failure::kTooLarge);
   // After a stream given up half way the helper still answers.
-  EXPECT_EQ(query.place({}, "/").error, 0);
+  EXPECT_TRUE(query.place({}, "/"));
 }
 
 // A chain of directories whose path is longer than PATH_MAX, made and removed a component at a
@@ -194,13 +195,13 @@ TEST(FsQuery, APathWalkedByComponentsFollowsLinksAsTheKernelDoes) {
   FsQuery query(10s);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(deep.size()));
-    const PlaceAnswer answer = query.place({}, c.path);
-    EXPECT_EQ(answer.error, c.error);
-    ASSERT_EQ(answer.place.has_value(), c.error == 0);
-    if (!answer.place) continue;
-    EXPECT_EQ(answer.place->path, c.resolved);
-    EXPECT_EQ(answer.place->directory, c.directory);
-    EXPECT_NE(answer.place->mountId, 0u);
+    const Result<Place> answer = query.place({}, c.path);
+    EXPECT_EQ(answer.error(), c.error);
+    ASSERT_EQ(answer.ok(), c.error == 0);
+    if (!answer) continue;
+    EXPECT_EQ(answer->path, c.resolved);
+    EXPECT_EQ(answer->directory, c.directory);
+    EXPECT_NE(answer->mountId, 0u);
   }
 }
 
