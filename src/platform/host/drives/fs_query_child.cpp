@@ -585,28 +585,33 @@ struct Lookup {
 // A lookup request: a stream flag, the root and the components, each text as a 32-bit length
 // and its bytes. Its plan goes into the room's plan, its views into bytes.
 Lookup parseLookup(std::string_view bytes, PlanView& plan) {
-  const auto take = [&](size_t n, std::string_view& out) {
-    if (bytes.size() < n) return false;
-    out = bytes.substr(0, n);
+  bool cut = false;  // the bytes ended before the plan did
+  const auto take = [&](size_t n) {
+    if (cut || bytes.size() < n) {
+      cut = true;
+      return std::string_view();
+    }
+    const std::string_view piece = bytes.substr(0, n);
     bytes.remove_prefix(n);
-    return true;
+    return piece;
   };
-  const auto number = [&](uint32_t& n) {
-    std::string_view raw;
-    if (!take(sizeof n, raw)) return false;
-    std::memcpy(&n, raw.data(), sizeof n);
-    return true;
-  };
-  const auto text = [&](std::string_view& out) {
+  const auto number = [&] {
     uint32_t n = 0;
-    return number(n) && take(n, out);
+    const std::string_view raw = take(sizeof n);
+    if (!cut) std::memcpy(&n, raw.data(), sizeof n);
+    return n;
   };
-  std::string_view flag;
-  uint32_t count = 0;
-  if (!take(1, flag) || !text(plan.root) || !number(count) || count > kMaxComponents) return {};
+  const auto text = [&] { return take(number()); };
+  const std::string_view flag = take(1);
+  plan.root = text();
+  const uint32_t count = number();
+  if (cut || count > kMaxComponents) return {};
   plan.count = count;
-  for (size_t i = 0; i < count; ++i)
-    if (!text(plan.spelt[i]) || !text(plan.dos[i])) return {};
+  for (size_t i = 0; i < count && !cut; ++i) {
+    plan.spelt[i] = text();
+    plan.dos[i] = text();
+  }
+  if (cut) return {};
   return {bytes.empty(), flag[0] != 0};
 }
 

@@ -1,6 +1,6 @@
 // File-system questions: host errors as DOS error numbers, a read error met while the helper
-// passes a file's bytes on, what a helper holds, a helper's failures kept to itself, and a path
-// walked one component at a time as the kernel would.
+// passes a file's bytes on, lookup requests the helper refuses, what a helper holds, a helper's
+// failures kept to itself, and a path walked one component at a time as the kernel would.
 #include "platform/host/drives/fs_query.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,22 @@ using namespace std::chrono_literals;
 
 TEST(DosErrors, FromHostErrors) {
   const std::pair<int, int16_t> cases[] = {
-      {ENOENT, 0},       {ENOTDIR, 0},   {EACCES, 0},     {ELOOP, 0},    {ENOMEDIUM, 71},
-      {ENXIO, 71},       {ENOTCONN, 71}, {ETIMEDOUT, 71}, {ESTALE, 71},  {EHOSTDOWN, 71},
-      {EMEDIUMTYPE, 72}, {EIO, 57},      {EUCLEAN, 57},   {EBADMSG, 57}, {ENOMEM, 57},
+      {failure::kNoAnswer, 71},
+      {ENOENT, 0},
+      {ENOTDIR, 0},
+      {EACCES, 0},
+      {ELOOP, 0},
+      {ENOMEDIUM, 71},
+      {ENXIO, 71},
+      {ENOTCONN, 71},
+      {ETIMEDOUT, 71},
+      {ESTALE, 71},
+      {EHOSTDOWN, 71},
+      {EMEDIUMTYPE, 72},
+      {EIO, 57},
+      {EUCLEAN, 57},
+      {EBADMSG, 57},
+      {ENOMEM, 57},
   };
   for (const auto& [err, dos] : cases)
     EXPECT_EQ(dosErrorFor(err), dos) << err;
@@ -46,6 +59,60 @@ TEST(FsQuery, ReadErrorWhileReadingRaises57) {
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.errorCode, 57);
+  }
+}
+
+// A lookup request's bytes as the helper reads them: a stream flag, the root, a count and the
+// components, each text a 32-bit length and its bytes.
+std::string number(uint32_t n) {
+  return std::string(reinterpret_cast<const char*>(&n), sizeof n);
+}
+std::string text(std::string_view s) {
+  return number(uint32_t(s.size())) + std::string(s);
+}
+
+TEST(FsQueryHelper, ALookupThatIsCutOrTooLongIsRefusedAndTheHelperAnswersOn) {
+  const std::string start = std::string(1, '\0') + text("/proc/self");
+  const std::string whole = start + number(1) + text("status") + text("STATUS");
+  struct Case {
+    const char* name;
+    std::string request;
+    int32_t error;
+    std::string payload;  // a lookup's answer: 1 opens, 0 is no regular file
+  };
+  const Case cases[] = {
+      {"whole", whole, 0, "\1"},
+      {"no components: a directory", start + number(0), 0, std::string(1, '\0')},
+      {"empty", "", EINVAL, ""},
+      {"cut in the root", std::string(1, '\0') + number(10) + "/proc", EINVAL, ""},
+      {"cut in a component", start + number(1) + text("status") + number(6) + "STA", EINVAL, ""},
+      {"no count", start, EINVAL, ""},
+      {"a count and no components", start + number(2) + text("status") + text("STATUS"), EINVAL,
+       ""},
+      {"more components than a plan holds", start + number(1025), EINVAL, ""},
+      {"bytes after the plan", whole + "x", EINVAL, ""},
+  };
+  auto started =
+      HelperProcess::start(fs_protocol::serveQuestions, {}, fs_protocol::kServeRoomBytes);
+  ASSERT_TRUE(started) << started.error();
+  HelperProcess& helper = **started;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs_protocol::RequestHeader header{fs_protocol::Ask::kLookup, uint32_t(c.request.size())};
+    std::string sent(reinterpret_cast<const char*>(&header), sizeof header);
+    ASSERT_TRUE(helper.send((sent + c.request).data(), sizeof header + c.request.size()));
+    fs_protocol::FrameHeader frame;
+    do {
+      ASSERT_EQ(helper.read(&frame, sizeof frame, std::chrono::steady_clock::now() + 10s),
+                HelperProcess::Read::kComplete);
+    } while (frame.error == fs_protocol::kProgress && frame.length == 0);
+    std::string payload(frame.length, '\0');
+    if (frame.length > 0) {
+      ASSERT_EQ(helper.read(payload.data(), payload.size(), std::chrono::steady_clock::now() + 10s),
+                HelperProcess::Read::kComplete);
+    }
+    EXPECT_EQ(frame.error, c.error);
+    EXPECT_EQ(payload, c.payload);
   }
 }
 
