@@ -15,6 +15,8 @@ template <typename Code>
 struct Failed {
   Code code;
 };
+template <typename Code>
+Failed(Code) -> Failed<Code>;
 
 template <typename T, typename Code = int>
 class [[nodiscard]] Result {

@@ -2,9 +2,10 @@
 // volume label, whether a file can be read, the file's bytes), asked of helper processes and
 // each answered within a bound. Each answer is a Result: the value, or the helper's errno, or
 // failure::kNoAnswer for a file system that does not answer in time, which is not asked again
-// in the run; the questions the run is about to ask are asked ahead, of another
-// helper, while one waits on a file system that is slow to answer, so that many that hang cost
-// the bound about once (the pool that does it is helper_pool.h).
+// in the run; the questions the run is about to ask are asked ahead, of another helper, while
+// one waits on a file system that is slow to answer, so that many that hang cost the bound
+// about once (the pool that does it is helper_pool.h). The DOS errors are made of these codes
+// where a DOS operation answers (host_drives.cpp, host_catalog.cpp).
 #pragma once
 
 #include <sys/statfs.h>

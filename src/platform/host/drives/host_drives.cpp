@@ -44,7 +44,7 @@ constexpr std::string_view kOwnMountTable = "/proc/self/mountinfo";
 // error); for the process's own table each with its mount's unique ID, kMountGone for one that
 // came and went meanwhile.
 Result<std::vector<MountEntry>> readMounts(const std::string& path) {
-  Result<std::string> table = Failed{0};
+  Result<std::string> table = std::string();
   const auto read = [&] { table = readRegularFile(path, kMountTableCap); };
   if (path != kOwnMountTable) {
     read();
