@@ -1,5 +1,5 @@
 // A platform function's answer: a value that may only move, a failure's code kept as the
-// function's type names it, and a failure that holds no value.
+// function's type names it, a failure that holds no value, and no truth test of a Result<bool>.
 #include "platform/result.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace spt {
 namespace {
@@ -32,6 +33,10 @@ TEST(Result, HoldsAValueThatOnlyMovesOrTheFailuresCode) {
   EXPECT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), EMFILE);
 }
+
+// `if (r)` on a Result<bool> would read as its value: only ok() says whether there is one.
+static_assert(!std::is_constructible_v<bool, Result<bool>>);
+static_assert(std::is_constructible_v<bool, Result<int>>);
 
 TEST(Result, TakesACodeOfItsOwnKindAndFallsBack) {
   // An int literal becomes the code type the function names.
