@@ -156,7 +156,7 @@ class HelperPool {
   std::chrono::milliseconds slowAfter() const;
   size_t mostHelpers() const;
   Clock::time_point due(const Question& q) const;
-  Slot* start(int& error);
+  Result<Slot*> start();
   void noteStartFailure(int error);
   bool inFlight(uint64_t fileSystem) const;
   Slot* idle();
