@@ -109,7 +109,7 @@ class HostDrives {
   std::optional<SpaceFigures> diskFree(int drive);
   /// 0 is the current drive. Error 3 for a letter without a drive (or a missing directory, or
   /// a mount that has gone), 18 when the file system has no label. Raises as diskFree.
-  LabelAnswer volumeLabel(int drive);
+  DosAnswer<std::string> volumeLabel(int drive);
 
   /// The working directory as the system has it ("" when it could not be read).
   const std::string& workingDirectory() const { return cwd_; }
@@ -135,10 +135,12 @@ class HostDrives {
 
   /// Where a directory of the listing leads and its space, for drive letter (0 for none, which
   /// picks the testing aid's stalled drives); here: asked in this process (see
-  /// FsQuery::placeHere). Raises 71 when the helper does not answer in time.
-  PlaceAnswer placeOf(const std::string& dir, char letter, bool here);
-  /// The label of the file system holding a host directory, as volumeLabel asks it.
-  std::optional<LabelFound> labelOf(const std::string& dir, char letter);
+  /// FsQuery::placeHere). The errno, or failure::kNoAnswer when the helper does not answer in
+  /// time.
+  Result<Place> placeOf(const std::string& dir, char letter, bool here);
+  /// The label of the file system holding a host directory, as volumeLabel asks it; fails as
+  /// placeOf.
+  Result<LabelFound> labelOf(const std::string& dir, char letter);
   /// The listing's questions about to be asked (placeOf unless here, then labelOf when
   /// withLabel), in their order, so that they are asked ahead while one is slow.
   void expectRow(const std::string& dir, char letter, bool here, bool withLabel);
@@ -149,8 +151,8 @@ class HostDrives {
   void expectWalk(const std::vector<int>& drives, size_t certain);
 
   /// The bytes of the regular file at path (relative ones from the working directory), at
-  /// most most of them, read by the helper within the bound (see FsQuery::readFile).
-  FileRead readFile(const std::string& path, size_t most);
+  /// most most of them, read by the helper within the bound; fails as FsQuery::readFile.
+  Result<std::string> readFile(const std::string& path, size_t most);
   /// readFile's bytes as a text, or why there are none: "not a regular file", "larger than N
   /// bytes", "its file system does not answer", or the system's message.
   struct Text {
@@ -162,8 +164,6 @@ class HostDrives {
   /// The errno that kept the helper from starting for some question (said on standard error);
   /// 0 when none was refused.
   int helperStartFailure() const { return query_.startFailure(); }
-  /// Whether any question about a file system was answered in this run.
-  bool answeredAny() const { return query_.answeredAny(); }
 
   /// A path argument (relative ones from the working directory), answered by the file system
   /// the kernel uses for it: with the automatic map the drive of the mount holding the final
