@@ -80,7 +80,9 @@ class Signals : public TerminalFaults,
                 public ::testing::WithParamInterface<std::tuple<Moment, Ending>> {};
 
 TEST_P(Signals, EndTheRunWithTheTerminalGivenBack) {
-  const auto [moment, ending] = GetParam();
+  // Named copies, not a structured binding: clang 14 cannot capture a binding in a lambda.
+  const Moment moment = std::get<0>(GetParam());
+  const Ending ending = std::get<1>(GetParam());
   TempTree tree;
   tree.file("SPACETAB.CTL", std::string(moment.controlFile));
   std::string drives;

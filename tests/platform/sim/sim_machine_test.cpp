@@ -22,7 +22,10 @@ SimMachine machineWith(std::string_view text) {
 TEST(SimMachine, EveryDiskAccessToADriveThatDoesNotAnswerRaisesItsError) {
   SimMachine m =
       machineWith("[drive A]\nstate = not-ready\n[drive C]\n[drive D]\nstate = error 57");
-  for (auto [drive, code] : {std::pair{1, int16_t(71)}, {4, int16_t(57)}}) {
+  for (const std::pair<int, int16_t>& asked : {std::pair{1, int16_t(71)}, {4, int16_t(57)}}) {
+    // Named copies, not a structured binding: clang 14 cannot capture a binding in a lambda.
+    const int drive = asked.first;
+    const int16_t code = asked.second;
     EXPECT_TRUE(test::raises(code, [&] { m.diskFree(drive); })) << drive;
     EXPECT_TRUE(test::raises(code, [&] { (void)m.volumeLabel(drive); })) << drive;
     EXPECT_TRUE(test::raises(code, [&] { m.currentDirectory(drive); })) << drive;
