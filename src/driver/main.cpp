@@ -33,6 +33,7 @@
 #include "platform/host/machine/host_machine.h"
 #include "platform/host/shared/locale.h"
 #include "platform/host/shared/messages.h"
+#include "platform/host/shared/standard_descriptors.h"
 #include "platform/host/terminal/host_ticks.h"
 #include "platform/host/terminal/signals.h"
 #include "platform/host/terminal/terminal.h"
