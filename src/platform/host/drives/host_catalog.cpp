@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/drive_letters.h"
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_drives.h"
 
@@ -40,7 +41,7 @@ std::vector<CatalogDrive> HostCatalog::drives() {
   const MountIndex& index = drives_.mountIndex();
   for (const int drive : map.drives()) {
     const std::string& dir = *map.directory(drive);
-    out.push_back(described(char('A' + drive - 1), dir, index.holding(dir)));
+    out.push_back(described(driveLetter(drive), dir, index.holding(dir)));
   }
   if (drives_.automaticMap()) {
     for (const std::string& dir : unletteredFileSystems(index, map)) {
@@ -132,7 +133,7 @@ void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {
 
 char HostCatalog::currentDrive() {
   if (drives_.unletteredWorkingMount()) return 0;
-  return char('A' + drives_.currentDrive() - 1);
+  return driveLetter(drives_.currentDrive());
 }
 
 std::string HostCatalog::currentDirectory() {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/drive_letters.h"
 #include "platform/host/drives/mount_ids.h"
 #include "platform/host/shared/small_file.h"
 #include "platform/run_time_error.h"
@@ -66,9 +67,8 @@ FsQuery::StallSwitch stallSwitch(std::string letters) {
   if (letters.empty()) return {};
   return [letters = std::move(letters)](int drive) {
     if (drive < 1 || drive > kDriveLetters) return false;
-    const char letter = char('A' + drive - 1);
     for (char c : letters)
-      if (c == letter || c == letter - 'A' + 'a') return true;
+      if (driveOfLetter(c) == drive) return true;
     return false;
   };
 }
@@ -288,14 +288,6 @@ Subject HostDrives::subjectOfPath(const std::string& path) {
   s.mount = mount->uniqueId;
   return s;
 }
-
-namespace {
-
-int driveOfLetter(char letter) {
-  return letter != 0 ? letter - 'A' + 1 : 0;
-}
-
-}  // namespace
 
 PlaceAnswer HostDrives::placeOf(const std::string& dir, char letter, bool here) {
   const int drive = driveOfLetter(letter);
