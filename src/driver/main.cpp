@@ -29,6 +29,7 @@
 #include "platform/drive_letters.h"
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/host_catalog.h"
+#include "platform/host/drives/host_drives.h"
 #include "platform/host/machine/host_files.h"
 #include "platform/host/machine/host_machine.h"
 #include "platform/host/shared/locale.h"
@@ -96,9 +97,9 @@ std::string noLetterMessage(std::string_view path, const spt::host::MountEntry& 
 // The simulated PC's profile, read by the file-system helper within its bound: a file on a mount
 // that does not answer, a FIFO or a device named by mistake never stalls the start, and nothing
 // but a regular file is opened.
-spt::sim::ParsedProfile readProfile(const std::string& path, spt::host::HostDrives& drives) {
+spt::sim::ParsedProfile readProfile(const std::string& path, spt::host::HostPaths& drives) {
   return spt::sim::loadProfile(path, [&drives](const std::string& file, size_t most) {
-    spt::host::HostDrives::Text read = drives.readText(file, most);
+    spt::host::HostPaths::Text read = drives.readText(file, most);
     return spt::sim::ProfileText{std::move(read.text), std::move(read.reason)};
   });
 }
@@ -309,7 +310,7 @@ std::optional<std::string> deviceMountPoint(const std::string& name,
 }
 
 AskedDrives hungPathDrive(const spt::CommandLine& line, const Chosen& chosen,
-                          const spt::DriveSelection& selection, spt::host::HostDrives& drives);
+                          const spt::DriveSelection& selection, spt::host::DirectoryDrives& drives);
 
 // What one path of a check (-p PATH or an argument) names, asked: its drive or file system,
 // one that does not answer (not ready, by the mount that holds the path, as a listing has it),
@@ -466,7 +467,8 @@ int runCheck(const spt::CommandLine& line) {
 // it); when its names were found and what they lead to did not answer (a symbolic link led on),
 // a row of the path itself. Not ready as a drive that does not answer is; nothing more is asked.
 AskedDrives hungPathDrive(const spt::CommandLine& line, const Chosen& chosen,
-                          const spt::DriveSelection& selection, spt::host::HostDrives& drives) {
+                          const spt::DriveSelection& selection,
+                          spt::host::DirectoryDrives& drives) {
   using namespace spt;
   AskedDrives asked;
   auto catalog = std::make_unique<host::HostCatalog>(drives);

@@ -6,7 +6,6 @@
 
 #include "platform/drive_letters.h"
 #include "platform/host/drives/drive_map.h"
-#include "platform/host/drives/host_drives.h"
 
 namespace spt::host {
 namespace {
