@@ -12,7 +12,10 @@ if command -v clang-format >/dev/null 2>&1; then
     fail=1
   fi
 fi
-above=$(git ls-files 'src/*.cpp' 'src/*.h' | grep -v -e '^src/platform/' -e '^src/driver/main.cpp$' || true)
+# The entry (main.cpp and src/driver/entry/, built into the program alone) builds the host and
+# writes the streams: it is where the world is reached from above the platform.
+above=$(git ls-files 'src/*.cpp' 'src/*.h' |
+  grep -v -e '^src/platform/' -e '^src/driver/main.cpp$' -e '^src/driver/entry/' || true)
 if [ -n "$above" ]; then
   pattern='getenv|std::cout|std::cerr|printf\(|statvfs|fopen'
   if grep -n -E "$pattern" $above; then
@@ -66,7 +69,7 @@ upward=$(
           part=${target#platform/}
           part=${part%%/*}
           case $file in
-            src/platform/"$part"/* | src/driver/main.cpp) ;;
+            src/platform/"$part"/* | src/driver/main.cpp | src/driver/entry/*) ;;
             *) echo "$file:${hit%%:*}: $target is behind the seam" ;;
           esac
           ;;

@@ -8,8 +8,10 @@
 #include <limits>
 #include <set>
 
+#include "driver/df_table.h"
 #include "platform/extended_pattern.h"
 #include "platform/remote_file_system.h"
+#include "platform/space_shares.h"
 #include "platform/text.h"
 #include "platform/wide.h"
 

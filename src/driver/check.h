@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/drive_listing.h"
 #include "driver/exit_status.h"
+#include "driver/listing_selection.h"
 
 namespace spt::check {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/drive_listing.h"
+#include "driver/df_table.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
 

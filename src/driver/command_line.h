@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/check.h"
-#include "driver/drive_listing.h"
+#include "driver/df_table.h"
 #include "driver/exit_status.h"
 
 namespace spt {

@@ -9,6 +9,8 @@
 namespace spt::texts {
 
 inline constexpr std::string_view kTitle = "-= SPACETAB =-";
+/// The version's number, as --json gives it; the two texts below are made around it.
+inline constexpr std::string_view kVersionNumber = "2.01:a";
 inline constexpr std::string_view kVersionLine = "  Version 2.01:a";
 /// The version as `spt --version` prints it after the title.
 inline constexpr std::string_view kVersion = "Version 2.01:a";
@@ -40,6 +42,8 @@ inline constexpr std::string_view kWeekdayList =
 
 static_assert(kTitle.size() == 14);
 static_assert(kVersionLine.size() == 16 && kVersionLine.substr(2) == kVersion);
+// The screen's line, --version and --json say one version.
+static_assert(kVersion.starts_with("Version ") && kVersion.substr(8) == kVersionNumber);
 static_assert(kAuthorName.size() == 13);
 static_assert(kPostalAddress.size() == 23 && kPostalAddress.ends_with(", "));
 static_assert(kAuthorCountry.size() == 17 && kAuthorCountry.ends_with(' ') &&

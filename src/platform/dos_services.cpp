@@ -136,11 +136,11 @@ void DosServices::GETDRIVE(std::string& text) {
 void DosServices::GETLABEL(std::string_view drive, std::string& label, int16_t& count,
                            int16_t& errorCode) {
   const std::optional<int> number = machineDrive(drive);
-  const LabelAnswer answer =
-      number ? machine_.volumeLabel(*number) : LabelAnswer{LabelAnswer::kPathNotFound, {}};
+  const DosAnswer<std::string> answer =
+      number ? machine_.volumeLabel(*number) : Failed{dos_error::kPathNotFound};
   count = 0;
-  if (answer.dosError != 0) {
-    errorCode = answer.dosError;
+  if (!answer) {
+    errorCode = answer.error();
     return;
   }
   if (label.size() < kLabelRoom) {
@@ -148,7 +148,7 @@ void DosServices::GETLABEL(std::string_view drive, std::string& label, int16_t& 
     return;
   }
   // find-first gives a long label as eight characters, a dot and the rest: the dot is dropped.
-  const std::string copied = labelFromFindFirst(answer.name);
+  const std::string copied = labelFromFindFirst(*answer);
   label.replace(0, copied.size(), copied);
   count = int16_t(copied.size());
   errorCode = 0;

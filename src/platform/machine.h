@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace spt {
 
 /// DOS's answer to the free-space call (function 36h): four counts, as a DOS machine (the
@@ -50,22 +52,24 @@ struct SpaceFigures {
 /// (DriveSpace), or bytes (SpaceFigures).
 using SpaceAnswer = std::variant<DriveSpace, SpaceFigures>;
 
-/// Answer of the volume-label search (find first, attribute 08h).
-struct LabelAnswer {
-  static constexpr int16_t kPathNotFound = 3;  ///< the drive does not exist
-  static constexpr int16_t kNoMoreFiles = 18;  ///< the drive has no label
-  int16_t dosError = 0;  ///< 0 when found; kNoMoreFiles without a label, kPathNotFound no drive
-  std::string name;      ///< as find-first gives it: up to 8 characters, "." and up to 3 more
+/// A DOS call's answer: its value, or the DOS error number the call gives back (in AX, with the
+/// carry set). Not raised: what DOS would stop the program for is a RunTimeError.
+template <typename T>
+using DosAnswer = Result<T, int16_t>;
 
-  /// The answer for a drive labelled label (code page 437, at most 11 characters): find-first
-  /// puts a dot after the eighth character of a longer label. The one place the dot goes in;
-  /// GETLABEL takes it out.
-  static LabelAnswer found(std::string label) {
-    constexpr size_t kNamePart = 8;
-    if (label.size() > kNamePart) label.insert(kNamePart, 1, '.');
-    return {0, std::move(label)};
-  }
-};
+/// The error numbers DOS calls give back here.
+namespace dos_error {
+inline constexpr int16_t kPathNotFound = 3;  ///< the drive does not exist
+inline constexpr int16_t kNoMoreFiles = 18;  ///< find-first found nothing: the drive has no label
+}  // namespace dos_error
+
+/// A label (code page 437, at most 11 characters) as find-first gives it: a dot after the
+/// eighth character of a longer one. The one place the dot goes in; GETLABEL takes it out.
+inline std::string findFirstName(std::string label) {
+  constexpr size_t kNamePart = 8;
+  if (label.size() > kNamePart) label.insert(kNamePart, 1, '.');
+  return label;
+}
 
 struct DosVersionAnswer {
   uint8_t al = 0;  ///< major; 0 on DOS 1.x
@@ -102,8 +106,10 @@ class Machine {
   /// Function 36h: the drive's space, in DOS's counts or in bytes; nullopt when no drive has
   /// this number. Raises.
   virtual std::optional<SpaceAnswer> diskFree(int drive) = 0;
-  /// Function 4Eh with attribute 08h on "d:\*.*". Raises.
-  virtual LabelAnswer volumeLabel(int drive) = 0;
+  /// Function 4Eh with attribute 08h on "d:\*.*": the label's name as find-first gives it (up
+  /// to 8 characters, "." and up to 3 more); kNoMoreFiles without a label, kPathNotFound for no
+  /// drive. Raises.
+  virtual DosAnswer<std::string> volumeLabel(int drive) = 0;
   /// Function 47h: the drive's current directory without drive and leading "\" ("" at the
   /// root); nullopt for an invalid drive. Raises.
   virtual std::optional<std::string> currentDirectory(int drive) = 0;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/drive_listing.h"
+#include "driver/df_table.h"
 
 namespace spt {
 namespace {

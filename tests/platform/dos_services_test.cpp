@@ -190,12 +190,12 @@ TEST_F(DosServicesTest, GetLabelDropsTheDotAndNeedsElevenCharactersOfRoom) {
       {"", 11, 0, "SYSTEM"},
       {"@", 20, 0, "SYSTEM"},
       {"d:", 11, 0, "ABCDEFGHIJK"},
-      {"G", 11, LabelAnswer::kNoMoreFiles, ""},
-      {"B", 11, LabelAnswer::kPathNotFound, ""},
-      {"[", 11, LabelAnswer::kPathNotFound, ""},
+      {"G", 11, dos_error::kNoMoreFiles, ""},
+      {"B", 11, dos_error::kPathNotFound, ""},
+      {"[", 11, dos_error::kPathNotFound, ""},
       {"C", 10, -1, ""},
       {"C", 0, -1, ""},
-      {"G", 5, LabelAnswer::kNoMoreFiles, ""},  // no label: DOS's code, not the room's
+      {"G", 5, dos_error::kNoMoreFiles, ""},  // no label: DOS's code, not the room's
   };
   for (const Case& c : cases) {
     std::string text(c.room, ' ');

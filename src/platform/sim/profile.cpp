@@ -354,7 +354,7 @@ class Parser {
         const std::optional<std::string> text = pcText(value);
         if (!text || text->size() > kLabelLength)
           return badValue(name, value, "a label of 1 to 11 characters");
-        d.label = LabelAnswer::found(*text).name;  // find-first's form
+        d.label = findFirstName(*text);
         return;
       }
       case kAvailable:

@@ -22,9 +22,9 @@ std::optional<DriveCatalog::Found> SimCatalog::find(const CatalogDrive& drive) {
 }
 
 std::optional<std::string> SimCatalog::label(const CatalogDrive& drive) {
-  const LabelAnswer label = machine_.volumeLabel(driveOfLetter(drive.letter));
-  if (label.dosError != 0) return std::nullopt;
-  return cp437::toUtf8(labelFromFindFirst(label.name));
+  const DosAnswer<std::string> label = machine_.volumeLabel(driveOfLetter(drive.letter));
+  if (!label) return std::nullopt;
+  return cp437::toUtf8(labelFromFindFirst(*label));
 }
 
 char SimCatalog::currentDrive() {

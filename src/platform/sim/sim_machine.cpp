@@ -44,12 +44,12 @@ std::optional<SpaceAnswer> SimMachine::diskFree(int drive) {
   return d->space;
 }
 
-LabelAnswer SimMachine::volumeLabel(int drive) {
+DosAnswer<std::string> SimMachine::volumeLabel(int drive) {
   logDrive("volumeLabel", drive);
   const SimDrive* d = access(drive);
-  if (d == nullptr) return {LabelAnswer::kPathNotFound, {}};
-  if (!d->label) return {LabelAnswer::kNoMoreFiles, {}};
-  return {0, *d->label};
+  if (d == nullptr) return Failed{dos_error::kPathNotFound};
+  if (!d->label) return Failed{dos_error::kNoMoreFiles};
+  return *d->label;
 }
 
 std::optional<std::string> SimMachine::currentDirectory(int drive) {

@@ -30,7 +30,7 @@ class SimMachine : public Machine {
 
   int currentDrive() override;
   std::optional<SpaceAnswer> diskFree(int drive) override;
-  LabelAnswer volumeLabel(int drive) override;
+  DosAnswer<std::string> volumeLabel(int drive) override;
   std::optional<std::string> currentDirectory(int drive) override;
   DosVersionAnswer dosVersion() override;
   uint8_t verifyFlag() override;

@@ -24,7 +24,7 @@ TEST(SimMachine, EveryDiskAccessToADriveThatDoesNotAnswerRaisesItsError) {
       machineWith("[drive A]\nstate = not-ready\n[drive C]\n[drive D]\nstate = error 57");
   for (auto [drive, code] : {std::pair{1, int16_t(71)}, {4, int16_t(57)}}) {
     EXPECT_TRUE(test::raises(code, [&] { m.diskFree(drive); })) << drive;
-    EXPECT_TRUE(test::raises(code, [&] { m.volumeLabel(drive); })) << drive;
+    EXPECT_TRUE(test::raises(code, [&] { (void)m.volumeLabel(drive); })) << drive;
     EXPECT_TRUE(test::raises(code, [&] { m.currentDirectory(drive); })) << drive;
   }
   m.profile().currentDrive = 1;
@@ -36,20 +36,20 @@ TEST(SimMachine, NoDriveIsAnsweredAsDosAnswersIt) {
   SimMachine m;
   for (int drive : {1, 2, 4, 26, 0, 27, -5, 1000}) {
     EXPECT_FALSE(m.diskFree(drive)) << drive;
-    EXPECT_EQ(m.volumeLabel(drive).dosError, LabelAnswer::kPathNotFound) << drive;
+    EXPECT_EQ(m.volumeLabel(drive).error(), dos_error::kPathNotFound) << drive;
     EXPECT_FALSE(m.currentDirectory(drive)) << drive;
   }
-  EXPECT_EQ(m.volumeLabel(3).dosError, LabelAnswer::kNoMoreFiles);
+  EXPECT_EQ(m.volumeLabel(3).error(), dos_error::kNoMoreFiles);
   m.profile().drive(3)->label = "ABCDEFGH.IJK";
-  const LabelAnswer found = m.volumeLabel(3);
-  EXPECT_EQ(found.dosError, 0);
-  EXPECT_EQ(found.name, "ABCDEFGH.IJK");
+  const DosAnswer<std::string> found = m.volumeLabel(3);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "ABCDEFGH.IJK");
 }
 
 TEST(SimMachine, TheCallLogNamesEachCallAndItsDriveOrClass) {
   SimMachine m;
   m.diskFree(3);
-  m.volumeLabel(27);
+  (void)m.volumeLabel(27);
   m.speedLoopTicks(4);
   m.mouseReset();
   m.diskFree(3);

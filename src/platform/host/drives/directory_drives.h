@@ -13,6 +13,7 @@
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/fs_query.h"
 #include "platform/host/drives/mount_ids.h"
+#include "platform/result.h"
 
 namespace spt::host {
 
@@ -53,10 +54,12 @@ class DirectoryDrives {
 
   /// Where a directory of the listing leads and its space, for drive letter (0 for none, which
   /// picks the testing aid's stalled drives); here: asked in this process (see
-  /// FsQuery::placeHere). Raises 71 when the helper does not answer in time.
-  virtual PlaceAnswer placeOf(const std::string& dir, char letter, bool here) = 0;
-  /// The label of the file system holding a host directory, as DosDrives::volumeLabel asks it.
-  virtual std::optional<LabelFound> labelOf(const std::string& dir, char letter) = 0;
+  /// FsQuery::placeHere). The errno, or failure::kNoAnswer when the helper does not answer in
+  /// time.
+  virtual Result<Place> placeOf(const std::string& dir, char letter, bool here) = 0;
+  /// The label of the file system holding a host directory, as DosDrives::volumeLabel asks it;
+  /// fails as placeOf.
+  virtual Result<LabelFound> labelOf(const std::string& dir, char letter) = 0;
   /// The listing's questions about to be asked (placeOf unless here, then labelOf when
   /// withLabel), in their order, so that they are asked ahead while one is slow.
   virtual void expectRow(const std::string& dir, char letter, bool here, bool withLabel) = 0;

@@ -45,7 +45,7 @@ class DosDrives {
   virtual std::optional<SpaceFigures> diskFree(int drive) = 0;
   /// 0 is the current drive. Error 3 for a letter without a drive (or a missing directory, or
   /// a mount that has gone), 18 when the file system has no label. Raises as diskFree.
-  virtual LabelAnswer volumeLabel(int drive) = 0;
+  virtual DosAnswer<std::string> volumeLabel(int drive) = 0;
   /// The drives a walk is about to ask (label, then free space), in its order: asked ahead while
   /// one is slow. Those from certain on only once the one before them is slow or does not
   /// answer (a walk goes past its last drive only then).

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "platform/host/shared/failure_codes.h"
 #include "platform/host/shared/messages.h"
 #include "platform/run_time_error.h"
 
@@ -27,6 +28,7 @@ bool isAbsence(int err) noexcept {
 int16_t dosErrorFor(int err) noexcept {
   if (isAbsence(err)) return 0;
   switch (err) {
+    case failure::kNoAnswer:
     case ENOMEDIUM:
     case ENXIO:
     case ENODEV:

@@ -10,8 +10,9 @@ namespace spt::host {
 /// EACCES, ...).
 bool isAbsence(int err) noexcept;
 
-/// The DOS error number for a host errno met on a drive: 71 when the medium or server is not
-/// there, 72 for a medium of the wrong kind, 57 for any other failure. 0 for an absence.
+/// The DOS error number for a host errno met on a drive (or failure::kNoAnswer): 71 when the
+/// medium or server is not there or does not answer, 72 for a medium of the wrong kind, 57 for
+/// any other failure. 0 for an absence. The one place a host failure becomes a DOS error.
 int16_t dosErrorFor(int hostErrno) noexcept;
 
 /// For a drive's question: returns when err only means that there is no such file or

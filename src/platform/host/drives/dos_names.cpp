@@ -136,7 +136,7 @@ std::string labelInFindFirstForm(std::string_view hostLabel) {
   while (!label.empty() && label.back() == ' ')
     label.pop_back();
   if (label.size() > 11) label.resize(11);
-  return LabelAnswer::found(std::move(label)).name;
+  return findFirstName(std::move(label));
 }
 
 std::string decodeUdevName(std::string_view name) {

@@ -246,7 +246,7 @@ std::vector<std::string> mountOptions(const MountEntry& mount) {
 }
 
 std::vector<MountEntry> readMountTable(const std::string& path) {
-  return parseMountTable(readRegularFile(path, kMountTableCap).text);
+  return parseMountTable(readRegularFile(path, kMountTableCap).valueOr(""));
 }
 
 std::vector<MountEntry> parseMountTable(std::string_view text) {

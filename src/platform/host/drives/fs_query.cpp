@@ -23,12 +23,6 @@ namespace {
 // so that the helper can answer the next question; beyond that the helper is let go of.
 constexpr int kDrainFrames = 4;
 
-// Raises the DOS error for a failure that is more than an absence; true for an absence.
-bool absentOrRaise(int err) {
-  raiseUnlessAbsent(err);
-  return true;
-}
-
 // The request bytes of a lookup (see parseLookup).
 std::string lookupRequest(std::string_view root, const std::vector<NameComponent>& components,
                           bool stream) {
@@ -110,8 +104,8 @@ FsQuery::~FsQuery() {
   pool_->close();
 }
 
-void FsQuery::prepare() {
-  if (!pool_->prepare()) throw RunTimeError(errc::kNotReady);
+bool FsQuery::prepare() {
+  return pool_->prepare();
 }
 
 void FsQuery::setDeadline(std::chrono::steady_clock::time_point deadline) {
@@ -124,10 +118,6 @@ void FsQuery::setGate(int drive) {
 
 int FsQuery::startFailure() const {
   return pool_->startError();
-}
-
-bool FsQuery::answeredAny() const {
-  return pool_->answered();
 }
 
 bool FsQuery::recordsHelpers() const {
@@ -165,9 +155,9 @@ void FsQuery::expectNamedPlace(Subject subject, const std::string& path) {
   expect(Ask::kNamedPlace, subject, path, false);
 }
 
-Frame FsQuery::answer(const Pending& asked) {
+Result<Frame> FsQuery::answer(const Pending& asked) {
   pool_->settle(asked, std::nullopt);
-  if (asked->state != Question::State::kDone) throw RunTimeError(errc::kNotReady);
+  if (asked->state != Question::State::kDone) return Failed{failure::kNoAnswer};
   return std::move(asked->frames.front());
 }
 
@@ -184,13 +174,15 @@ Place placeOf(const fs_protocol::PlaceFrame& found, std::string path) {
   return place;
 }
 
-// kPlace's answer from its payload.
-PlaceAnswer placeFrom(const std::string& payload) {
+// kPlace's answer from its frame: the helper's errno, or EIO for a payload that is none.
+Result<Place> placeFrom(const Frame& frame) {
+  if (frame.header.error != 0) return Failed{frame.header.error};
+  const std::string& payload = frame.payload;
   fs_protocol::PlaceFrame found;
-  if (payload.size() < sizeof found) throw RunTimeError(errc::kReadError);
+  if (payload.size() < sizeof found) return Failed{EIO};
   std::memcpy(&found, payload.data(), sizeof found);
-  if (payload.size() != sizeof found + found.pathLength) throw RunTimeError(errc::kReadError);
-  return {placeOf(found, payload.substr(sizeof found)), 0};
+  if (payload.size() != sizeof found + found.pathLength) return Failed{EIO};
+  return placeOf(found, payload.substr(sizeof found));
 }
 
 // A lookup's answer: whether the plan leads to a regular file that opened for reading.
@@ -200,10 +192,10 @@ bool opens(const Frame& frame) {
 
 }  // namespace
 
-PlaceAnswer FsQuery::place(Subject subject, const std::string& path) {
-  const Frame frame = answer(question(Ask::kPlace, subject, path));
-  if (frame.header.error != 0) return {std::nullopt, frame.header.error};
-  return placeFrom(frame.payload);
+Result<Place> FsQuery::place(Subject subject, const std::string& path) {
+  const Result<Frame> frame = answer(question(Ask::kPlace, subject, path));
+  if (!frame) return Failed{frame.error()};
+  return placeFrom(*frame);
 }
 
 FsQuery::Pending FsQuery::startNamedPlace(Subject subject, const std::string& path) {
@@ -221,15 +213,10 @@ std::optional<NamedPlace> FsQuery::namedPlace(const Pending& pending,
   out.named = !frames.empty() && frames[0].header.error == 0;
   if (pending->state != Question::State::kDone) return out;
   if (!out.named) {
-    out.place = PlaceAnswer{std::nullopt, frames[0].header.error};
-  } else if (frames[1].header.error != 0) {
-    out.place = PlaceAnswer{std::nullopt, frames[1].header.error};
-  } else {
-    try {
-      out.place = placeFrom(frames[1].payload);
-    } catch (const RunTimeError&) {
-    }
-  }
+    out.place = Failed{frames[0].header.error};
+  } else if (Result<Place> found = placeFrom(frames[1]); found || frames[1].header.error != 0) {
+    out.place = std::move(found);
+  }  // else a payload that is none: no answer
   return out;
 }
 
@@ -237,35 +224,33 @@ NamedPlace FsQuery::namedPlace(Subject subject, const std::string& path) {
   return *namedPlace(startNamedPlace(subject, path));
 }
 
-PlaceAnswer FsQuery::placeHere(Subject subject, const std::string& dir) {
+Result<Place> FsQuery::placeHere(Subject subject, const std::string& dir) {
   if (stalled_ && stalled_(subject.drive)) return place(subject, dir);
   const fs_protocol::HereAnswer here = fs_protocol::placeHere(dir.c_str());
   if (here.outcome == fs_protocol::HereAnswer::Outcome::kToHelper) return place(subject, dir);
-  if (here.outcome == fs_protocol::HereAnswer::Outcome::kFailed) return {std::nullopt, here.error};
-  pool_->noteAnswered();
-  return {placeOf(here.frame, dir), 0};
+  if (here.outcome == fs_protocol::HereAnswer::Outcome::kFailed) return Failed{here.error};
+  return placeOf(here.frame, dir);
 }
 
-std::optional<LabelFound> FsQuery::label(Subject subject, const std::string& dir) {
-  const Frame frame = answer(question(Ask::kLabel, subject, dir));
-  if (frame.header.error != 0) {
-    absentOrRaise(frame.header.error);
-    return std::nullopt;
-  }
-  const std::string& payload = frame.payload;
+Result<LabelFound> FsQuery::label(Subject subject, const std::string& dir) {
+  const Result<Frame> frame = answer(question(Ask::kLabel, subject, dir));
+  if (!frame) return Failed{frame.error()};
+  if (frame->header.error != 0) return Failed{frame->header.error};
+  const std::string& payload = frame->payload;
   fs_protocol::LabelHeader found;
-  if (payload.size() < sizeof found) throw RunTimeError(errc::kReadError);
+  if (payload.size() < sizeof found) return Failed{EIO};
   std::memcpy(&found, payload.data(), sizeof found);
   const std::string name = payload.substr(sizeof found);
   return LabelFound{found.spelling == fs_protocol::kUdevLabel ? decodeUdevName(name) : name,
                     MountKey{found.mountId, found.uniqueMountId}};
 }
 
-bool FsQuery::canRead(Subject subject, const LookupPlan& plan) {
-  const Frame frame =
+Result<bool> FsQuery::canRead(Subject subject, const LookupPlan& plan) {
+  const Result<Frame> frame =
       answer(question(Ask::kLookup, subject, lookupRequest(plan.root, plan.components, false)));
-  if (frame.header.error != 0) return !absentOrRaise(frame.header.error);
-  return opens(frame);
+  if (!frame) return Failed{frame.error()};
+  if (frame->header.error != 0) return Failed{frame->header.error};
+  return opens(*frame);
 }
 
 // A stream's lookup, asked: a helper lent to the file's blocks when it opened; otherwise the
@@ -294,54 +279,35 @@ FsQuery::Opening FsQuery::openStream(Subject subject, std::string request) {
   return out;
 }
 
-std::unique_ptr<ByteSource> FsQuery::open(Subject subject, const LookupPlan& plan) {
+Result<std::unique_ptr<ByteSource>> FsQuery::open(Subject subject, const LookupPlan& plan) {
   Opening opening = openStream(subject, lookupRequest(plan.root, plan.components, true));
-  if (opening.state != Question::State::kDone) throw RunTimeError(errc::kNotReady);
-  if (!opening.lent) {
-    if (opening.error != 0) absentOrRaise(opening.error);
-    return nullptr;
-  }
-  return std::make_unique<HelperStream>(std::move(*opening.lent));
+  if (opening.state != Question::State::kDone) return Failed{failure::kNoAnswer};
+  if (!opening.lent) return Failed{opening.error != 0 ? opening.error : failure::kNotRegular};
+  return std::unique_ptr<ByteSource>(std::make_unique<HelperStream>(std::move(*opening.lent)));
 }
 
-FileRead FsQuery::readFile(Subject subject, const std::string& path, size_t most) {
-  using Outcome = FileRead::Outcome;
-  FileRead out;
+Result<std::string> FsQuery::readFile(Subject subject, const std::string& path, size_t most) {
   Opening opening = openStream(subject, lookupRequest(path, {}, true));
-  if (opening.state == Question::State::kUnsent) {
-    out.error = opening.error;
-    return out;
-  }
-  if (opening.state != Question::State::kDone) {
-    out.outcome = Outcome::kNoAnswer;
-    return out;
-  }
-  if (!opening.lent) {
-    out.error = opening.error;
-    out.outcome = opening.error != 0 ? Outcome::kFailed : Outcome::kNotRegular;
-    return out;
-  }
+  if (opening.state == Question::State::kUnsent) return Failed{opening.error};
+  if (opening.state != Question::State::kDone) return Failed{failure::kNoAnswer};
+  if (!opening.lent) return Failed{opening.error != 0 ? opening.error : failure::kNotRegular};
   LentHelper& lent = *opening.lent;
+  std::string bytes;
   for (;;) {
     LentHelper::Got got = lent.next();
     switch (got.next) {
       case LentHelper::Next::kNoAnswer:
-        out.outcome = Outcome::kNoAnswer;
-        return out;
+        return Failed{failure::kNoAnswer};
       case LentHelper::Next::kError:
-        out.error = got.error;
-        return out;
+        return Failed{got.error};
       case LentHelper::Next::kEnd:
-        out.outcome = Outcome::kRead;
-        return out;
+        return bytes;
       case LentHelper::Next::kBlock:
         break;
     }
-    if (out.bytes.size() + got.bytes.size() > most) {
-      out.outcome = Outcome::kTooLarge;
-      return out;  // the helper, still sending, is let go of
-    }
-    out.bytes += got.bytes;
+    // The helper, still sending, is let go of.
+    if (bytes.size() + got.bytes.size() > most) return Failed{failure::kTooLarge};
+    bytes += got.bytes;
   }
 }
 

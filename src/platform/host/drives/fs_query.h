@@ -1,9 +1,11 @@
 // The questions the program asks a file system (where a path leads and the space there, the
 // volume label, whether a file can be read, the file's bytes), asked of helper processes and
-// each answered within a bound. A file system that does not answer in time raises 71, and is
-// not asked again in the run; the questions the run is about to ask are asked ahead, of another
-// helper, while one waits on a file system that is slow to answer, so that many that hang cost
-// the bound about once (the pool that does it is helper_pool.h).
+// each answered within a bound. Each answer is a Result: the value, or the helper's errno, or
+// failure::kNoAnswer for a file system that does not answer in time, which is not asked again
+// in the run; the questions the run is about to ask are asked ahead, of another helper, while
+// one waits on a file system that is slow to answer, so that many that hang cost the bound
+// about once (the pool that does it is helper_pool.h). The DOS errors are made of these codes
+// where a DOS operation answers (host_drives.cpp, host_catalog.cpp).
 #pragma once
 
 #include <sys/statfs.h>
@@ -22,7 +24,9 @@
 #include "platform/host/drives/fs_query_protocol.h"
 #include "platform/host/drives/helper_pool.h"
 #include "platform/host/drives/mount_ids.h"
+#include "platform/host/shared/failure_codes.h"
 #include "platform/machine.h"
+#include "platform/result.h"
 
 namespace spt::host {
 
@@ -51,18 +55,13 @@ struct Place {
   MountKey mount() const { return {mountId, uniqueMountId}; }
 };
 
-/// A place, or the errno that says why the path names none.
-struct PlaceAnswer {
-  std::optional<Place> place;
-  int error = 0;
-};
-
 /// Where a path a user typed leads: nullopt place when no answer came within the bound, and
 /// then whether the name itself was found (so that it leads into a file system that does not
-/// answer) or its own lookup did not finish either.
+/// answer) or its own lookup did not finish either; else the place or the errno that says why
+/// the path names none.
 struct NamedPlace {
   bool named = false;
-  std::optional<PlaceAnswer> place;
+  std::optional<Result<Place>> place;
 };
 
 /// A label as the host has it (UTF-8; "" for none) and the mount of the directory it was asked
@@ -70,14 +69,6 @@ struct NamedPlace {
 struct LabelFound {
   std::string label;
   MountKey mount;
-};
-
-/// A file's bytes as the helper read them, or why it could not.
-struct FileRead {
-  enum class Outcome { kRead, kFailed, kNotRegular, kTooLarge, kNoAnswer };
-  Outcome outcome = Outcome::kFailed;
-  int error = 0;  ///< kFailed: the errno
-  std::string bytes;
 };
 
 class FsQuery {
@@ -101,11 +92,12 @@ class FsQuery {
   FsQuery& operator=(const FsQuery&) = delete;
 
   /// Starts a helper, if none is waiting; the first question does it otherwise. One helper
-  /// answers every question while they come in time. Raises 71 when no process can be started.
-  void prepare();
+  /// answers every question while they come in time. false when no process can be started
+  /// (said on standard error).
+  bool prepare();
 
   /// From now on every answer is awaited until the deadline at the latest, and a question is not
-  /// asked after it: both raise 71, as a late answer does.
+  /// asked after it: both are kNoAnswer, as a late answer is.
   void setDeadline(std::chrono::steady_clock::time_point deadline);
 
   /// A question the run is about to ask (place or label, with the same arguments), in the order
@@ -119,10 +111,9 @@ class FsQuery {
   void setGate(int drive);
 
   /// Where path leads (absolute, or relative to the working directory when it has no name).
-  /// Raises 71 when no answer comes within the bound; every other failure is the answer's
-  /// error.
-  PlaceAnswer place(Subject subject, const std::string& path);
-  /// place for a path a user typed, never raising: a late answer is said in the result.
+  /// The errno that says why it names nothing; kNoAnswer when no answer came within the bound.
+  Result<Place> place(Subject subject, const std::string& path);
+  /// place for a path a user typed, telling a name found from one not found when no answer comes.
   NamedPlace namedPlace(Subject subject, const std::string& path);
   /// The same, asked now and awaited by namedPlace(pending, ...).
   Pending startNamedPlace(Subject subject, const std::string& path);
@@ -134,32 +125,33 @@ class FsQuery {
   /// systems that cannot keep a question waiting (the caller knows the mounts): no symbolic link
   /// is followed, and a name with one, or too long to be taken in one piece, goes to the helper.
   /// A drive the stall switch names still goes to a helper.
-  PlaceAnswer placeHere(Subject subject, const std::string& dir);
+  Result<Place> placeHere(Subject subject, const std::string& dir);
   /// The label of the file system holding dir, drive's directory, as the host has it (UTF-8);
-  /// nullopt when dir does not exist or is no directory. Raises as the DOS error of a failure.
-  std::optional<LabelFound> label(Subject subject, const std::string& dir);
-  /// Whether the plan leads to a regular file that opens for reading. Never opens anything else.
-  bool canRead(Subject subject, const LookupPlan& plan);
-  /// The file's bytes, read by the helper and passed on in blocks; nullptr when it cannot be
-  /// opened. Reading raises 71 when a block does not come within the bound, 57 on a read error.
-  std::unique_ptr<ByteSource> open(Subject subject, const LookupPlan& plan);
+  /// the errno (an absence when dir does not exist or is no directory), or kNoAnswer.
+  Result<LabelFound> label(Subject subject, const std::string& dir);
+  /// Whether the plan leads to a regular file that opens for reading (false for one that is
+  /// something else, which is never opened); the errno of the lookup, or kNoAnswer.
+  Result<bool> canRead(Subject subject, const LookupPlan& plan);
+  /// The file's bytes, read by the helper and passed on in blocks; kNotRegular for what is no
+  /// regular file, the errno of the lookup, or kNoAnswer. Reading raises 71 when a block does
+  /// not come within the bound, 57 on a read error: a ByteSource is DOS's read.
+  Result<std::unique_ptr<ByteSource>> open(Subject subject, const LookupPlan& plan);
   /// The bytes of the regular file at path (as place takes it), at most most of them, all read
-  /// by the helper within the bound; never opens anything but a regular file.
-  FileRead readFile(Subject subject, const std::string& path, size_t most);
+  /// by the helper within the bound; never opens anything but a regular file. kNotRegular,
+  /// kTooLarge (the helper let go of at once), kNoAnswer, or the errno of the lookup or the read.
+  Result<std::string> readFile(Subject subject, const std::string& path, size_t most);
 
   /// The errno that kept a helper from starting for a question of this run (said once on
   /// standard error); 0 when every question found one.
   int startFailure() const;
-  /// Whether any question of this run was answered (here or by a helper).
-  bool answeredAny() const;
   /// Whether the helpers left behind are recorded (Subject::mount then counts).
   bool recordsHelpers() const;
 
  private:
   /// The question, the one expected ahead when it is one, else a new one.
   Pending question(fs_protocol::Ask kind, Subject subject, std::string_view request);
-  /// Waits for the one-frame answer of a question; raises 71 when none came.
-  Frame answer(const Pending& asked);
+  /// Waits for the one-frame answer of a question; kNoAnswer when none came.
+  Result<Frame> answer(const Pending& asked);
   void expect(fs_protocol::Ask kind, Subject subject, std::string_view request, bool gated);
   /// A stream's lookup asked and its first frame awaited (see Opening).
   struct Opening;

@@ -314,48 +314,55 @@ uint64_t uniqueMountIdOf(int file) {
   return (sx.stx_mask & kStatxMountIdUnique) ? sx.stx_mnt_id : 0;
 }
 
-// The mount that holds what the descriptor names, as the mount table numbers it: statx where
-// the kernel reports it (Linux 5.8), else the "mnt_id:" line of the descriptor's fdinfo; and
-// its unique ID (0 where the kernel has none). 0 or errno.
-int mountIdOf(int file, uint64_t& id, uint64_t& unique, uint32_t& mode, Progress& progress) {
+// The mount that holds what a descriptor names, or the errno that kept it from being read.
+struct MountFound {
+  int error = 0;
+  uint64_t id = 0;      ///< as the mount table numbers it
+  uint64_t unique = 0;  ///< its unique ID; 0 where the kernel has none
+  uint32_t mode = 0;    ///< the file type bits of what the descriptor names
+};
+
+// The mount that holds what the descriptor names: statx where the kernel reports it (Linux
+// 5.8), else the "mnt_id:" line of the descriptor's fdinfo.
+MountFound mountIdOf(int file, Progress& progress) {
   struct statx sx {};
-  unique = 0;
+  MountFound found;
   const int asked =
       sys::statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &sx);
   progress.made();
   if (asked == 0) {
-    mode = sx.stx_mode & S_IFMT;
+    found.mode = sx.stx_mode & S_IFMT;
     if (sx.stx_mask & STATX_MNT_ID) {
-      id = sx.stx_mnt_id;
-      unique = uniqueMountIdOf(file);
-      return 0;
+      found.id = sx.stx_mnt_id;
+      found.unique = uniqueMountIdOf(file);
+      return found;
     }
   } else {
     struct stat st {};
     const int r = sys::fstatat(file, "", &st, AT_EMPTY_PATH);
     progress.made();
-    if (r < 0) return errorOf(r);
-    mode = st.st_mode & S_IFMT;
+    if (r < 0) return {errorOf(r)};
+    found.mode = st.st_mode & S_IFMT;
   }
   char path[64];
   procPath(path, "fdinfo", file);
   const int info = sys::openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (info < 0) return errorOf(info);
+  if (info < 0) return {errorOf(info)};
   // mnt_id is the third line: a few hundred bytes hold it.
   char text[512];
   const long n = sys::read(info, text, sizeof text - 1);
   sys::close(info);
-  if (n <= 0) return EIO;
+  if (n <= 0) return {EIO};
   text[n] = '\0';
   const char* line = std::strstr(text, "mnt_id:");
-  if (line == nullptr) return EIO;
+  if (line == nullptr) return {EIO};
   line += 7;
   while (*line == ' ' || *line == '\t')
     ++line;
-  if (*line < '0' || *line > '9') return EIO;
-  for (id = 0; *line >= '0' && *line <= '9'; ++line)
-    id = id * 10 + uint64_t(*line - '0');
-  return 0;
+  if (*line < '0' || *line > '9') return {EIO};
+  for (found.id = 0; *line >= '0' && *line <= '9'; ++line)
+    found.id = found.id * 10 + uint64_t(*line - '0');
+  return found;
 }
 
 // Where a path leads and the space there, in one question: opened with O_PATH (symbolic links
@@ -367,9 +374,9 @@ void placeWork(int fd, const char* path, size_t length, Room& room, Progress& pr
     sendFrame(fd, errorOf(file));
     return;
   }
-  PlaceFrame answer;
+  const MountFound mount = mountIdOf(file, progress);
   struct statfs fs {};
-  int err = mountIdOf(file, answer.mountId, answer.uniqueMountId, answer.mode, progress);
+  int err = mount.error;
   if (err == 0) {
     err = errorOf(sys::fstatfs(file, &fs));
     progress.made();
@@ -379,6 +386,10 @@ void placeWork(int fd, const char* path, size_t length, Room& room, Progress& pr
     sendFrame(fd, err);
     return;
   }
+  PlaceFrame answer;
+  answer.mountId = mount.id;
+  answer.uniqueMountId = mount.unique;
+  answer.mode = mount.mode;
   answer.counts = countsOf(fs);
   char link[64];
   procPath(link, "fd", file);
@@ -473,14 +484,15 @@ void labelWork(int fd, const char* dir, size_t length, Room& room, Progress& pro
     sendFrame(fd, errorOf(dirFd));
     return;
   }
-  LabelHeader header;
-  uint32_t mode = 0;
-  if (const int err = mountIdOf(dirFd, header.mountId, header.uniqueMountId, mode, progress);
-      err != 0) {
+  const MountFound mount = mountIdOf(dirFd, progress);
+  if (mount.error != 0) {
     sys::close(dirFd);
-    sendFrame(fd, err);
+    sendFrame(fd, mount.error);
     return;
   }
+  LabelHeader header;
+  header.mountId = mount.id;
+  header.uniqueMountId = mount.unique;
   char answer[sizeof header + FSLABEL_MAX + 1] = {};
   char* const label = answer + sizeof header;
   const auto send = [&] {
@@ -564,33 +576,43 @@ int resolve(const PlanView& plan, Room& room, Progress& progress) {
   return 0;
 }
 
+// What parseLookup found: whether the bytes are a lookup, and whether it is a stream's.
+struct Lookup {
+  bool valid = false;
+  bool stream = false;
+};
+
 // A lookup request: a stream flag, the root and the components, each text as a 32-bit length
-// and its bytes. false when the bytes are not one.
-bool parseLookup(std::string_view bytes, bool& stream, PlanView& plan) {
-  const auto take = [&](size_t n, std::string_view& out) {
-    if (bytes.size() < n) return false;
-    out = bytes.substr(0, n);
+// and its bytes. Its plan goes into the room's plan, its views into bytes.
+Lookup parseLookup(std::string_view bytes, PlanView& plan) {
+  bool cut = false;  // the bytes ended before the plan did
+  const auto take = [&](size_t n) {
+    if (cut || bytes.size() < n) {
+      cut = true;
+      return std::string_view();
+    }
+    const std::string_view piece = bytes.substr(0, n);
     bytes.remove_prefix(n);
-    return true;
+    return piece;
   };
-  const auto number = [&](uint32_t& n) {
-    std::string_view raw;
-    if (!take(sizeof n, raw)) return false;
-    std::memcpy(&n, raw.data(), sizeof n);
-    return true;
-  };
-  const auto text = [&](std::string_view& out) {
+  const auto number = [&] {
     uint32_t n = 0;
-    return number(n) && take(n, out);
+    const std::string_view raw = take(sizeof n);
+    if (!cut) std::memcpy(&n, raw.data(), sizeof n);
+    return n;
   };
-  std::string_view flag;
-  uint32_t count = 0;
-  if (!take(1, flag) || !text(plan.root) || !number(count) || count > kMaxComponents) return false;
-  stream = flag[0] != 0;
+  const auto text = [&] { return take(number()); };
+  const std::string_view flag = take(1);
+  plan.root = text();
+  const uint32_t count = number();
+  if (cut || count > kMaxComponents) return {};
   plan.count = count;
-  for (size_t i = 0; i < count; ++i)
-    if (!text(plan.spelt[i]) || !text(plan.dos[i])) return false;
-  return bytes.empty();
+  for (size_t i = 0; i < count && !cut; ++i) {
+    plan.spelt[i] = text();
+    plan.dos[i] = text();
+  }
+  if (cut) return {};
+  return {bytes.empty(), flag[0] != 0};
 }
 
 // Opens path for reading only when it is a regular file, without a window in which it could be
@@ -689,9 +711,8 @@ void serveQuestions(const HelperProcess::Start& start) noexcept {
         labelWork(fd, room.request, request.length, room, progress);
         break;
       case Ask::kLookup: {
-        bool stream = false;
-        if (parseLookup(bytes, stream, room.plan)) {
-          lookupWork(fd, room.plan, stream, room, progress);
+        if (const Lookup lookup = parseLookup(bytes, room.plan); lookup.valid) {
+          lookupWork(fd, room.plan, lookup.stream, room, progress);
         } else {
           sendFrame(fd, EINVAL);
         }

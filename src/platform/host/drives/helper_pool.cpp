@@ -94,9 +94,9 @@ void HelperPool::setGate(int drive) {
 
 bool HelperPool::prepare() {
   if (idle() != nullptr) return true;
-  int error = 0;
-  if (start(error) != nullptr) return true;
-  noteStartFailure(error);
+  const Result<Slot*> started = start();
+  if (started) return true;
+  noteStartFailure(started.error());
   return false;
 }
 
@@ -129,11 +129,10 @@ void HelperPool::giveBack(std::unique_ptr<HelperProcess> helper) {
   if (helper && helper->listening()) slots_.emplace_back(std::move(helper));
 }
 
-HelperPool::Slot* HelperPool::start(int& error) {
-  std::unique_ptr<HelperProcess> helper =
-      HelperProcess::start(fs_protocol::serveQuestions, {}, fs_protocol::kServeRoomBytes, error);
-  if (!helper) return nullptr;
-  slots_.emplace_back(std::move(helper));
+Result<HelperPool::Slot*> HelperPool::start() {
+  auto helper = HelperProcess::start(fs_protocol::serveQuestions, {}, fs_protocol::kServeRoomBytes);
+  if (!helper) return Failed{helper.error()};
+  slots_.emplace_back(std::move(*helper));
   return &slots_.back();
 }
 
@@ -195,9 +194,8 @@ bool HelperPool::consider(const Pending& q, bool awaited, Clock::time_point now)
       // A helper that may still answer soon is waited for: only while every one is slow does
       // another start.
       if (fresh || (!awaited && busy >= mostHelpers())) return false;
-      int error = 0;
-      slot = start(error);
-      if (slot == nullptr) {
+      const Result<Slot*> started = start();
+      if (!started) {
         // At a limit while helpers are out: this waits until one of them answers or is let go
         // of, and no more are started alongside them.
         if (busy > 0) {
@@ -206,11 +204,12 @@ bool HelperPool::consider(const Pending& q, bool awaited, Clock::time_point now)
         }
         if (awaited) {
           q->state = Question::State::kUnsent;
-          q->startError = error;
-          noteStartFailure(error);
+          q->startError = started.error();
+          noteStartFailure(started.error());
         }
         return false;
       }
+      slot = *started;
     }
     if (send(q, *slot)) return true;
     drop(*slot);  // gone since its last answer (killed from outside): another
@@ -256,7 +255,6 @@ bool HelperPool::receive(Slot& slot) {
     q.frames.push_back(slot.reader.take());
     if (!q.complete()) continue;
     q.state = Question::State::kDone;
-    answered_ = true;
     if (q.lends) {
       q.lent = std::move(slot.helper);
       return true;

@@ -135,9 +135,6 @@ class HelperPool {
   /// A lent helper did not answer within the bound: nothing more is asked of its file system in
   /// the run, and the helper is recorded when the run leaves it behind.
   void letGoOf(const Subject& subject, pid_t helper);
-  /// Some question of the run was answered (here or by a helper).
-  void noteAnswered() { answered_ = true; }
-  bool answered() const { return answered_; }
   int startError() const { return startError_; }
   bool recordsHelpers() const { return held_.kept(); }
 
@@ -159,7 +156,7 @@ class HelperPool {
   std::chrono::milliseconds slowAfter() const;
   size_t mostHelpers() const;
   Clock::time_point due(const Question& q) const;
-  Slot* start(int& error);
+  Result<Slot*> start();
   void noteStartFailure(int error);
   bool inFlight(uint64_t fileSystem) const;
   Slot* idle();
@@ -177,7 +174,6 @@ class HelperPool {
   int gateDrive_ = 0;
   bool gateOpen_ = false;
   int startError_ = 0;
-  bool answered_ = false;
   bool seenSlow_ = false;  ///< a question of the run has been slow
   /// Helpers in flight when one more could not be started (a limit on processes or memory).
   size_t ceiling_ = SIZE_MAX;

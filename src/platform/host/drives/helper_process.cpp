@@ -243,23 +243,19 @@ std::vector<pid_t> HelperProcess::collectAll(std::chrono::milliseconds limit) {
   return held;
 }
 
-std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view request,
-                                                    size_t roomSize, int& error) {
+Result<std::unique_ptr<HelperProcess>> HelperProcess::start(Work work, std::string_view request,
+                                                            size_t roomSize) {
   reapHelpers();
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    error = errno;
-    return nullptr;
-  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Failed{errno};
   const size_t launchAt = kPage + kStackBytes;
   const size_t requestAt = launchAt + roundedTo16(sizeof(Launch));
   const size_t roomAt = requestAt + roundedTo16(request.size() + 1);
   Region* region = takeRegion(roomAt + roomSize);
   if (region == nullptr) {
-    error = ENOMEM;
     close(fds[0]);
     close(fds[1]);
-    return nullptr;
+    return Failed{ENOMEM};
   }
   char* const copy = region->base + requestAt;
   if (!request.empty()) std::memcpy(copy, request.data(), request.size());
@@ -292,10 +288,9 @@ std::unique_ptr<HelperProcess> HelperProcess::start(Work work, std::string_view 
 
   close(fds[1]);
   if (pid < 0) {
-    error = startError;
     close(fds[0]);
     giveRegion(region);
-    return nullptr;
+    return Failed{startError};
   }
   if (!shared) {
     giveRegion(region);  // the fork has its own copy

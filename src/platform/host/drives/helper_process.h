@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace spt::host {
 
 class HelperProcess {
@@ -37,9 +39,9 @@ class HelperProcess {
 
   /// Starts the child with stdin, stdout and stderr on /dev/null, every other descriptor but
   /// the answer socket (descriptor 3) closed, and every signal blocked (SIGKILL ends it).
-  /// nullptr when no process can be started, with the errno in error.
-  static std::unique_ptr<HelperProcess> start(Work work, std::string_view request, size_t roomSize,
-                                              int& error);
+  /// The errno when no process can be started.
+  static Result<std::unique_ptr<HelperProcess>> start(Work work, std::string_view request,
+                                                      size_t roomSize);
   ~HelperProcess();
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;

@@ -91,13 +91,13 @@ std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
 }
 
 std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) {
-  const PlaceAnswer answer =
+  const Result<Place> answer =
       drives_.placeOf(drive.directory, drive.letter, answersAtOnce(drive.directory));
-  if (!answer.place) {
-    raiseUnlessAbsent(answer.error);
+  if (!answer) {
+    raiseUnlessAbsent(answer.error());
     return Found{drive, std::nullopt};
   }
-  const Place& place = *answer.place;
+  const Place& place = *answer;
   if (!place.directory) return Found{drive, std::nullopt};
   // Opened, the mount point led to another mount: the one the row names has gone (a lazy
   // unmount leaves the directory below showing through).
@@ -112,8 +112,11 @@ std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) 
 }
 
 std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
-  const std::optional<LabelFound> found = drives_.labelOf(drive.directory, drive.letter);
-  if (!found) return std::nullopt;
+  const Result<LabelFound> found = drives_.labelOf(drive.directory, drive.letter);
+  if (!found) {
+    raiseUnlessAbsent(found.error());
+    return std::nullopt;
+  }
   if (!drives_.isNamedMount(drive.directory, found->mount)) return std::nullopt;
   return found->label;
 }

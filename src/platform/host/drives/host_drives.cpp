@@ -15,15 +15,12 @@
 #include "platform/drive_letters.h"
 #include "platform/host/drives/mount_ids.h"
 #include "platform/host/shared/small_file.h"
-#include "platform/run_time_error.h"
 #include "platform/text.h"
 
 namespace spt::host {
 namespace {
 
 constexpr int kDriveC = 3;
-constexpr int16_t kPathNotFound = LabelAnswer::kPathNotFound;
-constexpr int16_t kNoMoreFiles = LabelAnswer::kNoMoreFiles;
 
 std::string processWorkingDirectory() {
   std::string buffer(4096, '\0');
@@ -44,16 +41,20 @@ std::optional<std::string> variable(const char* name) {
 // The mount table the kernel gives this process: its rows can be matched to unique mount IDs.
 constexpr std::string_view kOwnMountTable = "/proc/self/mountinfo";
 
-// The entries of the mount table at path (its text's reading in table); for the process's own
-// table each with its mount's unique ID, kMountGone for one that came and went meanwhile.
-std::vector<MountEntry> readMounts(const std::string& path, FileText& table) {
+// The entries of the mount table at path, or why it could not be read (readRegularFile's
+// error); for the process's own table each with its mount's unique ID, kMountGone for one that
+// came and went meanwhile.
+Result<std::vector<MountEntry>> readMounts(const std::string& path) {
+  Result<std::string> table = std::string();
   const auto read = [&] { table = readRegularFile(path, kMountTableCap); };
   if (path != kOwnMountTable) {
     read();
-    return parseMountTable(table.text);
+    if (!table) return Failed{table.error()};
+    return parseMountTable(*table);
   }
   const std::unordered_map<uint64_t, uint64_t> unique = readWithUniqueMountIds(read);
-  std::vector<MountEntry> entries = parseMountTable(table.text);
+  if (!table) return Failed{table.error()};
+  std::vector<MountEntry> entries = parseMountTable(*table);
   if (unique.empty()) return entries;
   for (MountEntry& e : entries) {
     const auto it = unique.find(e.mountId);
@@ -117,10 +118,7 @@ HostDrives::HostDrives(HostDriveOptions options)
   // The helper is started once the mount table has been read (which needs two descriptors at
   // once), while the program has no display or timer thread: a fork, where a clone cannot be
   // used, costs less now than later. Should it fail, the first question tries again and says so.
-  try {
-    query_.prepare();
-  } catch (const RunTimeError&) {
-  }
+  query_.prepare();
   cwd_ = options_.workingDirectory ? *options_.workingDirectory : processWorkingDirectory();
   place_ = locateWorkingDirectory(map_, cwd_);
   if (place_.drive != 0) {
@@ -191,11 +189,11 @@ void HostDrives::placeWorkingDirectory(const NamedPlace& answer) {
 const std::vector<MountEntry>& HostDrives::mounts() {
   if (!mountsRead_) {
     mountsRead_ = true;
-    FileText table;
-    mounts_ = readMounts(options_.mountTable, table);
-    if (!table)
+    Result<std::vector<MountEntry>> read = readMounts(options_.mountTable);
+    if (!read)
       mountTableFailure_ = "spt: the mount table " + escapeControls(options_.mountTable) +
-                           " cannot be read: " + failureReason(table, kMountTableCap);
+                           " cannot be read: " + failureReason(read.error(), kMountTableCap);
+    mounts_ = std::move(read).valueOr({});
     index_ = std::make_unique<MountIndex>(mounts_);
   }
   return mounts_;
@@ -220,8 +218,7 @@ std::optional<MountEntry> HostDrives::mountById(const MountKey& key) {
   // Mounted since the table was read (perhaps under the number of a mount that has gone): once
   // a run the table is read again for it. The drive map stays the one it was made from.
   mountsReadAgain_ = true;
-  FileText table;
-  mounts_ = readMounts(options_.mountTable, table);
+  mounts_ = readMounts(options_.mountTable).valueOr({});
   index_ = std::make_unique<MountIndex>(mounts_);
   if (const MountEntry* mount = find()) return *mount;
   return std::nullopt;
@@ -289,13 +286,13 @@ Subject HostDrives::subjectOfPath(const std::string& path) {
   return s;
 }
 
-PlaceAnswer HostDrives::placeOf(const std::string& dir, char letter, bool here) {
+Result<Place> HostDrives::placeOf(const std::string& dir, char letter, bool here) {
   const int drive = driveOfLetter(letter);
   const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir);
   return here ? query_.placeHere(s, dir) : query_.place(s, dir);
 }
 
-std::optional<LabelFound> HostDrives::labelOf(const std::string& dir, char letter) {
+Result<LabelFound> HostDrives::labelOf(const std::string& dir, char letter) {
   const int drive = driveOfLetter(letter);
   return query_.label(drive != 0 ? subject(drive) : subjectOfPath(dir), dir);
 }
@@ -318,27 +315,25 @@ void HostDrives::expectWalk(const std::vector<int>& drives, size_t certain) {
   }
 }
 
-FileRead HostDrives::readFile(const std::string& path, size_t most) {
+Result<std::string> HostDrives::readFile(const std::string& path, size_t most) {
   const std::string asked = asAsked(path);
   return query_.readFile(subjectOfPath(asked), asked, most);
 }
 
 HostDrives::Text HostDrives::readText(const std::string& path, size_t most) {
-  using Outcome = FileRead::Outcome;
-  FileRead file = readFile(path, most);
-  switch (file.outcome) {
-    case Outcome::kRead:
-      return {std::move(file.bytes), ""};
-    case Outcome::kNotRegular:
+  Result<std::string> file = readFile(path, most);
+  if (file) return {std::move(*file), ""};
+  switch (file.error()) {
+    case failure::kNotRegular:
       return {std::nullopt, "not a regular file"};
-    case Outcome::kTooLarge:
+    case failure::kTooLarge:
       return {std::nullopt, "larger than " + std::to_string(most) + " bytes"};
-    case Outcome::kNoAnswer:
+    case failure::kNoAnswer:
       return {std::nullopt, "its file system does not answer"};
-    case Outcome::kFailed:
+    default:
       break;
   }
-  return {std::nullopt, std::generic_category().message(file.error != 0 ? file.error : EIO)};
+  return {std::nullopt, std::generic_category().message(file.error() > 0 ? file.error() : EIO)};
 }
 
 const std::vector<HostDrives::Resolved>& HostDrives::resolvedDrives() {
@@ -349,12 +344,8 @@ const std::vector<HostDrives::Resolved>& HostDrives::resolvedDrives() {
     query_.expectPlace(subject(drive), *map_.directory(drive));
   for (const int drive : drives) {
     // A directory that is missing, or does not answer, holds no path.
-    try {
-      PlaceAnswer answer = query_.place(subject(drive), *map_.directory(drive));
-      if (answer.place && answer.place->directory)
-        resolved_->push_back({drive, std::move(*answer.place)});
-    } catch (const RunTimeError&) {
-    }
+    Result<Place> answer = query_.place(subject(drive), *map_.directory(drive));
+    if (answer && answer->directory) resolved_->push_back({drive, std::move(*answer)});
   }
   return *resolved_;
 }
@@ -400,12 +391,12 @@ PathDrive HostDrives::located(const NamedPlace& named, const std::string& asked)
     answer.named = named.named;
     return answer;
   }
-  const PlaceAnswer& found = *named.place;
-  if (!found.place) {
-    answer.error = found.error;
+  const Result<Place>& found = *named.place;
+  if (!found) {
+    answer.error = found.error();
     return answer;
   }
-  answer.place = *found.place;
+  answer.place = *found;
   if (answer.place.path.empty()) answer.place.path = normalizeDirectory(asked);
   const std::optional<MountEntry> mount = mountById(answer.place.mount());
   if (mount) {
@@ -453,26 +444,29 @@ std::optional<std::string> HostDrives::fullCurrentDirectory(int drive) {
 std::optional<SpaceFigures> HostDrives::diskFree(int drive) {
   drive = resolveDrive(drive);
   if (!map_.has(drive)) return std::nullopt;
-  const PlaceAnswer answer = query_.place(subject(drive), *map_.directory(drive));
-  if (!answer.place) {
-    raiseUnlessAbsent(answer.error);
+  const Result<Place> answer = query_.place(subject(drive), *map_.directory(drive));
+  if (!answer) {
+    raiseUnlessAbsent(answer.error());
     return std::nullopt;
   }
-  if (!answer.place->directory) return std::nullopt;
+  if (!answer->directory) return std::nullopt;
   // Another file system found there now is not this drive.
-  if (!isNamedMount(*map_.directory(drive), answer.place->mount())) return std::nullopt;
-  return answer.place->space;
+  if (!isNamedMount(*map_.directory(drive), answer->mount())) return std::nullopt;
+  return answer->space;
 }
 
-LabelAnswer HostDrives::volumeLabel(int drive) {
+DosAnswer<std::string> HostDrives::volumeLabel(int drive) {
   drive = resolveDrive(drive);
-  if (!map_.has(drive)) return {kPathNotFound, ""};
-  const auto found = query_.label(subject(drive), *map_.directory(drive));
-  if (!found) return {kPathNotFound, ""};
-  if (!isNamedMount(*map_.directory(drive), found->mount)) return {kPathNotFound, ""};
+  if (!map_.has(drive)) return Failed{dos_error::kPathNotFound};
+  const Result<LabelFound> found = query_.label(subject(drive), *map_.directory(drive));
+  if (!found) {
+    raiseUnlessAbsent(found.error());
+    return Failed{dos_error::kPathNotFound};
+  }
+  if (!isNamedMount(*map_.directory(drive), found->mount)) return Failed{dos_error::kPathNotFound};
   std::string name = labelInFindFirstForm(found->label);
-  if (name.empty()) return {kNoMoreFiles, ""};
-  return {0, std::move(name)};
+  if (name.empty()) return Failed{dos_error::kNoMoreFiles};
+  return name;
 }
 
 std::optional<LookupPlan> HostDrives::plan(std::string_view dosName) {
@@ -493,13 +487,19 @@ Subject HostDrives::subject(const LookupPlan& plan) {
 
 bool HostDrives::canOpenForReading(std::string_view dosName) {
   const auto lookup = plan(dosName);
-  return lookup && query_.canRead(subject(*lookup), *lookup);
+  if (!lookup) return false;
+  const Result<bool> readable = query_.canRead(subject(*lookup), *lookup);
+  if (!readable.ok()) raiseUnlessAbsent(readable.error());
+  return readable.ok() && *readable;
 }
 
 std::unique_ptr<ByteSource> HostDrives::openForReading(std::string_view dosName) {
   const auto lookup = plan(dosName);
   if (!lookup) return nullptr;
-  return query_.open(subject(*lookup), *lookup);
+  Result<std::unique_ptr<ByteSource>> file = query_.open(subject(*lookup), *lookup);
+  if (file) return std::move(*file);
+  if (file.error() != failure::kNotRegular) raiseUnlessAbsent(file.error());
+  return nullptr;
 }
 
 }  // namespace spt::host

@@ -57,15 +57,13 @@ class HostDrives final : public DosDrives, public DirectoryDrives, public HostPa
   /// The errno that kept the helper from starting for some question (said on standard error);
   /// 0 when none was refused.
   int helperStartFailure() const { return query_.startFailure(); }
-  /// Whether any question about a file system was answered in this run.
-  bool answeredAny() const { return query_.answeredAny(); }
 
   // By drive number (DosDrives); currentDrive serves DirectoryDrives too.
   int currentDrive() override;
   std::optional<std::string> currentDirectory(int drive) override;
   std::optional<std::string> fullCurrentDirectory(int drive) override;
   std::optional<SpaceFigures> diskFree(int drive) override;
-  LabelAnswer volumeLabel(int drive) override;
+  DosAnswer<std::string> volumeLabel(int drive) override;
   void expectWalk(const std::vector<int>& drives, size_t certain) override;
 
   // By directory (DirectoryDrives).
@@ -80,15 +78,15 @@ class HostDrives final : public DosDrives, public DirectoryDrives, public HostPa
   void nameMount(const std::string& dir, const MountKey& mount) override { named_[dir] = mount; }
   std::optional<MountKey> namedMount(const std::string& dir) const override;
   bool isNamedMount(const std::string& dir, const MountKey& found) const override;
-  PlaceAnswer placeOf(const std::string& dir, char letter, bool here) override;
-  std::optional<LabelFound> labelOf(const std::string& dir, char letter) override;
+  Result<Place> placeOf(const std::string& dir, char letter, bool here) override;
+  Result<LabelFound> labelOf(const std::string& dir, char letter) override;
   void expectRow(const std::string& dir, char letter, bool here, bool withLabel) override;
   void setDeadline(std::chrono::steady_clock::time_point deadline) override {
     query_.setDeadline(deadline);
   }
 
   // Files and paths (HostPaths).
-  FileRead readFile(const std::string& path, size_t most) override;
+  Result<std::string> readFile(const std::string& path, size_t most) override;
   Text readText(const std::string& path, size_t most) override;
   PathDrive locate(std::string_view path) override;
   void expectPaths(const std::vector<std::string>& paths) override;

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/host/drives/drive_map.h"
 #include "platform/host/drives/fs_query.h"
+#include "platform/result.h"
 
 namespace spt::host {
 
@@ -34,8 +35,8 @@ struct PathDrive {
 class HostPaths {
  public:
   /// The bytes of the regular file at path (relative ones from the working directory), at
-  /// most most of them, read by the helper within the bound (see FsQuery::readFile).
-  virtual FileRead readFile(const std::string& path, size_t most) = 0;
+  /// most most of them, read by the helper within the bound; fails as FsQuery::readFile.
+  virtual Result<std::string> readFile(const std::string& path, size_t most) = 0;
   /// readFile's bytes as a text, or why there are none: "not a regular file", "larger than N
   /// bytes", "its file system does not answer", or the system's message.
   struct Text {

@@ -36,7 +36,7 @@ std::optional<SpaceAnswer> HostMachine::diskFree(int drive) {
   return std::nullopt;
 }
 
-LabelAnswer HostMachine::volumeLabel(int drive) {
+DosAnswer<std::string> HostMachine::volumeLabel(int drive) {
   return drives_.volumeLabel(drive);
 }
 

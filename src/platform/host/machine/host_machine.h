@@ -30,7 +30,7 @@ class HostMachine : public Machine {
 
   int currentDrive() override;
   std::optional<SpaceAnswer> diskFree(int drive) override;
-  LabelAnswer volumeLabel(int drive) override;
+  DosAnswer<std::string> volumeLabel(int drive) override;
   std::optional<std::string> currentDirectory(int drive) override;
   void expectDrives(const std::vector<int>& drives, size_t certain) override;
   DosVersionAnswer dosVersion() override;

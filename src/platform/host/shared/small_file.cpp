@@ -34,13 +34,6 @@ class Descriptor {
   int fd_;
 };
 
-FileText failed(FileText::Failure failure, int error = 0) {
-  FileText out;
-  out.failure = failure;
-  out.error = error;
-  return out;
-}
-
 // "64 MiB", "1 KiB", "100 bytes".
 std::string amount(size_t bytes) {
   if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
@@ -57,82 +50,79 @@ bool entryRead(std::string_view text, std::string_view line) {
 }
 
 // Reads file to its end, a piece at a time, or as far as until asks.
-FileText readOpened(int file, size_t cap, bool cutAtCap, const ReadUntil& until) {
-  using Failure = FileText::Failure;
-  FileText out;
+Result<std::string> readOpened(int file, size_t cap, bool cutAtCap, const ReadUntil& until) {
+  std::string text;
   char block[16384];
   const size_t piece = std::min(until.piece, sizeof block);
   for (;;) {
     // One byte past the cap tells a file of exactly cap bytes from a longer one.
-    const size_t left = cap - out.text.size();
+    const size_t left = cap - text.size();
     const size_t room = left >= piece ? piece : left + 1;
     const ssize_t n = read(file, block, room);
     if (n > 0) {
       if (size_t(n) > left) {
-        if (!cutAtCap) return failed(Failure::kTooLarge);
-        out.text.append(block, left);
-        return out;
+        if (!cutAtCap) return Failed{failure::kTooLarge};
+        text.append(block, left);
+        return text;
       }
-      out.text.append(block, size_t(n));
-      if (!until.line.empty() && entryRead(out.text, until.line)) return out;
+      text.append(block, size_t(n));
+      if (!until.line.empty() && entryRead(text, until.line)) return text;
     } else if (n == 0) {
-      return out;
+      return text;
     } else if (errno != EINTR) {
-      return failed(Failure::kReadError, errno);  // half a file would read as a shorter, wrong one
+      return Failed{errno};  // half a file would read as a shorter, wrong one
     }
   }
 }
 
-FileText readFile(const std::string& path, size_t cap, bool cutAtCap, const ReadUntil& until) {
-  using Failure = FileText::Failure;
+Result<std::string> readFile(const std::string& path, size_t cap, bool cutAtCap,
+                             const ReadUntil& until) {
   const bool kernel = under(path, "/proc") || under(path, "/sys");
   const Descriptor named(open(path.c_str(), O_PATH | O_CLOEXEC));
-  if (named.get() < 0) return failed(Failure::kCannotOpen, errno);
+  if (named.get() < 0) return Failed{errno};
   struct stat info {};
-  if (fstat(named.get(), &info) != 0) return failed(Failure::kCannotOpen, errno);
-  if (!S_ISREG(info.st_mode)) return failed(Failure::kNotRegular);
+  if (fstat(named.get(), &info) != 0) return Failed{errno};
+  if (!S_ISREG(info.st_mode)) return Failed{failure::kNotRegular};
   if (kernel) {
     // A file named there that lies elsewhere (a tmpfs over /proc) is no kernel's answer.
     struct statfs fs {};
-    if (fstatfs(named.get(), &fs) != 0) return failed(Failure::kCannotOpen, errno);
+    if (fstatfs(named.get(), &fs) != 0) return Failed{errno};
     if (fs.f_type != PROC_SUPER_MAGIC && fs.f_type != SYSFS_MAGIC)
-      return failed(Failure::kNotKernel);
+      return Failed{failure::kNotKernel};
   }
   const std::string again = "/proc/self/fd/" + std::to_string(named.get());
   const Descriptor file(open(again.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return failed(Failure::kCannotOpen, errno);
+  if (file.get() < 0) return Failed{errno};
   return readOpened(file.get(), cap, cutAtCap, until);
 }
 
 }  // namespace
 
-FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
+Result<std::string> readRegularFile(const std::string& path, size_t cap, bool cutAtCap) {
   return readFile(path, cap, cutAtCap, {});
 }
 
-std::string failureReason(const FileText& file, size_t cap) {
-  using Failure = FileText::Failure;
-  switch (file.failure) {
-    case Failure::kNone:
+std::string failureReason(int error, size_t cap) {
+  switch (error) {
+    case 0:
       return "";
-    case Failure::kNotRegular:
+    case failure::kNotRegular:
       return "not a regular file";
-    case Failure::kNotKernel:
+    case failure::kNotKernel:
       return "not on the kernel's proc or sysfs file system";
-    case Failure::kTooLarge:
+    case failure::kTooLarge:
       return "larger than " + amount(cap);
-    case Failure::kCannotOpen:
-    case Failure::kReadError:
+    default:
       break;
   }
-  return std::generic_category().message(file.error);
+  return std::generic_category().message(error);
 }
 
 std::optional<std::string> readSmallFile(const std::string& path, size_t most,
                                          const ReadUntil& until) {
-  FileText file = readFile(path, most, true, until);
+  Result<std::string> file = readFile(path, most, true, until);
   if (!file) return std::nullopt;
-  return std::move(file.text);
+  return std::move(*file);
 }
 
 }  // namespace spt::host

@@ -11,34 +11,23 @@
 #include <string>
 #include <string_view>
 
-namespace spt::host {
+#include "platform/host/shared/failure_codes.h"
+#include "platform/result.h"
 
-/// What readRegularFile found.
-struct FileText {
-  enum class Failure {
-    kNone,
-    kCannotOpen,  ///< error says why
-    kNotRegular,  ///< a directory, FIFO, socket or device: never opened for reading
-    kNotKernel,   ///< under /proc or /sys, but on no proc or sysfs file system
-    kTooLarge,    ///< more than the cap
-    kReadError,   ///< error says why
-  };
-  std::string text;
-  Failure failure = Failure::kNone;
-  int error = 0;
-  explicit operator bool() const { return failure == Failure::kNone; }
-};
+namespace spt::host {
 
 /// The whole text of the regular file at path, at most cap bytes (counted while reading: the
 /// kernel's files report no size). The file is opened with O_PATH, its type read from that
 /// descriptor, and only then that same file opened for reading through /proc/self/fd, without
 /// blocking: nothing can be swapped in between. cutAtCap: a longer file gives its first cap
-/// bytes instead of kTooLarge.
-FileText readRegularFile(const std::string& path, size_t cap, bool cutAtCap = false);
+/// bytes instead of failing. Fails with the errno of the open or the read, failure::kNotRegular
+/// (a directory, FIFO, socket or device: never opened for reading), failure::kNotKernel (under
+/// /proc or /sys, but on no proc or sysfs file system) or failure::kTooLarge.
+Result<std::string> readRegularFile(const std::string& path, size_t cap, bool cutAtCap = false);
 
-/// Why readRegularFile failed, as the end of a message ("not a regular file", the system's
-/// message, "larger than 64 MiB").
-std::string failureReason(const FileText& file, size_t cap);
+/// Why readRegularFile failed (its error()), as the end of a message ("not a regular file", the
+/// system's message, "larger than 64 MiB").
+std::string failureReason(int error, size_t cap);
 
 /// How much of a fact file is read at most: a longer one is cut there.
 inline constexpr size_t kFactFileCap = 1024 * 1024;

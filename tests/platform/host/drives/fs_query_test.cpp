@@ -1,6 +1,6 @@
 // File-system questions: host errors as DOS error numbers, a read error met while the helper
-// passes a file's bytes on, what a helper holds, a helper's failures kept to itself, and a path
-// walked one component at a time as the kernel would.
+// passes a file's bytes on, lookup requests the helper refuses, what a helper holds, a helper's
+// failures kept to itself, and a path walked one component at a time as the kernel would.
 #include "platform/host/drives/fs_query.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,22 @@ using namespace std::chrono_literals;
 
 TEST(DosErrors, FromHostErrors) {
   const std::pair<int, int16_t> cases[] = {
-      {ENOENT, 0},       {ENOTDIR, 0},   {EACCES, 0},     {ELOOP, 0},    {ENOMEDIUM, 71},
-      {ENXIO, 71},       {ENOTCONN, 71}, {ETIMEDOUT, 71}, {ESTALE, 71},  {EHOSTDOWN, 71},
-      {EMEDIUMTYPE, 72}, {EIO, 57},      {EUCLEAN, 57},   {EBADMSG, 57}, {ENOMEM, 57},
+      {failure::kNoAnswer, 71},
+      {ENOENT, 0},
+      {ENOTDIR, 0},
+      {EACCES, 0},
+      {ELOOP, 0},
+      {ENOMEDIUM, 71},
+      {ENXIO, 71},
+      {ENOTCONN, 71},
+      {ETIMEDOUT, 71},
+      {ESTALE, 71},
+      {EHOSTDOWN, 71},
+      {EMEDIUMTYPE, 72},
+      {EIO, 57},
+      {EUCLEAN, 57},
+      {EBADMSG, 57},
+      {ENOMEM, 57},
   };
   for (const auto& [err, dos] : cases)
     EXPECT_EQ(dosErrorFor(err), dos) << err;
@@ -38,14 +51,68 @@ TEST(FsQuery, ReadErrorWhileReadingRaises57) {
   // mapped at address 0) fails with EIO.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"MEM", "MEM"}}};
-  if (!query.canRead({}, plan)) GTEST_SKIP() << "no readable /proc/self/mem here";
-  auto source = query.open({}, plan);
-  ASSERT_NE(source, nullptr);
+  if (!query.canRead({}, plan).valueOr(false)) GTEST_SKIP() << "no readable /proc/self/mem here";
+  Result<std::unique_ptr<ByteSource>> source = query.open({}, plan);
+  ASSERT_TRUE(source) << source.error();
   try {
-    source->next();
+    (*source)->next();
     ADD_FAILURE() << "no error";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.errorCode, 57);
+  }
+}
+
+// A lookup request's bytes as the helper reads them: a stream flag, the root, a count and the
+// components, each text a 32-bit length and its bytes.
+std::string number(uint32_t n) {
+  return std::string(reinterpret_cast<const char*>(&n), sizeof n);
+}
+std::string text(std::string_view s) {
+  return number(uint32_t(s.size())) + std::string(s);
+}
+
+TEST(FsQueryHelper, ALookupThatIsCutOrTooLongIsRefusedAndTheHelperAnswersOn) {
+  const std::string start = std::string(1, '\0') + text("/proc/self");
+  const std::string whole = start + number(1) + text("status") + text("STATUS");
+  struct Case {
+    const char* name;
+    std::string request;
+    int32_t error;
+    std::string payload;  // a lookup's answer: 1 opens, 0 is no regular file
+  };
+  const Case cases[] = {
+      {"whole", whole, 0, "\1"},
+      {"no components: a directory", start + number(0), 0, std::string(1, '\0')},
+      {"empty", "", EINVAL, ""},
+      {"cut in the root", std::string(1, '\0') + number(10) + "/proc", EINVAL, ""},
+      {"cut in a component", start + number(1) + text("status") + number(6) + "STA", EINVAL, ""},
+      {"no count", start, EINVAL, ""},
+      {"a count and no components", start + number(2) + text("status") + text("STATUS"), EINVAL,
+       ""},
+      {"more components than a plan holds", start + number(1025), EINVAL, ""},
+      {"bytes after the plan", whole + "x", EINVAL, ""},
+  };
+  auto started =
+      HelperProcess::start(fs_protocol::serveQuestions, {}, fs_protocol::kServeRoomBytes);
+  ASSERT_TRUE(started) << started.error();
+  HelperProcess& helper = **started;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs_protocol::RequestHeader header{fs_protocol::Ask::kLookup, uint32_t(c.request.size())};
+    std::string sent(reinterpret_cast<const char*>(&header), sizeof header);
+    ASSERT_TRUE(helper.send((sent + c.request).data(), sizeof header + c.request.size()));
+    fs_protocol::FrameHeader frame;
+    do {
+      ASSERT_EQ(helper.read(&frame, sizeof frame, std::chrono::steady_clock::now() + 10s),
+                HelperProcess::Read::kComplete);
+    } while (frame.error == fs_protocol::kProgress && frame.length == 0);
+    std::string payload(frame.length, '\0');
+    if (frame.length > 0) {
+      ASSERT_EQ(helper.read(payload.data(), payload.size(), std::chrono::steady_clock::now() + 10s),
+                HelperProcess::Read::kComplete);
+    }
+    EXPECT_EQ(frame.error, c.error);
+    EXPECT_EQ(payload, c.payload);
   }
 }
 
@@ -63,7 +130,7 @@ TEST(FsQuery, TheHelperPinsNoDirectoryAndHoldsNothingOfTheProgram) {
   // directory, or anything else the program had open, busy.
   FsQuery query(10s);
   const LookupPlan plan{0, "/proc/self", {{"STATUS", "STATUS"}}};
-  ASSERT_TRUE(query.canRead({}, plan));  // answered: the helper is serving
+  ASSERT_TRUE(query.canRead({}, plan).valueOr(false));  // answered: the helper is serving
   const std::vector<int> helpers = helpersOfThisThread();
   ASSERT_EQ(helpers.size(), 1u);
   const std::filesystem::path proc = "/proc/" + std::to_string(helpers[0]);
@@ -86,25 +153,26 @@ TEST(FsQuery, AHelpersFailedCallsLeaveThisThreadsErrnoAlone) {
   FsQuery query(10s);
   for (int round = 0; round < 20; ++round) {
     errno = 0;
-    const PlaceAnswer answer = query.place({}, "/nonexistent/spt-fs-query-test");
-    EXPECT_EQ(answer.error, ENOENT);
+    const Result<Place> answer = query.place({}, "/nonexistent/spt-fs-query-test");
+    EXPECT_EQ(answer.error(), ENOENT);
     EXPECT_EQ(errno, 0) << "round " << round;
   }
 }
 
 TEST(FsQuery, AFileIsReadOnlyWhenItIsARegularOne) {
-  using Outcome = FileRead::Outcome;
   FsQuery query(10s);
-  EXPECT_EQ(query.readFile({}, "/proc/self/status", 1 << 20).outcome, Outcome::kRead);
-  EXPECT_EQ(query.readFile({}, "/dev/null", 100).outcome, Outcome::kNotRegular);
-  EXPECT_EQ(query.readFile({}, "/", 100).outcome, Outcome::kNotRegular);
-  const FileRead missing = query.readFile({}, "/nonexistent/spt-fs-query-test", 100);
-  EXPECT_EQ(missing.outcome, Outcome::kFailed);
-  EXPECT_EQ(missing.error, ENOENT);
+  const Result<std::string> status = query.readFile({}, "/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_EQ(query.readFile({}, "/dev/null", 100).error(), failure::kNotRegular);
+  EXPECT_EQ(query.readFile({}, "/", 100).error(), failure::kNotRegular);
+  const Result<std::string> missing = query.readFile({}, "/nonexistent/spt-fs-query-test", 100);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), ENOENT);
   // A kernel file reports no size: the cap is counted as the blocks come.
-  EXPECT_EQ(query.readFile({}, "/proc/self/status", 10).outcome, Outcome::kTooLarge);
+  EXPECT_EQ(query.readFile({}, "/proc/self/status", 10).error(), failure::kTooLarge);
   // After a stream given up half way the helper still answers.
-  EXPECT_EQ(query.place({}, "/").error, 0);
+  EXPECT_TRUE(query.place({}, "/"));
 }
 
 // A chain of directories whose path is longer than PATH_MAX, made and removed a component at a
@@ -194,13 +262,13 @@ TEST(FsQuery, APathWalkedByComponentsFollowsLinksAsTheKernelDoes) {
   FsQuery query(10s);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(deep.size()));
-    const PlaceAnswer answer = query.place({}, c.path);
-    EXPECT_EQ(answer.error, c.error);
-    ASSERT_EQ(answer.place.has_value(), c.error == 0);
-    if (!answer.place) continue;
-    EXPECT_EQ(answer.place->path, c.resolved);
-    EXPECT_EQ(answer.place->directory, c.directory);
-    EXPECT_NE(answer.place->mountId, 0u);
+    const Result<Place> answer = query.place({}, c.path);
+    EXPECT_EQ(answer.error(), c.error);
+    ASSERT_EQ(answer.ok(), c.error == 0);
+    if (!answer) continue;
+    EXPECT_EQ(answer->path, c.resolved);
+    EXPECT_EQ(answer->directory, c.directory);
+    EXPECT_NE(answer->mountId, 0u);
   }
 }
 

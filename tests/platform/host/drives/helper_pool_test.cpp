@@ -43,9 +43,9 @@ TEST(FrameReader, TakesFramesCutAnywhereAndTellsProgressAndTheEnd) {
   append(sent, 0, "a block of the answer");
   append(sent, 0, "");  // a stream's end
   append(sent, 5, "");  // an errno
-  int error = 0;
-  std::unique_ptr<HelperProcess> helper = HelperProcess::start(answerInPieces, sent, 0, error);
-  ASSERT_NE(helper, nullptr) << error;
+  auto started = HelperProcess::start(answerInPieces, sent, 0);
+  ASSERT_TRUE(started) << started.error();
+  std::unique_ptr<HelperProcess> helper = std::move(*started);
 
   FrameReader reader;
   std::vector<Step> steps;

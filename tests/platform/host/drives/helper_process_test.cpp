@@ -47,10 +47,9 @@ void failThenAnswer(const HelperProcess::Start& start) {
 }
 
 std::unique_ptr<HelperProcess> started(HelperProcess::Work work, std::string_view request = {}) {
-  int error = 0;
-  std::unique_ptr<HelperProcess> helper = HelperProcess::start(work, request, 0, error);
-  EXPECT_NE(helper, nullptr) << error;
-  return helper;
+  auto helper = HelperProcess::start(work, request, 0);
+  EXPECT_TRUE(helper) << helper.error();
+  return helper ? std::move(*helper) : nullptr;
 }
 
 TEST(HelperProcess, ChildHoldsOnlyItsAnswerPipe) {

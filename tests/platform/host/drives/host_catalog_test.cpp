@@ -214,7 +214,7 @@ TEST(HostCatalog, ARowIsAskedOnlyOfTheMountItNames) {
       EXPECT_EQ(entry->drive.type, "tmpfs");
     }
     EXPECT_EQ(drives.diskFree(4).has_value(), c.asked);
-    EXPECT_EQ(drives.volumeLabel(4).dosError == LabelAnswer::kPathNotFound, !c.asked);
+    EXPECT_EQ(drives.volumeLabel(4).error() == dos_error::kPathNotFound, !c.asked);
   }
 }
 

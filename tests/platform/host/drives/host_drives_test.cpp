@@ -101,12 +101,13 @@ TEST_F(HostDrivesTest, NoDriveBehindMissingFileOrUnlistedDirectories) {
   HostDrives drives(options());
   for (int drive : {F, G, H, 27})
     EXPECT_EQ(drives.diskFree(drive), std::nullopt) << drive;
-  EXPECT_EQ(drives.volumeLabel(G).dosError, 3);
-  EXPECT_EQ(drives.volumeLabel(H).dosError, 3);
-  const LabelAnswer label = drives.volumeLabel(D);  // whatever the test machine's disk is called
-  EXPECT_TRUE(label.dosError == 0 || label.dosError == 18) << label.dosError;
-  EXPECT_EQ(label.dosError == 0, !label.name.empty());
-  EXPECT_LE(label.name.size(), 12u);
+  EXPECT_EQ(drives.volumeLabel(G).error(), 3);
+  EXPECT_EQ(drives.volumeLabel(H).error(), 3);
+  // Whatever the test machine's disk is called.
+  const DosAnswer<std::string> label = drives.volumeLabel(D);
+  EXPECT_TRUE(label.error() == 0 || label.error() == 18) << label.error();
+  EXPECT_EQ(label.ok(), !label.valueOr("").empty());
+  EXPECT_LE(label.valueOr("").size(), 12u);
 }
 
 TEST(SpaceFigures, TheCountsInBytes) {
@@ -259,7 +260,7 @@ TEST_F(HostDrivesTest, DriveThatNeverAnswersIsNotReadyWithinTheBound) {
     }
   };
   notReady([&] { drives.diskFree(D); }, true);
-  notReady([&] { drives.volumeLabel(0); }, false);
+  notReady([&] { (void)drives.volumeLabel(0); }, false);
   notReady([&] { files.canOpenForReading("SPACETAB.CTL"); }, false);
   notReady([&] { files.openForReading("D:\\SUB DIR\\SPACETAB.CTL"); }, false);
   // The other drives still answer.
@@ -289,7 +290,7 @@ TEST_F(HostDrivesTest, DrivesThatNeverAnswerInAWalkWaitTheBoundTogether) {
   for (const int drive : {C, D, E, F, G, H, 9}) {
     // As the walk asks: the label, then the space; a drive not ready ends at its first error.
     try {
-      drives.volumeLabel(drive);
+      (void)drives.volumeLabel(drive);
       if (drives.diskFree(drive)) ready.push_back(drive);
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.errorCode, 71);

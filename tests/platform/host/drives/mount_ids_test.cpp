@@ -39,7 +39,7 @@ TEST(UniqueMountIds, MapEveryRowOfThisProcesssTable) {
   int reads = 0;
   const auto unique = readWithUniqueMountIds([&] {
     ++reads;
-    text = readRegularFile("/proc/self/mountinfo", kMountTableCap).text;
+    text = readRegularFile("/proc/self/mountinfo", kMountTableCap).valueOr("");
   });
   EXPECT_GE(reads, 1);
   if (unique.empty()) GTEST_SKIP() << "no listmount and statmount here (before Linux 6.8)";

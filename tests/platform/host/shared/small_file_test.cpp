@@ -28,37 +28,37 @@ TEST(ReadSmallFile, GivesTheWholeTextOrNothing) {
 }
 
 TEST(ReadRegularFile, OpensNothingButARegularFileAndKeepsToTheCap) {
-  using Failure = FileText::Failure;
   test::TempTree tree;
   const std::string ten = tree.file("ten", "0123456789");
   struct Case {
     const char* name;
     std::string path;
     size_t cap;
-    Failure failure;
+    int error;  // 0: read
     std::string text;
   };
   const Case kCases[] = {
-      {"exactly the cap", ten, 10, Failure::kNone, "0123456789"},
-      {"one past the cap", ten, 9, Failure::kTooLarge, ""},
-      {"missing", tree.path("missing"), 100, Failure::kCannotOpen, ""},
-      {"a directory", tree.dir("folder"), 100, Failure::kNotRegular, ""},
+      {"exactly the cap", ten, 10, 0, "0123456789"},
+      {"one past the cap", ten, 9, failure::kTooLarge, ""},
+      {"missing", tree.path("missing"), 100, ENOENT, ""},
+      {"a directory", tree.dir("folder"), 100, failure::kNotRegular, ""},
       // Without a writer an ordinary open of a FIFO never returns.
-      {"a FIFO", tree.fifo("pipe"), 100, Failure::kNotRegular, ""},
-      {"a device", "/dev/zero", 100, Failure::kNotRegular, ""},
-      {"a link to a device", tree.link("zero", "/dev/zero"), 100, Failure::kNotRegular, ""},
+      {"a FIFO", tree.fifo("pipe"), 100, failure::kNotRegular, ""},
+      {"a device", "/dev/zero", 100, failure::kNotRegular, ""},
+      {"a link to a device", tree.link("zero", "/dev/zero"), 100, failure::kNotRegular, ""},
   };
   for (const Case& c : kCases) {
-    const FileText file = readRegularFile(c.path, c.cap);
-    EXPECT_EQ(file.failure, c.failure) << c.name;
-    EXPECT_EQ(file.text, c.text) << c.name;
+    Result<std::string> file = readRegularFile(c.path, c.cap);
+    EXPECT_EQ(file.ok(), c.error == 0) << c.name;
+    EXPECT_EQ(file.error(), c.error) << c.name;
+    EXPECT_EQ(std::move(file).valueOr(""), c.text) << c.name;
   }
-  EXPECT_EQ(readRegularFile(ten, 4, true).text, "0123");
+  EXPECT_EQ(readRegularFile(ten, 4, true).valueOr(""), "0123");
   // The kernel's files report size 0 and are read all the same, within the cap.
-  const FileText status = readRegularFile("/proc/self/status", 1 << 20);
-  EXPECT_TRUE(status) << failureReason(status, 1 << 20);
-  EXPECT_NE(status.text.find("Name:"), std::string::npos);
-  EXPECT_EQ(readRegularFile("/proc/self/status", 16).failure, Failure::kTooLarge);
+  const Result<std::string> status = readRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status) << failureReason(status.error(), 1 << 20);
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+  EXPECT_EQ(readRegularFile("/proc/self/status", 16).error(), failure::kTooLarge);
 }
 
 TEST(ReadSmallFile, StopsAtTheFirstEntrysLineOrEnd) {
@@ -87,14 +87,9 @@ TEST(ReadSmallFile, StopsAtTheFirstEntrysLineOrEnd) {
 }
 
 TEST(ReadRegularFile, SaysWhy) {
-  FileText file;
-  file.failure = FileText::Failure::kTooLarge;
-  EXPECT_EQ(failureReason(file, 64 * 1024 * 1024), "larger than 64 MiB");
-  file.failure = FileText::Failure::kNotRegular;
-  EXPECT_EQ(failureReason(file, 1), "not a regular file");
-  file.failure = FileText::Failure::kCannotOpen;
-  file.error = ENOENT;
-  EXPECT_EQ(failureReason(file, 1), "No such file or directory");
+  EXPECT_EQ(failureReason(failure::kTooLarge, 64 * 1024 * 1024), "larger than 64 MiB");
+  EXPECT_EQ(failureReason(failure::kNotRegular, 1), "not a regular file");
+  EXPECT_EQ(failureReason(ENOENT, 1), "No such file or directory");
 }
 
 }  // namespace

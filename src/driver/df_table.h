@@ -1,45 +1,16 @@
-// --list and --json: the drives of the catalog as a table like df -h, or as one JSON document
-// with the machine facts of the "Miscellaneous" panel. Builds text; the caller writes it.
+// --list: the drives as a table like df -h (df's units, columns, -P layout and sorting).
+// Builds text; the caller writes it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/drive_catalog.h"
-#include "platform/platform.h"
-#include "platform/space_shares.h"
-#include "sysinfo/system_panel.h"
+#include "driver/listing_selection.h"
 
 namespace spt {
-
-/// One drive with its figures, asked once.
-using ListedDrive = CatalogEntry;
-
-/// Which of the catalog's drives are listed (and asked): all of them by default.
-struct DriveSelection {
-  char onlyLetter = 0;                     ///< 'A'..'Z': only that drive
-  std::string onlyDirectory;               ///< not "": only the drive of that directory
-  bool letteredOnly = false;               ///< leave out the file systems without a letter
-  std::vector<std::string> types;          ///< not empty: only file systems of these types
-  std::vector<std::string> excludedTypes;  ///< none of these types
-  /// Leave out the remote file systems (--local), by df's rule.
-  bool localOnly = false;
-  /// Also the file systems the drive map leaves out (--all), after the others.
-  bool leftOutToo = false;
-  bool includes(const CatalogDrive& drive) const;
-};
-
-/// The selected drives of the catalog in its order, each asked once; a drive that has gone
-/// since it was named is left out.
-std::vector<ListedDrive> listDrives(DriveCatalog& catalog, const DriveSelection& selection);
-/// The catalog's drives, or only the one of that letter (0: all); as above.
-std::vector<ListedDrive> listDrives(DriveCatalog& catalog, char onlyLetter);
-
-/// Of the drives, the index of the one whose directory holds the absolute, normalized path most
-/// closely (its directory, or one below it, by names); nullopt when none does.
-std::optional<size_t> drivesHolding(const std::vector<CatalogDrive>& drives, std::string_view path);
 
 /// A size the way df -h writes it: powers of 1024, one decimal below 10, rounded up.
 std::string humanSize(uint64_t bytes);
@@ -112,13 +83,5 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
 /// by their values, texts by their bytes; drives without the figure or the name last. The
 /// letter column keeps the catalog's order.
 void sortDrives(std::vector<ListedDrive>& drives, size_t column);
-
-/// The panel's facts with the speed test and the mouse probe run, gathered by the panel's own
-/// pass through a console whose screen nobody sees.
-SystemFacts panelFacts(Machine& machine, TickSource& ticks, FileSystem& files);
-
-/// The JSON document, ending in a line end.
-std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
-                         const std::string& currentDirectory, const SystemFacts& facts);
 
 }  // namespace spt

@@ -1,0 +1,225 @@
+// The JSON document of --json: the drives with their figures and the machine facts of the
+// "Miscellaneous" panel. The percentage free is worked out as the report's bar chart works it
+// out, the use % as df does; builds text, the caller writes it.
+#include "driver/json_report.h"
+
+#include <array>
+#include <charconv>
+
+#include "driver/texts.h"
+#include "platform/cp437.h"
+#include "platform/space_shares.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+
+namespace spt {
+namespace {
+
+using State = CatalogFigures::State;
+
+std::string shortestNumber(double value) {
+  std::array<char, 32> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  std::string text(buffer.data(), ec == std::errc() ? end : buffer.data());
+  // Always a number JSON reads as one with a fraction, like the screen's 65.0.
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+// A JSON string: UTF-8 kept; C0, DEL and C1 code points escaped, so that nothing in it acts on
+// a terminal; bytes that are no UTF-8 made U+FFFD.
+std::string jsonString(std::string_view text) {
+  const auto escaped = [](std::string& out, char32_t cp) {
+    out += "\\u00";
+    appendHex(out, uint8_t(cp), HexCase::kLower);
+  };
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const auto b = uint8_t(text[i]);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += char(b);
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      escaped(out, b);
+      ++i;
+    } else if (b < 0x80) {
+      out += char(b);
+      ++i;
+    } else {
+      const utf8::Character c = utf8::decode(text.substr(i));
+      if (!c.valid) {
+        for (size_t k = 0; k < c.length; ++k)
+          out += "\\ufffd";  // one for each byte, as --json documents it
+      } else if (c.codePoint <= 0x9F) {
+        escaped(out, c.codePoint);
+      } else {
+        out.append(text.substr(i, c.length));
+      }
+      i += c.length;
+    }
+  }
+  return out + "\"";
+}
+
+std::string stateName(State state) {
+  switch (state) {
+    case State::kReady:
+      return "ready";
+    case State::kNotReady:
+      return "not-ready";
+    case State::kInvalid:
+      return "invalid";
+    case State::kNotAsked:
+      return "not-asked";
+  }
+  return "invalid";
+}
+
+// The bytes as lower-case hexadecimal, two digits a byte.
+std::string hexBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char c : text)
+    appendHex(out, uint8_t(c), HexCase::kLower);
+  return out;
+}
+
+// "key": the name, or null for none; a name that is no valid UTF-8 also gets "key_bytes",
+// its exact bytes, since the string has U+FFFD where they were.
+std::string jsonName(std::string_view key, const std::optional<std::string>& name) {
+  std::string out = "\"" + std::string(key) + "\": " + (name ? jsonString(*name) : "null");
+  if (name && !utf8::valid(*name))
+    out += ", \"" + std::string(key) + "_bytes\": \"" + hexBytes(*name) + "\"";
+  return out;
+}
+
+std::optional<std::string> unlessEmpty(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// ["a", "b"], or null for none.
+std::string jsonStrings(const std::optional<std::vector<std::string>>& texts) {
+  if (!texts) return "null";
+  std::string out = "[";
+  for (const std::string& text : *texts)
+    out += (out.size() > 1 ? ", " : "") + jsonString(text);
+  return out + "]";
+}
+
+std::string jsonNumber(std::optional<uint64_t> value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+std::string displayName(SystemFacts::Display display) {
+  using Display = SystemFacts::Display;
+  switch (display) {
+    case Display::kVga:
+      return "vga";
+    case Display::kEgaColour:
+      return "ega-color";
+    case Display::kEgaMono:
+      return "ega-mono";
+    case Display::kColour:
+      return "color";
+    case Display::kMono:
+      break;
+  }
+  return "mono";
+}
+
+std::optional<std::string> named(std::optional<std::string_view> name) {
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
+// The panel's facts as data, one "key": value a line.
+std::string jsonFacts(const SystemFacts& f) {
+  const auto number = [](std::optional<int> value) {
+    return value ? std::to_string(*value) : std::string("null");
+  };
+  const auto string = [](const std::optional<std::string>& text) {
+    return text ? jsonString(*text) : std::string("null");
+  };
+  const bool ega =
+      f.display == SystemFacts::Display::kEgaColour || f.display == SystemFacts::Display::kEgaMono;
+  const std::pair<std::string_view, std::string> items[] = {
+      {"model_byte", number(f.modelByte)},
+      {"model", string(named(modelNameOf(f.modelByte)))},
+      {"processor_class", number(f.cpuClass)},
+      {"processor", string(named(processorNameOf(f.cpuClass)))},
+      {"processor_mhz", number(f.processorMHz)},
+      {"bios_date", string(f.biosDate ? std::optional(cp437::toUtf8(*f.biosDate)) : std::nullopt)},
+      {"mouse_buttons", number(f.mouseButtons)},
+      {"memory_kib", number(f.memoryK)},
+      {"game_ports", number(f.gamePort)},
+      {"parallel_ports", number(f.parallelPorts)},
+      {"serial_ports", number(f.serialPorts)},
+      {"dos_major", number(f.dosMajor)},
+      {"dos_minor", number(f.dosMinor)},
+      {"display", jsonString(displayName(f.display))},
+      {"ega_memory_kib", ega ? number(f.egaMemoryK) : "null"},
+      {"verify", f.verify ? "true" : "false"},
+      {"floppies", number(f.diskettes)},
+  };
+  std::string out;
+  for (const auto& [key, value] : items)
+    out += std::string(out.empty() ? "\n" : ",\n") + "    \"" + std::string(key) + "\": " + value;
+  return out;
+}
+
+}  // namespace
+
+std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
+                         const std::string& currentDirectory, const SystemFacts& facts) {
+  std::string out = "{\n  \"version\": " + jsonString(texts::kVersionNumber) + ",\n";
+  out += "  \"current_drive\": " +
+         (currentDrive != 0 ? jsonString(std::string(1, currentDrive)) : "null") + ",\n";
+  out += "  " + jsonName("current_directory", currentDirectory) + ",\n";
+  out += "  \"drives\": [";
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const CatalogDrive& d = drives[i].drive;
+    const CatalogFigures& f = drives[i].figures;
+    const bool ready = f.state == State::kReady;
+    const auto number = [&](uint64_t value) { return ready ? std::to_string(value) : "null"; };
+    out += i == 0 ? "\n" : ",\n";
+    out += "    {\"letter\": " + (d.letter != 0 ? jsonString(std::string(1, d.letter)) : "null");
+    out += ", " + jsonName("directory", unlessEmpty(d.directory));
+    out += ", " + jsonName("type", unlessEmpty(d.type));
+    out += ", " + jsonName("label", f.label);
+    out += ", \"state\": " + jsonString(stateName(f.state));
+    out += ", \"dos_error\": " +
+           (f.state == State::kNotReady ? std::to_string(f.dosError) : std::string("null"));
+    out += ", \"total_bytes\": " + number(f.totalBytes);
+    out += ", \"free_bytes\": " + number(f.freeBytes);
+    out += ", \"root_free_bytes\": " + number(f.rootFreeBytes);
+    out += ", \"cluster_bytes\": " + number(f.clusterBytes);
+    // The bar chart's %Free.
+    out += ", \"percent_free\": " +
+           (ready && f.totalBytes > 0
+                ? shortestNumber(freeShare(double(f.freeBytes), double(f.totalBytes)).percent)
+                : std::string("null"));
+    const std::optional<uint64_t> dfUse = ready ? dfUsePercent(f) : std::nullopt;
+    out += ", \"use_percent\": " + jsonNumber(dfUse);
+    out += ", \"used_bytes\": " + number(usedBytes(f));
+    out += ", \"inodes_total\": " + jsonNumber(ready ? f.files : std::nullopt);
+    out += ", \"inodes_free\": " + jsonNumber(ready ? f.freeFiles : std::nullopt);
+    out += ", \"read_only\": " + std::string(d.readOnly ? "true" : "false");
+    out += ", " + jsonName("source", unlessEmpty(d.source));
+    out += ", \"options\": " + jsonStrings(d.options);
+    out += ", \"left_out\": " + (d.leftOut.empty() ? "null" : jsonString(d.leftOut));
+    out += "}";
+  }
+  out += drives.empty() ? "],\n" : "\n  ],\n";
+  out += "  \"machine\": {";
+  const std::vector<PanelText> texts = panelTexts(facts);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out += "    " + jsonString(texts[i].name) + ": " + jsonString(texts[i].text);
+  }
+  out += "\n  },\n  \"facts\": {" + jsonFacts(facts) + "\n  }\n}\n";
+  return out;
+}
+
+}  // namespace spt
