@@ -1,7 +1,7 @@
 // The host's drives by directory, as --list, --json and --check ask them: the drive map and the
 // mount table, each mount a row stands for, a directory's place, space and label, the rows'
-// questions asked ahead. HostDrives is the one implementation; the catalog and the driver's row
-// of a path that does not answer see the drives through this alone.
+// questions asked ahead. HostDrives is the one implementation; the catalog and the driver's
+// asking of a listing's drives see the drives through this alone.
 #pragma once
 
 #include <chrono>
