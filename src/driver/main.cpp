@@ -18,7 +18,7 @@
 #include "driver/texts.h"
 #include "platform/host/drives/host_drives.h"
 #include "platform/host/shared/locale.h"
-#include "platform/host/terminal/terminal.h"
+#include "platform/host/shared/standard_descriptors.h"
 #include "platform/text.h"
 
 namespace {

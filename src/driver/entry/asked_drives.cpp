@@ -14,7 +14,7 @@
 namespace spt::entry {
 
 AskedDrives askDrives(const Chosen& chosen, const DriveSelection& selection,
-                      host::HostDrives& drives, std::optional<sim::Profile> profile,
+                      host::DirectoryDrives& drives, std::optional<sim::Profile> profile,
                       bool withOptions) {
   AskedDrives asked;
   if (profile) {
@@ -37,7 +37,7 @@ AskedDrives askDrives(const Chosen& chosen, const DriveSelection& selection,
 }
 
 AskedDrives hungPathDrive(const CommandLine& line, const Chosen& chosen,
-                          const DriveSelection& selection, host::HostDrives& drives) {
+                          const DriveSelection& selection, host::DirectoryDrives& drives) {
   AskedDrives asked;
   auto catalog = std::make_unique<host::HostCatalog>(drives);
   const std::string name(argumentName(line.argument));

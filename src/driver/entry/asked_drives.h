@@ -27,7 +27,7 @@ struct AskedDrives {
 /// chosen file system without a letter alone when there is one. withOptions: the drives named
 /// with their mount options, which only --json shows.
 AskedDrives askDrives(const Chosen& chosen, const DriveSelection& selection,
-                      host::HostDrives& drives, std::optional<sim::Profile> profile,
+                      host::DirectoryDrives& drives, std::optional<sim::Profile> profile,
                       bool withOptions);
 
 // A path into a file system that does not answer, for a listing: when the path's own names did
@@ -36,7 +36,7 @@ AskedDrives askDrives(const Chosen& chosen, const DriveSelection& selection,
 // it); when its names were found and what they lead to did not answer (a symbolic link led on),
 // a row of the path itself. Not ready as a drive that does not answer is; nothing more is asked.
 AskedDrives hungPathDrive(const CommandLine& line, const Chosen& chosen,
-                          const DriveSelection& selection, host::HostDrives& drives);
+                          const DriveSelection& selection, host::DirectoryDrives& drives);
 
 // The file-system helper could not be started, and no drive listed could be asked without it:
 // nothing of them is known. Its message is on its way to standard error.

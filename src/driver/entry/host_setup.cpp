@@ -12,9 +12,9 @@ namespace {
 // The simulated PC's profile, read by the file-system helper within its bound: a file on a mount
 // that does not answer, a FIFO or a device named by mistake never stalls the start, and nothing
 // but a regular file is opened.
-sim::ParsedProfile readProfile(const std::string& path, host::HostDrives& drives) {
+sim::ParsedProfile readProfile(const std::string& path, host::HostPaths& drives) {
   return sim::loadProfile(path, [&drives](const std::string& file, size_t most) {
-    host::HostDrives::Text read = drives.readText(file, most);
+    host::HostPaths::Text read = drives.readText(file, most);
     return sim::ProfileText{std::move(read.text), std::move(read.reason)};
   });
 }

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "platform/cp437.h"
+#include "platform/drive_letters.h"
 #include "platform/host/shared/small_file.h"
 #include "platform/text.h"
 
@@ -134,8 +134,8 @@ DriveMapResult parseDriveList(std::string_view text) {
     }
     const std::string_view letter = trimBlanks(entry.substr(0, equals));
     const std::string_view directory = trimBlanks(entry.substr(equals + 1));
-    const char up = letter.size() == 1 ? cp437::asciiUpper(letter[0]) : '\0';
-    if (up < 'A' || up > 'Z') {
+    const int drive = letter.size() == 1 ? driveOfLetter(letter[0]) : 0;
+    if (drive == 0) {
       result.messages.push_back(badEntry(entry, "does not start with a drive letter A to Z"));
       continue;
     }
@@ -148,7 +148,7 @@ DriveMapResult parseDriveList(std::string_view text) {
           badEntry(entry, "gives no absolute directory (one starting with /)"));
       continue;
     }
-    auto& slot = result.map.directories[size_t(up - 'A')];
+    auto& slot = result.map.directories[size_t(drive - 1)];
     if (slot) {
       result.messages.push_back(badEntry(entry, "names a drive letter given before"));
       continue;

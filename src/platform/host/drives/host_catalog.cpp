@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/drive_letters.h"
 #include "platform/host/drives/drive_map.h"
-#include "platform/host/drives/host_drives.h"
 
 namespace spt::host {
 namespace {
@@ -45,7 +45,7 @@ std::vector<CatalogDrive> HostCatalog::drives() {
   out.reserve(lettered.size() + unlettered.size() + 1);  // and the working directory's
   for (const int drive : lettered) {
     const std::string& dir = *map.directory(drive);
-    out.push_back(described(char('A' + drive - 1), dir, index.holding(dir), namesOptions()));
+    out.push_back(described(driveLetter(drive), dir, index.holding(dir), namesOptions()));
   }
   if (drives_.automaticMap()) {
     for (const std::string& dir : unlettered) {
@@ -141,7 +141,7 @@ void HostCatalog::setDeadline(std::chrono::steady_clock::time_point deadline) {
 
 char HostCatalog::currentDrive() {
   if (drives_.unletteredWorkingMount()) return 0;
-  return char('A' + drives_.currentDrive() - 1);
+  return driveLetter(drives_.currentDrive());
 }
 
 std::string HostCatalog::currentDirectory() {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/drive_catalog.h"
+#include "platform/host/drives/directory_drives.h"
 #include "platform/host/drives/drive_map.h"
-#include "platform/host/drives/host_drives.h"
 
 namespace spt::host {
 
 class HostCatalog : public DriveCatalog {
  public:
-  explicit HostCatalog(HostDrives& drives) : drives_(drives) {}
+  explicit HostCatalog(DirectoryDrives& drives) : drives_(drives) {}
   HostCatalog(const HostCatalog&) = delete;
   HostCatalog& operator=(const HostCatalog&) = delete;
 
@@ -45,7 +45,7 @@ class HostCatalog : public DriveCatalog {
   std::optional<std::string> label(const CatalogDrive& drive) override;
 
  private:
-  HostDrives& drives_;
+  DirectoryDrives& drives_;
 };
 
 }  // namespace spt::host

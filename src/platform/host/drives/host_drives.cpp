@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/drive_letters.h"
 #include "platform/host/drives/mount_ids.h"
 #include "platform/host/shared/small_file.h"
 #include "platform/text.h"
@@ -67,9 +68,8 @@ FsQuery::StallSwitch stallSwitch(std::string letters) {
   if (letters.empty()) return {};
   return [letters = std::move(letters)](int drive) {
     if (drive < 1 || drive > kDriveLetters) return false;
-    const char letter = char('A' + drive - 1);
     for (char c : letters)
-      if (c == letter || c == letter - 'A' + 'a') return true;
+      if (driveOfLetter(c) == drive) return true;
     return false;
   };
 }
@@ -286,14 +286,6 @@ Subject HostDrives::subjectOfPath(const std::string& path) {
   return s;
 }
 
-namespace {
-
-int driveOfLetter(char letter) {
-  return letter != 0 ? letter - 'A' + 1 : 0;
-}
-
-}  // namespace
-
 Result<Place> HostDrives::placeOf(const std::string& dir, char letter, bool here) {
   const int drive = driveOfLetter(letter);
   const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir);
@@ -429,34 +421,6 @@ PathDrive HostDrives::located(const NamedPlace& named, const std::string& asked)
   }
   if (answer.drive != 0) answer.kind = PathDrive::Kind::kDrive;
   return answer;
-}
-
-std::string shortenedDirectory(std::string_view directory, size_t room) {
-  if (directory.size() <= room) return std::string(directory);
-  // The longest tail of whole components of at most room characters ("" when none fits).
-  const auto tailOf = [&](size_t room) {
-    std::string_view tail;
-    for (size_t at = directory.rfind('\\'); at != std::string_view::npos && at > 0;
-         at = directory.rfind('\\', at - 1)) {
-      if (directory.size() - at - 1 > room) break;
-      tail = directory.substr(at + 1);
-    }
-    return tail;
-  };
-  const std::string marker = std::string(kLeftOutMarker) + "\\";
-  const size_t firstEnd = directory.find('\\');
-  if (firstEnd != std::string_view::npos && firstEnd + 1 + marker.size() < room) {
-    const std::string_view tail = tailOf(room - firstEnd - 1 - marker.size());
-    if (!tail.empty())
-      return std::string(directory.substr(0, firstEnd + 1)) + marker + std::string(tail);
-  }
-  if (room > marker.size()) {
-    const std::string_view tail = tailOf(room - marker.size());
-    if (!tail.empty()) return marker + std::string(tail);
-  }
-  const size_t kept = room > kLeftOutMarker.size() ? room - kLeftOutMarker.size() : 0;
-  return std::string(kLeftOutMarker).substr(0, room) +
-         std::string(directory.substr(directory.size() - kept));
 }
 
 std::optional<std::string> HostDrives::currentDirectory(int drive) {

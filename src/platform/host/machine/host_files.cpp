@@ -1,4 +1,4 @@
-// Host files and environment: thin adapters over HostDrives and the process environment.
+// Host files and environment: thin adapters over HostPaths and the process environment.
 #include "platform/host/machine/host_files.h"
 
 #include <cstdlib>

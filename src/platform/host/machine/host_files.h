@@ -8,18 +8,18 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "platform/host/drives/host_drives.h"
+#include "platform/host/drives/host_paths.h"
 
 namespace spt::host {
 
 class HostFileSystem : public FileSystem {
  public:
-  explicit HostFileSystem(HostDrives& drives) : drives_(drives) {}
+  explicit HostFileSystem(HostPaths& drives) : drives_(drives) {}
   bool canOpenForReading(std::string_view dosName) override;
   std::unique_ptr<ByteSource> openForReading(std::string_view dosName) override;
 
  private:
-  HostDrives& drives_;
+  HostPaths& drives_;
 };
 
 /// The process's variables, their UTF-8 turned into code page 437 ("?" for what it lacks).

@@ -24,7 +24,7 @@ constexpr uint16_t kMonoVideo = 3u << 4;
 
 }  // namespace
 
-HostMachine::HostMachine(HostDrives& drives, HostMachineOptions options)
+HostMachine::HostMachine(DosDrives& drives, HostMachineOptions options)
     : drives_(drives), facts_(std::move(options.factsRoot)), colour_(options.colour) {}
 
 int HostMachine::currentDrive() {

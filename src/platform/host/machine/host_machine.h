@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/drives/host_drives.h"
+#include "platform/host/drives/dos_drives.h"
 #include "platform/host/machine/probes.h"
 #include "platform/machine.h"
 
@@ -26,7 +26,7 @@ class HostMachine : public Machine {
   static constexpr uint8_t kDosMajor = 5;
   static constexpr uint8_t kDosMinor = 0;
 
-  explicit HostMachine(HostDrives& drives, HostMachineOptions options = {});
+  explicit HostMachine(DosDrives& drives, HostMachineOptions options = {});
 
   int currentDrive() override;
   std::optional<SpaceAnswer> diskFree(int drive) override;
@@ -52,7 +52,7 @@ class HostMachine : public Machine {
  private:
   int mouseButtons();
 
-  HostDrives& drives_;
+  DosDrives& drives_;
   HostFacts facts_;
   bool colour_;
   std::optional<uint16_t> equipment_;  // worked out once: the probes behind it read many files

@@ -28,8 +28,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/host/shared/locale.h"
-
 namespace spt::host {
 namespace {
 
@@ -303,49 +301,9 @@ bool isTerminal(int fd) {
 
 }  // namespace
 
-bool terminalHasColour(std::string_view term) {
-  // The classic DEC terminals (and their "-8bit", "-am"... variants) have no colour, nor do the
-  // monochrome entries of terminfo, named "-m" or "-mono".
-  constexpr std::array<std::string_view, 8> kMonochrome = {"vt52",  "vt100", "vt102", "vt220",
-                                                           "vt320", "vt420", "vt510", "vt520"};
-  const std::string_view base = term.substr(0, term.find('-'));
-  for (std::string_view name : kMonochrome)
-    if (base == name) return false;
-  auto endsWith = [&](std::string_view tail) {
-    return term.size() >= tail.size() && term.substr(term.size() - tail.size()) == tail;
-  };
-  return !(endsWith("-m") || endsWith("-mono") || term.find("-m-") != std::string_view::npos);
-}
-
-TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const char* colorTerm,
-                              const char* noColor) {
-  const std::string_view termName = term ? term : "";
-  const std::string_view colorTermName = colorTerm ? colorTerm : "";
-  TerminalProfile profile;
-  profile.terminal = outputIsTerminal && !termName.empty() && termName != "dumb";
-  if ((noColor && *noColor) || (profile.terminal && !terminalHasColour(termName))) {
-    profile.colours = ColourMode::kNone;
-  } else if (colorTermName == "truecolor" || colorTermName == "24bit") {
-    profile.colours = ColourMode::kTrueColour;
-  } else {
-    profile.colours = ColourMode::kSixteen;
-  }
-  return profile;
-}
-
-bool erasesInColour(const char* term, const char* sty, const char* tmux) {
-  if (tmux && *tmux) return true;
-  if (sty && *sty) return false;
-  return !std::string_view(term ? term : "").starts_with("screen");
-}
-
 HostTerminal::Options HostTerminal::fromEnvironment() {
   Options options;
-  options.profile = detectProfile(isTerminal(options.outputFd), std::getenv("TERM"),
-                                  std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
-  options.profile.colourErase =
-      erasesInColour(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
-  options.profile.utf8 = localeIsUtf8();
+  options.profile = environmentProfile(isTerminal(options.outputFd));
   return options;
 }
 
@@ -787,21 +745,6 @@ void HostTerminal::beep() {
   output_.enter();
   if (held_.load() && !away_.load()) send("\a");  // after the rest of a frame, if any
   output_.leave();
-}
-
-void openMissingStandardDescriptors() noexcept {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0) continue;
-    // A descriptor that can be neither read nor written holds the place of standard output, so
-    // that writing it is a write error (spt --list >&-), as it is for df; and of the others where
-    // there is no /dev/null (a private /dev), so that reading it is an end of input.
-    int opened = fd == 1 ? -1 : open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened < 0) opened = open("/", O_PATH | O_DIRECTORY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      ::close(opened);
-    }
-  }
 }
 
 }  // namespace spt::host

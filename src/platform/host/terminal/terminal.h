@@ -21,30 +21,10 @@
 #include "platform/host/terminal/ansi_writer.h"
 #include "platform/host/terminal/keyboard.h"
 #include "platform/host/terminal/signals.h"
+#include "platform/host/terminal/terminal_profile.h"
 #include "platform/video_memory.h"
 
 namespace spt::host {
-
-/// What the environment says about standard output.
-struct TerminalProfile {
-  bool terminal = false;                      ///< draw on it; otherwise the final screen as text
-  ColourMode colours = ColourMode::kSixteen;  ///< kNone: NO_COLOR, or a terminal without colour
-  bool colourErase = true;                    ///< erases take the background colour (bce)
-  bool utf8 = true;  ///< the locale's character set is UTF-8; otherwise only ASCII is written
-};
-
-/// The profile for an output that is (or is not) a terminal, from TERM, COLORTERM and NO_COLOR
-/// (null when unset). TERM unset, empty or "dumb" is no terminal.
-TerminalProfile detectProfile(bool outputIsTerminal, const char* term, const char* colorTerm,
-                              const char* noColor);
-
-/// Whether a terminal of this TERM name shows colour (vt100 and "-m"/"-mono" kinds do not).
-bool terminalHasColour(std::string_view term);
-
-/// Whether the terminal erases in the background colour set (xterm's "bce"), from TERM, STY and
-/// TMUX (null when unset): everywhere but in GNU screen, which does it only when told to. tmux
-/// does it whatever runs around it.
-bool erasesInColour(const char* term, const char* sty, const char* tmux);
 
 /// One writer at a time on the terminal; taken with a time limit by the signal path, and not at
 /// all by a flow that must not wait. (A mutex and a condition variable: timed mutexes are
@@ -81,13 +61,6 @@ class OutputGate {
   std::condition_variable free_;
   bool busy_ = false;
 };
-
-/// Fills any of the descriptors 0, 1 and 2 that is closed, so that no descriptor the program
-/// opens later (a helper's socket, a file) takes the place of standard input or output: a
-/// closed standard output gets the root directory opened as a path only, so that writing it is
-/// a write error (EBADF); standard input and error get /dev/null, and the root directory where
-/// there is none. A closed standard input then reads as one that has ended. To be called first.
-void openMissingStandardDescriptors() noexcept;
 
 class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemory::Watcher {
  public:

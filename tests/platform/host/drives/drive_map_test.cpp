@@ -17,6 +17,7 @@ namespace spt::host {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr int A = 1, C = 3, D = 4, E = 5;
@@ -59,6 +60,15 @@ TEST(DriveList, EachBadEntryIsNamedOnceAndLeftOut) {
           "spt: SPACETAB_DRIVES: \"C=/again\" names a drive letter given before; entry ignored",
           "spt: SPACETAB_DRIVES: \"G\\x1B=/z\" does not start with a drive letter A to Z; entry "
           "ignored"));
+}
+
+TEST(DriveList, OnlyTheLettersAToZInEitherCaseNameADrive) {
+  // The characters either side of A-Z and a-z are no drive letters.
+  const DriveMapResult r = parseDriveList("@=/a;[=/b;`=/c;{=/d;a=/e;Z=/f;\xC1=/g");
+  EXPECT_EQ(letters(r.map), (std::map<char, std::string>{{'A', "/e"}, {'Z', "/f"}}));
+  EXPECT_EQ(r.messages.size(), 5u);
+  for (const std::string& message : r.messages)
+    EXPECT_THAT(message, HasSubstr("does not start with a drive letter A to Z"));
 }
 
 TEST(DriveList, DirectoriesAreNormalisedByName) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/drives/host_drives.h"
 #include "support/temp_tree.h"
 
 namespace spt::host {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "platform/host/drives/host_drives.h"
 #include "support/temp_tree.h"
 
 namespace spt::host {
