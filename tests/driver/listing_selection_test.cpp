@@ -14,6 +14,15 @@
 namespace spt {
 namespace {
 
+// Drive C: of a simulated PC whose disk carries this label, as the listing asks it.
+std::vector<ListedDrive> listedWithLabel(const char* label) {
+  sim::Profile profile;
+  profile.drives[2] = sim::SimDrive{label, {10, 20, 512, 4}, "", 0};
+  sim::SimMachine machine(profile);
+  sim::SimCatalog catalog(machine);
+  return listDrives(catalog, 'C');
+}
+
 TEST(DriveListing, ALabelAsGetLabelReadsIt) {
   // The simulated catalog takes find-first's name apart as GETLABEL does: the ninth character
   // goes, whatever it is, and the label is shown in UTF-8.
@@ -24,11 +33,7 @@ TEST(DriveListing, ALabelAsGetLabelReadsIt) {
       {"J\x94RG", "J\xC3\xB6RG"},
   };
   for (const auto& [name, shown] : cases) {
-    sim::Profile profile;
-    profile.drives[2] = sim::SimDrive{name, {10, 20, 512, 4}, "", 0};
-    sim::SimMachine machine(profile);
-    sim::SimCatalog catalog(machine);
-    const std::vector<ListedDrive> listed = listDrives(catalog, 'C');
+    const std::vector<ListedDrive> listed = listedWithLabel(name);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].figures.label, shown) << name;
     EXPECT_EQ(listed[0].figures.totalBytes, 20u * 2048);
@@ -45,11 +50,7 @@ TEST(DriveListing, ABlankLabelIsNoLabel) {
       {" X", " X"},
   };
   for (const auto& [name, shown] : cases) {
-    sim::Profile profile;
-    profile.drives[2] = sim::SimDrive{name, {10, 20, 512, 4}, "", 0};
-    sim::SimMachine machine(profile);
-    sim::SimCatalog catalog(machine);
-    const std::vector<ListedDrive> listed = listDrives(catalog, 'C');
+    const std::vector<ListedDrive> listed = listedWithLabel(name);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].figures.label, shown) << "[" << name << "]";
     const nlohmann::json doc = nlohmann::json::parse(jsonDocument(listed, 'C', "C:\\", {}));
