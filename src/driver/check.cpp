@@ -9,6 +9,7 @@
 #include <set>
 
 #include "driver/df_table.h"
+#include "platform/cp437.h"
 #include "platform/extended_pattern.h"
 #include "platform/remote_file_system.h"
 #include "platform/space_shares.h"
@@ -253,9 +254,8 @@ std::optional<Unit> unitNamed(std::string_view name) {
   for (const Named& u : kUnits) {
     // check_disk takes "bytes" in any case (Bytes, BYTES), the other names as written.
     const bool anyCase = u.power == 0 && name.size() == u.name.size() &&
-                         std::equal(name.begin(), name.end(), u.name.begin(), [](char a, char b) {
-                           return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
-                         });
+                         std::equal(name.begin(), name.end(), u.name.begin(),
+                                    [](char a, char b) { return cp437::asciiLower(a) == b; });
     if (u.name != name && !anyCase) continue;
     uint64_t bytes = 1;
     for (int i = 0; i < u.power; ++i)

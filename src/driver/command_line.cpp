@@ -10,6 +10,7 @@
 
 #include "driver/df_table.h"
 #include "platform/cp437.h"
+#include "platform/drive_letters.h"
 #include "platform/text.h"
 
 namespace spt {
@@ -92,9 +93,7 @@ Reading readingOf(std::string_view argument, bool screen) {
         name.starts_with("/H") || name.starts_with("/h") || name.starts_with("/?");
     return screen && helpTail ? Reading::kPathOrDrive : Reading::kPath;
   }
-  const bool letterAndColon = name.size() >= 2 && name[1] == ':' &&
-                              cp437::asciiUpper(name[0]) >= 'A' &&
-                              cp437::asciiUpper(name[0]) <= 'Z';
+  const bool letterAndColon = name.size() >= 2 && name[1] == ':' && driveOfLetter(name[0]) != 0;
   if (letterAndColon || name.size() <= 2) return Reading::kDrive;
   return Reading::kPathOrDrive;
 }
@@ -986,8 +985,8 @@ std::string_view argumentName(std::string_view argument) {
 char listedDriveLetter(std::string_view argument) {
   if (argument.empty()) return 0;
   if (argument.size() >= 2 && argument[1] != ':') return 0;
-  const char letter = cp437::asciiUpper(argument[0]);
-  return letter >= 'A' && letter <= 'Z' ? letter : 0;
+  const int drive = driveOfLetter(argument[0]);
+  return drive != 0 ? driveLetter(drive) : 0;
 }
 
 }  // namespace spt
