@@ -7,7 +7,7 @@
 #   make bench            # or any Release tree with -DSPT_TESTS=OFF
 #   sh tools/hot-symbols.sh build-bench
 #
-# Needs valgrind, script(1), gdb and python3. Names that no longer exist are only skipped by the link.
+# Needs valgrind, script(1), gdb and python3 (perf and cmake too for the pass of real runs). Names that no longer exist are only skipped by the link.
 set -eu
 tree=${1:-build-bench}
 spt=$(cd "$tree" && pwd)/spt
@@ -99,3 +99,56 @@ fi
   cat "$work/ifuncs" "$work/names" "$work/data" 2>/dev/null | awk 'NF && !seen[$0]++'
 } > "$out"
 echo "$(wc -l < "$work/names") names in $out"
+
+# What valgrind's runs do not show: start-up code it runs its own way (the C runtime's
+# frame_dummy, _dl_new_object), the helper's __clone, and paths that differ under it (the sort of
+# unique mount IDs). Each of those lies among the cold code and maps a 64 K window of it of its
+# own. So the program is linked with the list, run for real under perf counting its page faults,
+# and each function or constant of the program a fault lands in that the list lacks is added;
+# again, as a fault maps the window around it and hides the next one there, until none is new.
+if command -v perf >/dev/null && command -v python3 >/dev/null && command -v cmake >/dev/null; then
+  round=0
+  while [ $round -lt 12 ]; do
+    round=$((round + 1))
+    cmake --build "$(dirname "$spt")" --target spt >/dev/null || break
+    : > "$work/faults"
+    # In this environment and in the benchmark's (only PATH and HOME: the C locale).
+    for args in --list --json --check C: -l--list -l--json -l--check -lC:; do
+      clean=${args#-l}
+      set --
+      [ "$clean" != "$args" ] && set -- env -i PATH="$PATH" HOME="$HOME"
+      echo x | perf record -q -o "$work/pf.data" -e page-faults -c 1 -d "$@" "$spt" "$clean" \
+        >/dev/null 2>&1 || true
+      perf script -i "$work/pf.data" -F addr 2>/dev/null >> "$work/faults" || true
+    done
+    added=$(python3 - "$spt" "$out" "$work/faults" <<'PY'
+import bisect, subprocess, sys
+spt, listed, faults = sys.argv[1:4]
+symbols = []
+for line in subprocess.run(["nm", "-n", "-S", spt], capture_output=True, text=True).stdout.splitlines():
+    f = line.split()
+    if len(f) == 4 and f[2] in "tTwWrR":
+        symbols.append((int(f[0], 16), int(f[1], 16), f[3]))
+starts = [s[0] for s in symbols]
+have = set(l.strip() for l in open(listed))
+new = []
+for line in open(faults):
+    try:
+        address = int(line.split()[0], 16)
+    except (IndexError, ValueError):
+        continue
+    i = bisect.bisect_right(starts, address) - 1
+    if i >= 0 and address < symbols[i][0] + symbols[i][1]:
+        name = symbols[i][2]
+        if name not in have and name not in new:
+            new.append(name)
+with open(listed, "a") as out:
+    for name in new:
+        out.write(name + "\n")
+print(len(new))
+PY
+)
+    [ "$added" = 0 ] && break
+    echo "$added more from real runs' page faults"
+  done
+fi
