@@ -97,7 +97,26 @@ std::vector<int> DriveMap::drives() const {
   return out;
 }
 
+namespace {
+
+// Whether path is already as normalizeDirectory gives it, as every mount point of the table is:
+// absolute, with no empty, "." or ".." component and no slash at the end.
+bool isNormal(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  for (size_t at = 0; at < path.size();) {
+    const size_t next = std::min(path.find('/', at + 1), path.size());
+    const std::string_view part = path.substr(at + 1, next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string normalizeDirectory(std::string_view path) {
+  if (isNormal(path)) return std::string(path);
   std::vector<std::string_view> parts;
   size_t pos = 0;
   while (pos <= path.size()) {
@@ -425,6 +444,8 @@ std::vector<std::string> unletteredFileSystems(const MountIndex& index, const Dr
 }
 
 MountIndex::MountIndex(const std::vector<MountEntry>& entries) : verdicts_(mountVerdicts(entries)) {
+  byTarget_.reserve(verdicts_.size());
+  byId_.reserve(verdicts_.size());
   // The last of equal mount points is the visible one.
   for (const MountVerdict& v : verdicts_) {
     byTarget_[v.directory] = &v;
@@ -433,20 +454,22 @@ MountIndex::MountIndex(const std::vector<MountEntry>& entries) : verdicts_(mount
   // The path walk to a mount passes the mounts holding each mount point on the way up: memory
   // ones, or the root file system on a local device, which the program itself was started from.
   // Each mount's answer is its parent's, so the table is taken in order of depth.
-  std::vector<MountVerdict*> byDepth;
+  std::vector<std::pair<size_t, MountVerdict*>> byDepth;
+  byDepth.reserve(verdicts_.size());
   for (MountVerdict& v : verdicts_)
-    byDepth.push_back(&v);
+    byDepth.emplace_back(depth(v.directory), &v);
   std::stable_sort(byDepth.begin(), byDepth.end(),
-                   [](const MountVerdict* a, const MountVerdict* b) {
-                     return depth(a->directory) < depth(b->directory);
-                   });
-  for (MountVerdict* v : byDepth) {
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : byDepth) {
+    MountVerdict* v = entry.second;
     if (!inMemory(*v->mount)) continue;
     if (v->directory == "/") {
       v->askedHere = true;
       continue;
     }
-    const MountVerdict* parent = holdingVerdict(parentDirectory(v->directory));
+    const std::string_view dir = v->directory;
+    const size_t slash = dir.rfind('/');
+    const MountVerdict* parent = holdingVerdict(slash == 0 ? "/" : dir.substr(0, slash));
     v->askedHere = parent != nullptr &&
                    (parent->askedHere ||
                     (parent->directory == "/" && parent->mount->source.starts_with("/dev/")));
@@ -459,7 +482,7 @@ bool MountIndex::answersAtOnce(std::string_view dir) const {
 }
 
 const MountEntry* MountIndex::at(std::string_view dir) const {
-  const auto it = byTarget_.find(normalizeDirectory(dir));
+  const auto it = isNormal(dir) ? byTarget_.find(dir) : byTarget_.find(normalizeDirectory(dir));
   return it != byTarget_.end() ? it->second->mount : nullptr;
 }
 
@@ -479,10 +502,18 @@ const MountEntry* MountIndex::holding(std::string_view dir) const {
 }
 
 const MountVerdict* MountIndex::holdingVerdict(std::string_view dir) const {
-  // The nearest mount point at or above dir.
-  for (std::string path = normalizeDirectory(dir);; path = parentDirectory(path)) {
+  // The nearest mount point at or above dir, its parents taken as views of one normal name.
+  std::string normal;
+  std::string_view path = dir;
+  if (!isNormal(dir)) {
+    normal = normalizeDirectory(dir);
+    path = normal;
+  }
+  for (;;) {
     if (const auto it = byTarget_.find(path); it != byTarget_.end()) return it->second;
     if (path == "/") return nullptr;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
   }
 }
 
