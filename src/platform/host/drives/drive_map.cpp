@@ -102,13 +102,16 @@ namespace {
 // Whether path is already as normalizeDirectory gives it, as every mount point of the table is:
 // absolute, with no empty, "." or ".." component and no slash at the end.
 bool isNormal(std::string_view path) {
-  if (path.empty() || path.front() != '/') return false;
-  if (path.size() == 1) return true;
-  for (size_t at = 0; at < path.size();) {
-    const size_t next = std::min(path.find('/', at + 1), path.size());
-    const std::string_view part = path.substr(at + 1, next - at - 1);
-    if (part.empty() || part == "." || part == "..") return false;
-    at = next;
+  const size_t n = path.size();
+  if (n == 0 || path[0] != '/') return false;
+  if (n == 1) return true;
+  // Each component, from just after its slash: none empty, none "." or "..".
+  for (size_t at = 0; at < n; ++at) {
+    if (path[at] != '/') continue;
+    const size_t dots =
+        at + 1 < n && path[at + 1] == '.' ? (at + 2 < n && path[at + 2] == '.' ? 2 : 1) : 0;
+    const size_t end = at + 1 + dots;
+    if (end == n || path[end] == '/') return false;  // empty, "." or ".."
   }
   return true;
 }
@@ -179,10 +182,13 @@ DriveMapResult parseDriveList(std::string_view text) {
 
 namespace {
 
-// The kernel writes blanks, tabs, line feeds and backslashes in names as \ooo (octal).
-std::string unescape(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
+// The kernel writes blanks, tabs, line feeds and backslashes in names as \ooo (octal), onto
+// the end of out.
+void appendUnescaped(std::string& out, std::string_view field) {
+  if (field.find('\\') == std::string_view::npos) {
+    out.append(field);
+    return;
+  }
   for (size_t i = 0; i < field.size(); ++i) {
     const auto octal = [&](size_t at) { return field[at] >= '0' && field[at] <= '7'; };
     if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
@@ -192,6 +198,11 @@ std::string unescape(std::string_view field) {
       out += field[i];
     }
   }
+}
+
+std::string unescape(std::string_view field) {
+  std::string out;
+  appendUnescaped(out, field);
   return out;
 }
 
@@ -206,9 +217,11 @@ bool hasOption(std::string_view options, std::string_view option) {
 }
 
 // One mountinfo line: "36 35 98:0 /root /mount/point rw,noatime [optional...] - type source
-// options". nullopt for a line of another shape.
-std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
-  std::vector<std::string_view> fields;
+// options". nullopt for a line of another shape. fields: room for the line's fields, reused
+// from line to line.
+std::optional<MountEntry> parseMountInfoLine(std::string_view line,
+                                             std::vector<std::string_view>& fields) {
+  fields.clear();
   while (!line.empty()) {
     const size_t end = std::min(line.find(' '), line.size());
     if (end > 0) fields.push_back(line.substr(0, end));
@@ -234,8 +247,12 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
   e.target = unescape(fields[4]);
   e.fsType = unescape(dash[1]);
   e.source = unescape(dash[2]);
-  e.options = unescape(fields[5]);
-  if (dash + 3 < fields.end()) e.options += "," + unescape(dash[3]);
+  e.options.reserve(fields[5].size() + (dash + 3 < fields.end() ? dash[3].size() + 1 : 0));
+  appendUnescaped(e.options, fields[5]);
+  if (dash + 3 < fields.end()) {
+    e.options += ',';
+    appendUnescaped(e.options, dash[3]);
+  }
   if (e.source == "none") e.source.clear();
   e.device = uint64_t(makedev(major, minor));
   return e;
@@ -244,23 +261,24 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
 }  // namespace
 
 std::vector<std::string> mountOptions(const MountEntry& mount) {
+  const std::string_view all = mount.options;
   std::vector<std::string> out;
-  std::string option;
-  bool quoted = false;
-  const auto add = [&] {
+  out.reserve(size_t(std::count(all.begin(), all.end(), ',')) + 1);
+  const auto add = [&](std::string_view option) {
     if (!option.empty() && std::find(out.begin(), out.end(), option) == out.end())
-      out.push_back(option);
-    option.clear();
+      out.emplace_back(option);
   };
-  for (const char c : mount.options) {
-    if (c == ',' && !quoted) {
-      add();
-      continue;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == '"') {
+      quoted = !quoted;
+    } else if (all[i] == ',' && !quoted) {
+      add(all.substr(start, i - start));
+      start = i + 1;
     }
-    if (c == '"') quoted = !quoted;
-    option += c;
   }
-  add();
+  add(all.substr(start));
   return out;
 }
 
@@ -271,10 +289,12 @@ std::vector<MountEntry> readMountTable(const std::string& path) {
 std::vector<MountEntry> parseMountTable(std::string_view text) {
   std::vector<MountEntry> entries;
   entries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::vector<std::string_view> fields;
+  fields.reserve(16);
   std::string_view rest = text;
   while (!rest.empty()) {
     const size_t end = std::min(rest.find('\n'), rest.size());
-    std::optional<MountEntry> e = parseMountInfoLine(rest.substr(0, end));
+    std::optional<MountEntry> e = parseMountInfoLine(rest.substr(0, end), fields);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (e) entries.push_back(std::move(*e));  // fields are never empty: root and target neither
   }
