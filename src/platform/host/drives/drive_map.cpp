@@ -453,13 +453,13 @@ std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& en
 }
 
 std::vector<std::string> unletteredFileSystems(const MountIndex& index, const DriveMap& map) {
+  std::vector<std::string_view> lettered;
+  for (const auto& directory : map.directories)
+    if (directory) lettered.emplace_back(*directory);
+  std::sort(lettered.begin(), lettered.end());
   std::vector<std::string> out;
-  for (const auto& [target, e] : realFileSystems(index)) {
-    bool lettered = false;
-    for (const auto& directory : map.directories)
-      lettered = lettered || directory == target;
-    if (!lettered) out.emplace_back(target);
-  }
+  for (const auto& [target, e] : realFileSystems(index))
+    if (!std::binary_search(lettered.begin(), lettered.end(), target)) out.emplace_back(target);
   return out;
 }
 
