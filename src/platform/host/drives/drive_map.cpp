@@ -23,23 +23,53 @@ constexpr int kDriveA = 1;
 constexpr int kDriveC = 3;
 
 // File systems that hold no user data: kernel interfaces, control and pseudo file systems. None
-// of them is ever a drive.
+// of them is ever a drive. In order, for a binary search of every mount's type.
 constexpr std::string_view kVirtualTypes[] = {
-    "anon_inodefs", "apparmorfs",      "autofs",
-    "binder",       "binfmt_misc",     "bpf",
-    "cgroup",       "cgroup2",         "configfs",
-    "cpuset",       "debugfs",         "devfs",
-    "devpts",       "devtmpfs",        "dmabuf",
-    "efivarfs",     "fusectl",         "hugetlbfs",
-    "ipathfs",      "mqueue",          "nfsd",
-    "nsfs",         "pipefs",          "proc",
-    "pstore",       "resctrl",         "rootfs",
-    "rpc_pipefs",   "securityfs",      "selinuxfs",
-    "smackfs",      "sockfs",          "spufs",
-    "sysfs",        "tracefs",         "usbfs",
-    "xenfs",        "fuse.gvfsd-fuse", "fuse.portal",
-    "fuse.lxcfs",   "fuse.snapfuse",   "fuse.squashfuse",
+    "anon_inodefs",
+    "apparmorfs",
+    "autofs",
+    "binder",
+    "binfmt_misc",
+    "bpf",
+    "cgroup",
+    "cgroup2",
+    "configfs",
+    "cpuset",
+    "debugfs",
+    "devfs",
+    "devpts",
+    "devtmpfs",
+    "dmabuf",
+    "efivarfs",
+    "fuse.gvfsd-fuse",
+    "fuse.lxcfs",
+    "fuse.portal",
+    "fuse.snapfuse",
+    "fuse.squashfuse",
+    "fusectl",
+    "hugetlbfs",
+    "ipathfs",
+    "mqueue",
+    "nfsd",
+    "nsfs",
+    "pipefs",
+    "proc",
+    "pstore",
+    "resctrl",
+    "rootfs",
+    "rpc_pipefs",
+    "securityfs",
+    "selinuxfs",
+    "smackfs",
+    "sockfs",
+    "spufs",
+    "sysfs",
+    "tracefs",
+    "usbfs",
+    "xenfs",
 };
+static_assert(std::is_sorted(std::begin(kVirtualTypes), std::end(kVirtualTypes)),
+              "kept in order: looked up by halves");
 
 // Memory file systems: real enough in /tmp, but under these trees they are the system's own.
 constexpr std::string_view kMemoryTypes[] = {"tmpfs", "ramfs"};
@@ -307,7 +337,8 @@ namespace {
 LeftOut leftOutByKind(const MountEntry& e) {
   // First: whatever else it is, an automount point must never be asked.
   if (e.fsType == "autofs") return LeftOut::kAutomount;
-  if (contains(kVirtualTypes, e.fsType)) return LeftOut::kPseudo;
+  if (std::binary_search(std::begin(kVirtualTypes), std::end(kVirtualTypes), e.fsType))
+    return LeftOut::kPseudo;
   if (underAny(e.target, kKernelTrees)) return LeftOut::kKernelTree;
   if (contains(kMemoryTypes, e.fsType) && underAny(e.target, kSystemTrees))
     return LeftOut::kSystemMemory;
@@ -323,13 +354,19 @@ bool isVirtualMount(const MountEntry& e) {
   return leftOutByKind(e) != LeftOut::kCandidate;
 }
 
-std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) {
+namespace {
+
+// mountVerdicts, with the visible mount at each mount point put in visible (its names are the
+// verdicts' own: the vector's buffer must stay where it is).
+std::vector<MountVerdict> verdictsOf(
+    const std::vector<MountEntry>& entries,
+    std::unordered_map<std::string_view, const MountVerdict*>& visible) {
   std::vector<MountVerdict> verdicts;
   verdicts.reserve(entries.size());
   for (const MountEntry& e : entries)
     verdicts.push_back({&e, LeftOut::kCandidate, "", normalizeDirectory(e.target)});
   // A later mount on the same point hides the earlier one: keep what is visible.
-  std::unordered_map<std::string_view, const MountVerdict*> visible;
+  visible.reserve(verdicts.size());
   for (const MountVerdict& v : verdicts)
     visible[v.directory] = &v;
   std::optional<uint64_t> rootDevice;
@@ -366,6 +403,13 @@ std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) 
     if (v.leftOut == LeftOut::kRepeated && v.keptAt.empty())
       v.keptAt = kept.at(v.mount->device)->directory;
   return verdicts;
+}
+
+}  // namespace
+
+std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) {
+  std::unordered_map<std::string_view, const MountVerdict*> visible;
+  return verdictsOf(entries, visible);
 }
 
 std::string leftOutReason(const MountVerdict& v) {
@@ -463,14 +507,11 @@ std::vector<std::string> unletteredFileSystems(const MountIndex& index, const Dr
   return out;
 }
 
-MountIndex::MountIndex(const std::vector<MountEntry>& entries) : verdicts_(mountVerdicts(entries)) {
-  byTarget_.reserve(verdicts_.size());
+MountIndex::MountIndex(const std::vector<MountEntry>& entries)
+    : verdicts_(verdictsOf(entries, byTarget_)) {
   byId_.reserve(verdicts_.size());
-  // The last of equal mount points is the visible one.
-  for (const MountVerdict& v : verdicts_) {
-    byTarget_[v.directory] = &v;
+  for (const MountVerdict& v : verdicts_)
     byId_[v.mount->mountId] = &v;
-  }
   // The path walk to a mount passes the mounts holding each mount point on the way up: memory
   // ones, or the root file system on a local device, which the program itself was started from.
   // Each mount's answer is its parent's, so the table is taken in order of depth.
