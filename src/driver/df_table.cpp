@@ -439,20 +439,29 @@ std::string listTable(const std::vector<ListedDrive>& drives, const TableOptions
     lineBytes += w;
   std::string out;
   out.reserve(rows.size() * lineBytes);
+  // Each line written straight into the text, its padding as runs of blanks.
   for (size_t r = 0; r < rows.size(); ++r) {
-    std::string line;
+    const size_t start = out.size();
     for (size_t i = 0; i < shown.size(); ++i) {
-      const std::string pad(widths[i] - width(rows[r][i]), ' ');
-      if (i > 0) line += "  ";
+      const std::string& cell = rows[r][i];
+      const size_t pad = widths[i] - width(cell);
+      if (i > 0) out += "  ";
       if (kColumns[shown[i]].figure) {
-        line += pad + rows[r][i];
+        out.append(pad, ' ');
+        out += cell;
       } else {
-        line += rows[r][i] + (i + 1 < shown.size() || !remarks[r].empty() ? pad : "");
+        out += cell;
+        if (i + 1 < shown.size() || !remarks[r].empty()) out.append(pad, ' ');
       }
     }
-    if (!remarks[r].empty()) line += "  " + remarks[r];
-    line.erase(line.find_last_not_of(' ') + 1);  // an empty last text cell
-    out += line + "\n";
+    if (!remarks[r].empty()) {
+      out += "  ";
+      out += remarks[r];
+    }
+    // An empty last text cell.
+    const size_t end = out.find_last_not_of(' ');
+    out.resize(end == std::string::npos || end < start ? start : end + 1);
+    out += '\n';
   }
   return out;
 }

@@ -28,23 +28,28 @@ std::string shortestNumber(double value) {
 
 // A JSON string: UTF-8 kept; C0, DEL and C1 code points escaped, so that nothing in it acts on
 // a terminal; bytes that are no UTF-8 made U+FFFD.
-std::string jsonString(std::string_view text) {
-  const auto escaped = [](std::string& out, char32_t cp) {
+void appendJsonString(std::string& out, std::string_view text) {
+  const auto escaped = [&](char32_t cp) {
     out += "\\u00";
     appendHex(out, uint8_t(cp), HexCase::kLower);
   };
-  std::string out = "\"";
+  const auto plain = [](uint8_t b) { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; };
+  out += '"';
   for (size_t i = 0; i < text.size();) {
+    // Printable ASCII, as nearly every name is, in one piece.
+    size_t run = i;
+    while (run < text.size() && plain(uint8_t(text[run])))
+      ++run;
+    out.append(text.substr(i, run - i));
+    i = run;
+    if (i == text.size()) break;
     const auto b = uint8_t(text[i]);
     if (b == '"' || b == '\\') {
       out += '\\';
       out += char(b);
       ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      escaped(out, b);
-      ++i;
     } else if (b < 0x80) {
-      out += char(b);
+      escaped(b);
       ++i;
     } else {
       const utf8::Character c = utf8::decode(text.substr(i));
@@ -52,14 +57,21 @@ std::string jsonString(std::string_view text) {
         for (size_t k = 0; k < c.length; ++k)
           out += "\\ufffd";  // one for each byte, as --json documents it
       } else if (c.codePoint <= 0x9F) {
-        escaped(out, c.codePoint);
+        escaped(c.codePoint);
       } else {
         out.append(text.substr(i, c.length));
       }
       i += c.length;
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendJsonString(out, text);
+  return out;
 }
 
 std::string stateName(State state) {
@@ -85,31 +97,30 @@ std::string hexBytes(std::string_view text) {
   return out;
 }
 
-// "key": the name, or null for none; a name that is no valid UTF-8 also gets "key_bytes",
-// its exact bytes, since the string has U+FFFD where they were.
+// ", "key": the name, or null for none; a name that is no valid UTF-8 also gets "key_bytes",
+// its exact bytes, since the string has U+FFFD where they were. Appended to out.
+void appendJsonName(std::string& out, std::string_view key, const std::string* name) {
+  out += "\"";
+  out += key;
+  out += "\": ";
+  if (name == nullptr) {
+    out += "null";
+    return;
+  }
+  appendJsonString(out, *name);
+  if (!utf8::valid(*name)) {
+    out += ", \"";
+    out += key;
+    out += "_bytes\": \"";
+    out += hexBytes(*name);
+    out += '"';
+  }
+}
+
 std::string jsonName(std::string_view key, const std::optional<std::string>& name) {
-  std::string out = "\"" + std::string(key) + "\": " + (name ? jsonString(*name) : "null");
-  if (name && !utf8::valid(*name))
-    out += ", \"" + std::string(key) + "_bytes\": \"" + hexBytes(*name) + "\"";
+  std::string out;
+  appendJsonName(out, key, name ? &*name : nullptr);
   return out;
-}
-
-std::optional<std::string> unlessEmpty(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-// ["a", "b"], or null for none.
-std::string jsonStrings(const std::optional<std::vector<std::string>>& texts) {
-  if (!texts) return "null";
-  std::string out = "[";
-  for (const std::string& text : *texts)
-    out += (out.size() > 1 ? ", " : "") + jsonString(text);
-  return out + "]";
-}
-
-std::string jsonNumber(std::optional<uint64_t> value) {
-  return value ? std::to_string(*value) : "null";
 }
 
 std::string displayName(SystemFacts::Display display) {
@@ -186,33 +197,68 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     const CatalogDrive& d = drives[i].drive;
     const CatalogFigures& f = drives[i].figures;
     const bool ready = f.state == State::kReady;
-    const auto number = [&](uint64_t value) { return ready ? std::to_string(value) : "null"; };
     out += i == 0 ? "\n" : ",\n";
-    out += "    {\"letter\": " + (d.letter != 0 ? jsonString(std::string(1, d.letter)) : "null");
-    out += ", " + jsonName("directory", unlessEmpty(d.directory));
-    out += ", " + jsonName("type", unlessEmpty(d.type));
-    out += ", " + jsonName("label", f.label);
-    out += ", \"state\": " + jsonString(stateName(f.state));
-    out += ", \"dos_error\": " +
-           (f.state == State::kNotReady ? std::to_string(f.dosError) : std::string("null"));
-    out += ", \"total_bytes\": " + number(f.totalBytes);
-    out += ", \"free_bytes\": " + number(f.freeBytes);
-    out += ", \"root_free_bytes\": " + number(f.rootFreeBytes);
-    out += ", \"cluster_bytes\": " + number(f.clusterBytes);
+    const auto field = [&](std::string_view key) {
+      out += ", \"";
+      out += key;
+      out += "\": ";
+    };
+    const auto figure = [&](std::string_view key, std::optional<uint64_t> value) {
+      field(key);
+      out += value ? std::to_string(*value) : "null";
+    };
+    const auto name = [&](std::string_view key, const std::string* text) {
+      out += ", ";
+      appendJsonName(out, key, text);
+    };
+    const auto unlessEmpty = [](const std::string& text) { return text.empty() ? nullptr : &text; };
+    out += "    {\"letter\": ";
+    if (d.letter != 0)
+      appendJsonString(out, std::string_view(&d.letter, 1));
+    else
+      out += "null";
+    name("directory", unlessEmpty(d.directory));
+    name("type", unlessEmpty(d.type));
+    name("label", f.label ? &*f.label : nullptr);
+    field("state");
+    appendJsonString(out, stateName(f.state));
+    field("dos_error");
+    out += f.state == State::kNotReady ? std::to_string(f.dosError) : std::string("null");
+    const auto readyFigure = [&](uint64_t value) {
+      return ready ? std::optional<uint64_t>(value) : std::nullopt;
+    };
+    figure("total_bytes", readyFigure(f.totalBytes));
+    figure("free_bytes", readyFigure(f.freeBytes));
+    figure("root_free_bytes", readyFigure(f.rootFreeBytes));
+    figure("cluster_bytes", readyFigure(f.clusterBytes));
     // The bar chart's %Free.
-    out += ", \"percent_free\": " +
-           (ready && f.totalBytes > 0
-                ? shortestNumber(freeShare(double(f.freeBytes), double(f.totalBytes)).percent)
-                : std::string("null"));
-    const std::optional<uint64_t> dfUse = ready ? dfUsePercent(f) : std::nullopt;
-    out += ", \"use_percent\": " + jsonNumber(dfUse);
-    out += ", \"used_bytes\": " + number(usedBytes(f));
-    out += ", \"inodes_total\": " + jsonNumber(ready ? f.files : std::nullopt);
-    out += ", \"inodes_free\": " + jsonNumber(ready ? f.freeFiles : std::nullopt);
-    out += ", \"read_only\": " + std::string(d.readOnly ? "true" : "false");
-    out += ", " + jsonName("source", unlessEmpty(d.source));
-    out += ", \"options\": " + jsonStrings(d.options);
-    out += ", \"left_out\": " + (d.leftOut.empty() ? "null" : jsonString(d.leftOut));
+    field("percent_free");
+    out += ready && f.totalBytes > 0
+               ? shortestNumber(freeShare(double(f.freeBytes), double(f.totalBytes)).percent)
+               : std::string("null");
+    figure("use_percent", ready ? dfUsePercent(f) : std::nullopt);
+    figure("used_bytes", readyFigure(usedBytes(f)));
+    figure("inodes_total", ready ? f.files : std::nullopt);
+    figure("inodes_free", ready ? f.freeFiles : std::nullopt);
+    field("read_only");
+    out += d.readOnly ? "true" : "false";
+    name("source", unlessEmpty(d.source));
+    field("options");
+    if (!d.options) {
+      out += "null";
+    } else {
+      out += '[';
+      for (size_t k = 0; k < d.options->size(); ++k) {
+        if (k > 0) out += ", ";
+        appendJsonString(out, (*d.options)[k]);
+      }
+      out += ']';
+    }
+    field("left_out");
+    if (d.leftOut.empty())
+      out += "null";
+    else
+      appendJsonString(out, d.leftOut);
     out += "}";
   }
   out += drives.empty() ? "],\n" : "\n  ],\n";

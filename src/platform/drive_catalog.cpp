@@ -44,26 +44,25 @@ std::optional<CatalogEntry> DriveCatalog::ask(const CatalogDrive& drive) {
     return notReady(drive, error.errorCode);
   }
   if (!found) return std::nullopt;
-  return completed(found->drive, found->space);
+  return completed(std::move(found->drive), found->space);
 }
 
 CatalogEntry DriveCatalog::answered(const CatalogDrive& drive, const SpaceAnswer& space) {
   return completed(drive, space);
 }
 
-CatalogEntry DriveCatalog::completed(const CatalogDrive& drive,
-                                     const std::optional<SpaceAnswer>& space) {
-  CatalogEntry entry{drive, {}};
+CatalogEntry DriveCatalog::completed(CatalogDrive drive, const std::optional<SpaceAnswer>& space) {
+  CatalogEntry entry{std::move(drive), {}};
   if (!space) return entry;  // no such directory: as DOS, an invalid drive
   try {
-    if (labels_ && drive.mayHaveLabel) {
-      std::optional<std::string> name = label(drive);
+    if (labels_ && entry.drive.mayHaveLabel) {
+      std::optional<std::string> name = label(entry.drive);
       // As on the screen: trailing blanks are padding, and a label of blanks is none.
       if (name) name->erase(name->find_last_not_of(' ') + 1);
       if (name && !name->empty()) entry.figures.label = std::move(*name);
     }
   } catch (const RunTimeError& error) {
-    return notReady(drive, error.errorCode);
+    return notReady(entry.drive, error.errorCode);
   }
   static_cast<SpaceFigures&>(entry.figures) = inBytes(*space);
   entry.figures.state = CatalogFigures::State::kReady;

@@ -108,7 +108,7 @@ class DriveCatalog {
   virtual std::optional<std::string> label(const CatalogDrive& drive) = 0;
 
  private:
-  CatalogEntry completed(const CatalogDrive& drive, const std::optional<SpaceAnswer>& space);
+  CatalogEntry completed(CatalogDrive drive, const std::optional<SpaceAnswer>& space);
   bool labels_ = true;
   bool options_ = true;
 };

@@ -23,23 +23,53 @@ constexpr int kDriveA = 1;
 constexpr int kDriveC = 3;
 
 // File systems that hold no user data: kernel interfaces, control and pseudo file systems. None
-// of them is ever a drive.
+// of them is ever a drive. In order, for a binary search of every mount's type.
 constexpr std::string_view kVirtualTypes[] = {
-    "anon_inodefs", "apparmorfs",      "autofs",
-    "binder",       "binfmt_misc",     "bpf",
-    "cgroup",       "cgroup2",         "configfs",
-    "cpuset",       "debugfs",         "devfs",
-    "devpts",       "devtmpfs",        "dmabuf",
-    "efivarfs",     "fusectl",         "hugetlbfs",
-    "ipathfs",      "mqueue",          "nfsd",
-    "nsfs",         "pipefs",          "proc",
-    "pstore",       "resctrl",         "rootfs",
-    "rpc_pipefs",   "securityfs",      "selinuxfs",
-    "smackfs",      "sockfs",          "spufs",
-    "sysfs",        "tracefs",         "usbfs",
-    "xenfs",        "fuse.gvfsd-fuse", "fuse.portal",
-    "fuse.lxcfs",   "fuse.snapfuse",   "fuse.squashfuse",
+    "anon_inodefs",
+    "apparmorfs",
+    "autofs",
+    "binder",
+    "binfmt_misc",
+    "bpf",
+    "cgroup",
+    "cgroup2",
+    "configfs",
+    "cpuset",
+    "debugfs",
+    "devfs",
+    "devpts",
+    "devtmpfs",
+    "dmabuf",
+    "efivarfs",
+    "fuse.gvfsd-fuse",
+    "fuse.lxcfs",
+    "fuse.portal",
+    "fuse.snapfuse",
+    "fuse.squashfuse",
+    "fusectl",
+    "hugetlbfs",
+    "ipathfs",
+    "mqueue",
+    "nfsd",
+    "nsfs",
+    "pipefs",
+    "proc",
+    "pstore",
+    "resctrl",
+    "rootfs",
+    "rpc_pipefs",
+    "securityfs",
+    "selinuxfs",
+    "smackfs",
+    "sockfs",
+    "spufs",
+    "sysfs",
+    "tracefs",
+    "usbfs",
+    "xenfs",
 };
+static_assert(std::is_sorted(std::begin(kVirtualTypes), std::end(kVirtualTypes)),
+              "kept in order: looked up by halves");
 
 // Memory file systems: real enough in /tmp, but under these trees they are the system's own.
 constexpr std::string_view kMemoryTypes[] = {"tmpfs", "ramfs"};
@@ -97,7 +127,29 @@ std::vector<int> DriveMap::drives() const {
   return out;
 }
 
+namespace {
+
+// Whether path is already as normalizeDirectory gives it, as every mount point of the table is:
+// absolute, with no empty, "." or ".." component and no slash at the end.
+bool isNormal(std::string_view path) {
+  const size_t n = path.size();
+  if (n == 0 || path[0] != '/') return false;
+  if (n == 1) return true;
+  // Each component, from just after its slash: none empty, none "." or "..".
+  for (size_t at = 0; at < n; ++at) {
+    if (path[at] != '/') continue;
+    const size_t dots =
+        at + 1 < n && path[at + 1] == '.' ? (at + 2 < n && path[at + 2] == '.' ? 2 : 1) : 0;
+    const size_t end = at + 1 + dots;
+    if (end == n || path[end] == '/') return false;  // empty, "." or ".."
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string normalizeDirectory(std::string_view path) {
+  if (isNormal(path)) return std::string(path);
   std::vector<std::string_view> parts;
   size_t pos = 0;
   while (pos <= path.size()) {
@@ -160,10 +212,13 @@ DriveMapResult parseDriveList(std::string_view text) {
 
 namespace {
 
-// The kernel writes blanks, tabs, line feeds and backslashes in names as \ooo (octal).
-std::string unescape(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
+// The kernel writes blanks, tabs, line feeds and backslashes in names as \ooo (octal), onto
+// the end of out.
+void appendUnescaped(std::string& out, std::string_view field) {
+  if (field.find('\\') == std::string_view::npos) {
+    out.append(field);
+    return;
+  }
   for (size_t i = 0; i < field.size(); ++i) {
     const auto octal = [&](size_t at) { return field[at] >= '0' && field[at] <= '7'; };
     if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
@@ -173,6 +228,11 @@ std::string unescape(std::string_view field) {
       out += field[i];
     }
   }
+}
+
+std::string unescape(std::string_view field) {
+  std::string out;
+  appendUnescaped(out, field);
   return out;
 }
 
@@ -187,9 +247,11 @@ bool hasOption(std::string_view options, std::string_view option) {
 }
 
 // One mountinfo line: "36 35 98:0 /root /mount/point rw,noatime [optional...] - type source
-// options". nullopt for a line of another shape.
-std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
-  std::vector<std::string_view> fields;
+// options". nullopt for a line of another shape. fields: room for the line's fields, reused
+// from line to line.
+std::optional<MountEntry> parseMountInfoLine(std::string_view line,
+                                             std::vector<std::string_view>& fields) {
+  fields.clear();
   while (!line.empty()) {
     const size_t end = std::min(line.find(' '), line.size());
     if (end > 0) fields.push_back(line.substr(0, end));
@@ -215,8 +277,12 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
   e.target = unescape(fields[4]);
   e.fsType = unescape(dash[1]);
   e.source = unescape(dash[2]);
-  e.options = unescape(fields[5]);
-  if (dash + 3 < fields.end()) e.options += "," + unescape(dash[3]);
+  e.options.reserve(fields[5].size() + (dash + 3 < fields.end() ? dash[3].size() + 1 : 0));
+  appendUnescaped(e.options, fields[5]);
+  if (dash + 3 < fields.end()) {
+    e.options += ',';
+    appendUnescaped(e.options, dash[3]);
+  }
   if (e.source == "none") e.source.clear();
   e.device = uint64_t(makedev(major, minor));
   return e;
@@ -225,23 +291,24 @@ std::optional<MountEntry> parseMountInfoLine(std::string_view line) {
 }  // namespace
 
 std::vector<std::string> mountOptions(const MountEntry& mount) {
+  const std::string_view all = mount.options;
   std::vector<std::string> out;
-  std::string option;
-  bool quoted = false;
-  const auto add = [&] {
+  out.reserve(size_t(std::count(all.begin(), all.end(), ',')) + 1);
+  const auto add = [&](std::string_view option) {
     if (!option.empty() && std::find(out.begin(), out.end(), option) == out.end())
-      out.push_back(option);
-    option.clear();
+      out.emplace_back(option);
   };
-  for (const char c : mount.options) {
-    if (c == ',' && !quoted) {
-      add();
-      continue;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == '"') {
+      quoted = !quoted;
+    } else if (all[i] == ',' && !quoted) {
+      add(all.substr(start, i - start));
+      start = i + 1;
     }
-    if (c == '"') quoted = !quoted;
-    option += c;
   }
-  add();
+  add(all.substr(start));
   return out;
 }
 
@@ -252,10 +319,12 @@ std::vector<MountEntry> readMountTable(const std::string& path) {
 std::vector<MountEntry> parseMountTable(std::string_view text) {
   std::vector<MountEntry> entries;
   entries.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::vector<std::string_view> fields;
+  fields.reserve(16);
   std::string_view rest = text;
   while (!rest.empty()) {
     const size_t end = std::min(rest.find('\n'), rest.size());
-    std::optional<MountEntry> e = parseMountInfoLine(rest.substr(0, end));
+    std::optional<MountEntry> e = parseMountInfoLine(rest.substr(0, end), fields);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (e) entries.push_back(std::move(*e));  // fields are never empty: root and target neither
   }
@@ -268,7 +337,8 @@ namespace {
 LeftOut leftOutByKind(const MountEntry& e) {
   // First: whatever else it is, an automount point must never be asked.
   if (e.fsType == "autofs") return LeftOut::kAutomount;
-  if (contains(kVirtualTypes, e.fsType)) return LeftOut::kPseudo;
+  if (std::binary_search(std::begin(kVirtualTypes), std::end(kVirtualTypes), e.fsType))
+    return LeftOut::kPseudo;
   if (underAny(e.target, kKernelTrees)) return LeftOut::kKernelTree;
   if (contains(kMemoryTypes, e.fsType) && underAny(e.target, kSystemTrees))
     return LeftOut::kSystemMemory;
@@ -284,13 +354,19 @@ bool isVirtualMount(const MountEntry& e) {
   return leftOutByKind(e) != LeftOut::kCandidate;
 }
 
-std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) {
+namespace {
+
+// mountVerdicts, with the visible mount at each mount point put in visible (its names are the
+// verdicts' own: the vector's buffer must stay where it is).
+std::vector<MountVerdict> verdictsOf(
+    const std::vector<MountEntry>& entries,
+    std::unordered_map<std::string_view, const MountVerdict*>& visible) {
   std::vector<MountVerdict> verdicts;
   verdicts.reserve(entries.size());
   for (const MountEntry& e : entries)
     verdicts.push_back({&e, LeftOut::kCandidate, "", normalizeDirectory(e.target)});
   // A later mount on the same point hides the earlier one: keep what is visible.
-  std::unordered_map<std::string_view, const MountVerdict*> visible;
+  visible.reserve(verdicts.size());
   for (const MountVerdict& v : verdicts)
     visible[v.directory] = &v;
   std::optional<uint64_t> rootDevice;
@@ -327,6 +403,13 @@ std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) 
     if (v.leftOut == LeftOut::kRepeated && v.keptAt.empty())
       v.keptAt = kept.at(v.mount->device)->directory;
   return verdicts;
+}
+
+}  // namespace
+
+std::vector<MountVerdict> mountVerdicts(const std::vector<MountEntry>& entries) {
+  std::unordered_map<std::string_view, const MountVerdict*> visible;
+  return verdictsOf(entries, visible);
 }
 
 std::string leftOutReason(const MountVerdict& v) {
@@ -414,39 +497,40 @@ std::vector<std::string> unletteredFileSystems(const std::vector<MountEntry>& en
 }
 
 std::vector<std::string> unletteredFileSystems(const MountIndex& index, const DriveMap& map) {
+  std::vector<std::string_view> lettered;
+  for (const auto& directory : map.directories)
+    if (directory) lettered.emplace_back(*directory);
+  std::sort(lettered.begin(), lettered.end());
   std::vector<std::string> out;
-  for (const auto& [target, e] : realFileSystems(index)) {
-    bool lettered = false;
-    for (const auto& directory : map.directories)
-      lettered = lettered || directory == target;
-    if (!lettered) out.emplace_back(target);
-  }
+  for (const auto& [target, e] : realFileSystems(index))
+    if (!std::binary_search(lettered.begin(), lettered.end(), target)) out.emplace_back(target);
   return out;
 }
 
-MountIndex::MountIndex(const std::vector<MountEntry>& entries) : verdicts_(mountVerdicts(entries)) {
-  // The last of equal mount points is the visible one.
-  for (const MountVerdict& v : verdicts_) {
-    byTarget_[v.directory] = &v;
+MountIndex::MountIndex(const std::vector<MountEntry>& entries)
+    : verdicts_(verdictsOf(entries, byTarget_)) {
+  byId_.reserve(verdicts_.size());
+  for (const MountVerdict& v : verdicts_)
     byId_[v.mount->mountId] = &v;
-  }
   // The path walk to a mount passes the mounts holding each mount point on the way up: memory
   // ones, or the root file system on a local device, which the program itself was started from.
   // Each mount's answer is its parent's, so the table is taken in order of depth.
-  std::vector<MountVerdict*> byDepth;
+  std::vector<std::pair<size_t, MountVerdict*>> byDepth;
+  byDepth.reserve(verdicts_.size());
   for (MountVerdict& v : verdicts_)
-    byDepth.push_back(&v);
+    byDepth.emplace_back(depth(v.directory), &v);
   std::stable_sort(byDepth.begin(), byDepth.end(),
-                   [](const MountVerdict* a, const MountVerdict* b) {
-                     return depth(a->directory) < depth(b->directory);
-                   });
-  for (MountVerdict* v : byDepth) {
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : byDepth) {
+    MountVerdict* v = entry.second;
     if (!inMemory(*v->mount)) continue;
     if (v->directory == "/") {
       v->askedHere = true;
       continue;
     }
-    const MountVerdict* parent = holdingVerdict(parentDirectory(v->directory));
+    const std::string_view dir = v->directory;
+    const size_t slash = dir.rfind('/');
+    const MountVerdict* parent = holdingVerdict(slash == 0 ? "/" : dir.substr(0, slash));
     v->askedHere = parent != nullptr &&
                    (parent->askedHere ||
                     (parent->directory == "/" && parent->mount->source.starts_with("/dev/")));
@@ -459,7 +543,7 @@ bool MountIndex::answersAtOnce(std::string_view dir) const {
 }
 
 const MountEntry* MountIndex::at(std::string_view dir) const {
-  const auto it = byTarget_.find(normalizeDirectory(dir));
+  const auto it = isNormal(dir) ? byTarget_.find(dir) : byTarget_.find(normalizeDirectory(dir));
   return it != byTarget_.end() ? it->second->mount : nullptr;
 }
 
@@ -479,10 +563,18 @@ const MountEntry* MountIndex::holding(std::string_view dir) const {
 }
 
 const MountVerdict* MountIndex::holdingVerdict(std::string_view dir) const {
-  // The nearest mount point at or above dir.
-  for (std::string path = normalizeDirectory(dir);; path = parentDirectory(path)) {
+  // The nearest mount point at or above dir, its parents taken as views of one normal name.
+  std::string normal;
+  std::string_view path = dir;
+  if (!isNormal(dir)) {
+    normal = normalizeDirectory(dir);
+    path = normal;
+  }
+  for (;;) {
     if (const auto it = byTarget_.find(path); it != byTarget_.end()) return it->second;
     if (path == "/") return nullptr;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
   }
 }
 

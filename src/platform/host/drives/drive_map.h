@@ -151,8 +151,9 @@ class MountIndex {
  private:
   const MountVerdict* holdingVerdict(std::string_view dir) const;
 
-  std::vector<MountVerdict> verdicts_;
+  // The visible mount at each mount point, filled as the verdicts are made: before them.
   std::unordered_map<std::string_view, const MountVerdict*> byTarget_;
+  std::vector<MountVerdict> verdicts_;
   std::unordered_map<uint64_t, const MountVerdict*> byId_;
 };
 

@@ -234,9 +234,9 @@ NamedPlace FsQuery::namedPlace(Subject subject, const std::string& path) {
   return *namedPlace(startNamedPlace(subject, path));
 }
 
-Result<Place> FsQuery::placeHere(Subject subject, const std::string& dir) {
+Result<Place> FsQuery::placeHere(Subject subject, const std::string& dir, MountKey expected) {
   if (stalled_ && stalled_(subject.drive)) return place(subject, dir);
-  const fs_protocol::HereAnswer here = fs_protocol::placeHere(dir.c_str());
+  const fs_protocol::HereAnswer here = fs_protocol::placeHere(dir.c_str(), expected);
   if (here.outcome == fs_protocol::HereAnswer::Outcome::kToHelper) return place(subject, dir);
   if (here.outcome == fs_protocol::HereAnswer::Outcome::kFailed) return Failed{here.error};
   return placeOf(here.frame, dir);

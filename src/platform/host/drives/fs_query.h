@@ -128,8 +128,9 @@ class FsQuery {
   /// The same as place, asked in this process, for a directory whose path runs through file
   /// systems that cannot keep a question waiting (the caller knows the mounts): no symbolic link
   /// is followed, and a name with one, or too long to be taken in one piece, goes to the helper.
-  /// A drive the stall switch names still goes to a helper.
-  Result<Place> placeHere(Subject subject, const std::string& dir);
+  /// A drive the stall switch names still goes to a helper. expected: the mount the table says
+  /// holds dir ({0, 0} for none), which spares a question when it is the one found.
+  Result<Place> placeHere(Subject subject, const std::string& dir, MountKey expected = {});
   /// The label of the file system holding dir, drive's directory, as the host has it (UTF-8);
   /// the errno (an absence when dir does not exist or is no directory), or kNoAnswer.
   Result<LabelFound> label(Subject subject, const std::string& dir);

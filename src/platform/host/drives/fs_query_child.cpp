@@ -409,8 +409,9 @@ void placeWork(int fd, const char* path, size_t length, Room& room, Progress& pr
 
 // The program's own kPlace (FsQuery::placeHere), beside the helper's so that the two read alike:
 // the same statx for the mount and fstatfs for the space, but no symbolic link followed and no
-// name asked of /proc, the path being whole already.
-HereAnswer placeHere(const char* dir) noexcept {
+// name asked of /proc, the path being whole already. The unique ID is asked first: when it is
+// the expected mount's, the table's number for it is known and a second statx is spared.
+HereAnswer placeHere(const char* dir, MountKey expected) noexcept {
   open_how how{};
   how.flags = O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -424,13 +425,23 @@ HereAnswer placeHere(const char* dir) noexcept {
   HereAnswer here;
   struct statx sx {};
   struct statfs fs {};
-  int err = errorOf(sys::statx(file, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &sx));
-  if (err == 0 && !(sx.stx_mask & STATX_MNT_ID)) {
-    err = ENOSYS;
-  } else if (err == 0) {
-    here.frame.uniqueMountId = uniqueMountIdOf(file);
-    err = errorOf(sys::fstatfs(file, &fs));
+  int err = 0;
+  if (expected.unique != 0 &&
+      sys::statx(file, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | kStatxMountIdUnique,
+                 &sx) == 0 &&
+      (sx.stx_mask & kStatxMountIdUnique) && (sx.stx_mask & STATX_TYPE) &&
+      sx.stx_mnt_id == expected.unique) {
+    here.frame.uniqueMountId = expected.unique;
+    sx.stx_mnt_id = expected.id;
+  } else {
+    sx = {};
+    err = errorOf(sys::statx(file, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &sx));
+    if (err == 0 && !(sx.stx_mask & STATX_MNT_ID))
+      err = ENOSYS;
+    else if (err == 0)
+      here.frame.uniqueMountId = uniqueMountIdOf(file);
   }
+  if (err == 0) err = errorOf(sys::fstatfs(file, &fs));
   sys::close(file);
   if (err == ENOSYS) return {HereAnswer::Outcome::kToHelper, 0, {}};  // the helper reads fdinfo
   if (err != 0) return {HereAnswer::Outcome::kFailed, err, {}};

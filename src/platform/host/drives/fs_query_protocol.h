@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/host/drives/helper_process.h"
+#include "platform/host/drives/mount_ids.h"
 
 namespace spt::host::fs_protocol {
 
@@ -90,7 +91,8 @@ struct HereAnswer {
   int error = 0;  ///< kFailed
   PlaceFrame frame;
 };
-HereAnswer placeHere(const char* dir) noexcept;
+/// expected: the mount the table says holds dir, {0, 0} for none.
+HereAnswer placeHere(const char* dir, MountKey expected) noexcept;
 
 /// The helper's life: answers one question after another on start.answerFd until the program
 /// closes its end. Runs as a helper child (see HelperProcess::Work): raw system calls only, no

@@ -289,7 +289,9 @@ Subject HostDrives::subjectOfPath(const std::string& path) {
 Result<Place> HostDrives::placeOf(const std::string& dir, char letter, bool here) {
   const int drive = driveOfLetter(letter);
   const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir);
-  return here ? query_.placeHere(s, dir) : query_.place(s, dir);
+  if (!here) return query_.place(s, dir);
+  const MountEntry* mount = mountIndex().holding(dir);
+  return query_.placeHere(s, dir, mount ? MountKey{mount->mountId, mount->uniqueId} : MountKey{});
 }
 
 Result<LabelFound> HostDrives::labelOf(const std::string& dir, char letter) {

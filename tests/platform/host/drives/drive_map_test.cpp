@@ -80,6 +80,12 @@ TEST(DriveList, DirectoriesAreNormalisedByName) {
       {"/a/b/../c", "/a/c"},
       {"/..", "/"},
       {"/a b/ c ", "/a b/ c "},
+      // Names that only begin with dots are names; a lone dot or two at the end are not.
+      {"/.x/..y/...", "/.x/..y/..."},
+      {"/a/.", "/a"},
+      {"/a/..", "/"},
+      {"/.", "/"},
+      {"a/b", "/a/b"},
   };
   for (const auto& [in, out] : cases)
     EXPECT_EQ(normalizeDirectory(in), out) << in;

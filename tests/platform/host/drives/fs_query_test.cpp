@@ -1,11 +1,13 @@
 // File-system questions: host errors as DOS error numbers, a read error met while the helper
 // passes a file's bytes on, lookup requests the helper refuses, what a helper holds, a helper's
-// failures kept to itself, and a path walked one component at a time as the kernel would.
+// failures kept to itself, a path walked one component at a time as the kernel would, and the
+// program's own answer trusting the mount table's number only for the mount it expects.
 #include "platform/host/drives/fs_query.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host/drives/fs_query_protocol.h"
 #include "platform/run_time_error.h"
 #include "support/temp_tree.h"
 
@@ -275,6 +278,39 @@ TEST(FsQuery, APathWalkedByComponentsFollowsLinksAsTheKernelDoes) {
     EXPECT_EQ(unnamed->path, "");
     EXPECT_EQ(unnamed->directory, c.directory);
     EXPECT_EQ(unnamed->mountId, answer->mountId);
+  }
+}
+
+TEST(FsQuery, TheProgramsOwnAnswerTakesTheTablesNumberOnlyForTheMountTheTableNames) {
+  test::TempTree tree;
+  const std::string dir = tree.root();
+  using Outcome = fs_protocol::HereAnswer::Outcome;
+  const fs_protocol::HereAnswer kernel = fs_protocol::placeHere(dir.c_str(), {});
+  ASSERT_EQ(kernel.outcome, Outcome::kAnswer);
+  const uint64_t unique = kernel.frame.uniqueMountId;
+  if (unique == 0) GTEST_SKIP() << "the kernel gives no unique mount IDs (before Linux 6.8)";
+  constexpr uint64_t kTableNumber = 987654;  // what a table read earlier may say
+  struct Case {
+    const char* name;
+    MountKey expected;
+    uint64_t mountId;  // the answer's table number
+  };
+  const Case kCases[] = {
+      {"the mount the table names: its number taken from the table",
+       {kTableNumber, unique},
+       kTableNumber},
+      {"another mount (one made since): its number asked of the kernel",
+       {kTableNumber, unique + 1},
+       kernel.frame.mountId},
+      {"a table without unique IDs: the kernel asked", {kTableNumber, 0}, kernel.frame.mountId},
+  };
+  for (const Case& c : kCases) {
+    const fs_protocol::HereAnswer here = fs_protocol::placeHere(dir.c_str(), c.expected);
+    ASSERT_EQ(here.outcome, Outcome::kAnswer) << c.name;
+    EXPECT_EQ(here.frame.mountId, c.mountId) << c.name;
+    EXPECT_EQ(here.frame.uniqueMountId, unique) << c.name;
+    EXPECT_EQ(here.frame.mode, uint32_t(S_IFDIR)) << c.name;
+    EXPECT_GT(here.frame.counts.fragmentSize, 0u) << c.name;
   }
 }
 
