@@ -76,6 +76,10 @@ HostTicks::Clock::time_point HostTicks::boundary(uint64_t count) const {
   return origin_ + std::chrono::duration_cast<Clock::duration>(tickLength_ * int64_t(count));
 }
 
+bool HostTicks::handlerDrawsOnReturn() noexcept {
+  return tHandlerOf != nullptr && tHandlerOf->beforeWaiting_;
+}
+
 uint32_t HostTicks::ticksSinceMidnight() {
   if (tHandlerOf == this) return uint32_t(tHandlerCount % kTicksPerDay);
   return uint32_t(countAt(Clock::now()) % kTicksPerDay);

@@ -56,6 +56,10 @@ class HostTicks : public TickSource {
   /// instead of waking a flow of its own. Set before the waits begin and the first handler.
   void setBeforeWaiting(std::function<void()> hook) { beforeWaiting_ = std::move(hook); }
 
+  /// Whether the calling flow is a timer thread running its handler with that hook set: what
+  /// the handler writes is drawn on this flow as soon as it returns, so it needs no frame timer.
+  static bool handlerDrawsOnReturn() noexcept;
+
  private:
   using Clock = std::chrono::steady_clock;
 

@@ -28,6 +28,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/host/terminal/host_ticks.h"
+
 namespace spt::host {
 namespace {
 
@@ -480,11 +482,24 @@ void HostTerminal::setFrameTimer(std::chrono::nanoseconds after) noexcept {
   timerfd_settime(frameTimer_, 0, &when, nullptr);
 }
 
-// The first change since the last frame. Its flow draws it when it next waits, and then disarms
-// the timer; a flow that goes on working instead (a drive that answers slowly) has it drawn by
-// the display thread one frame period later. Arming the timer wakes nobody.
+void HostTerminal::armFrameTimer() noexcept {
+  if (!timerArmed_.exchange(true)) setFrameTimer(options_.framePeriod);
+}
+
+void HostTerminal::disarmFrameTimer() noexcept {
+  if (timerArmed_.exchange(false)) setFrameTimer(std::chrono::nanoseconds{0});
+}
+
+bool HostTerminal::drawnByItsFlow() const noexcept {
+  return HostTicks::handlerDrawsOnReturn() || bannerFlow_.load() == std::this_thread::get_id();
+}
+
+// A change. Its flow draws it when it next waits, and then disarms the timer; a flow that may go
+// on working instead (a drive that answers slowly) has it drawn by the display thread one frame
+// period later. A flow that is about to draw arms nothing: two system calls a wake saved.
+// Arming the timer wakes nobody.
 void HostTerminal::screenChanged() noexcept {
-  setFrameTimer(options_.framePeriod);
+  if (!drawnByItsFlow()) armFrameTimer();
 }
 
 void HostTerminal::displayLoop() {
@@ -500,6 +515,8 @@ void HostTerminal::displayLoop() {
   } ended{*this};
   while (true) {
     const Turn turn = drawFrame();
+    // A flow found the gate taken by this turn: its change is drawn now, not at the next wake.
+    if (!turn.waiting && drawWanted_.load()) continue;
     // A terminal that shows room but takes nothing is looked at again a little later, not at once.
     if (turn.waiting && !turn.progressed) poll(nullptr, 0, 2);
     pollfd watched[3] = {
@@ -518,6 +535,7 @@ void HostTerminal::displayLoop() {
 
 HostTerminal::Turn HostTerminal::drawFrame() {
   output_.enter();
+  drawWanted_.store(false);
   Turn turn;
   if (bellPending_.exchange(false) && held_.load() && !away_.load()) backlog_ += '\a';
   const size_t left = backlog_.size();
@@ -548,7 +566,7 @@ void HostTerminal::takeSignalledChanges() {
 
 // The timer is disarmed before the changes are taken: one made after that arms it again.
 void HostTerminal::composeFrame() {
-  setFrameTimer(std::chrono::nanoseconds{0});
+  disarmFrameTimer();
   const uint32_t rows = video_.takeChanges(back_, writer_.repaints());
   writer_.frame(back_, video_.cursor(), out_, rows);
 }
@@ -581,18 +599,30 @@ void HostTerminal::showNow() noexcept {
     wakeDisplay();  // no way to write without waiting: the display thread draws
     return;
   }
-  // Someone is drawing: a change its frame came too late for has armed the frame timer.
-  if (!output_.tryEnter()) return;
-  if (backlog_.empty() && held_.load() && !away_.load() && !closed_.load()) {
-    takeSignalledChanges();
-    composeFrame();
-    if (!out_.empty()) send(out_);
-  }
-  output_.leave();
+  drawWanted_.store(true);
+  drawWanted();
 }
 
+// A flow that finds the gate taken leaves drawWanted_ set; the holder, once it has let go,
+// finds it and draws again, so no change waits for the frame timer behind another flow's frame
+// (the clock and the banner step at the same tick every two seconds).
+void HostTerminal::drawWanted() noexcept {
+  while (drawWanted_.load() && output_.tryEnter()) {
+    drawWanted_.store(false);
+    if (backlog_.empty() && held_.load() && !away_.load() && !closed_.load()) {
+      takeSignalledChanges();
+      composeFrame();
+      if (!out_.empty()) send(out_);
+    }
+    output_.leave();
+  }
+}
+
+// While the banner runs, the main flow only reads a key, writes the row and waits, and draws
+// before it waits.
 void HostTerminal::bannerRunning(bool running) {
   bannerRunning_.store(running);
+  bannerFlow_.store(running ? std::this_thread::get_id() : std::thread::id{});
   if (drawing_) screenChanged();  // the row the terminal shows may change: a frame is due
 }
 
@@ -745,6 +775,7 @@ void HostTerminal::beep() {
   output_.enter();
   if (held_.load() && !away_.load()) send("\a");  // after the rest of a frame, if any
   output_.leave();
+  drawWanted();
 }
 
 }  // namespace spt::host

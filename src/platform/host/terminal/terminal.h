@@ -97,7 +97,8 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
 
   /// The calling flow is about to wait (the main flow for a tick or a key, the timer after its
   /// handler): what it has written is drawn now, on this flow, as far as the terminal takes it
-  /// at once; the display thread writes the rest. Never waits for the terminal.
+  /// at once; the display thread writes the rest. Never waits for the terminal: where another
+  /// flow is drawing, that flow draws these changes too before it lets go.
   void showNow() noexcept;
 
   /// false for NO_COLOR or a terminal without colour: the machine then reports monochrome.
@@ -157,6 +158,12 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   /// Writes what the terminal takes at once of backlog_; whether it took it all. Inside the gate.
   bool sendBacklog() noexcept;
   void wakeDisplay() noexcept;
+  /// Whether the flow that changed the screen draws the change itself before it sleeps, and does
+  /// nothing long before that: the timer thread in its handler, the main flow in the banner.
+  bool drawnByItsFlow() const noexcept;
+  /// Draws on this flow what was changed while another flow held the gate, unless a flow that
+  /// holds it now will; never waits.
+  void drawWanted() noexcept;
   /// Ends the display thread. Where it writes on the shared description, a write the terminal
   /// does not take is interrupted until the thread has returned.
   void stopDisplay();
@@ -167,6 +174,9 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   bool enterForHandBack(Clock::time_point deadline) noexcept;
   /// Arms the frame timer (0: disarms it).
   void setFrameTimer(std::chrono::nanoseconds after) noexcept;
+  /// The frame timer armed once a period, not at every change; disarmed only when armed.
+  void armFrameTimer() noexcept;
+  void disarmFrameTimer() noexcept;
 
   VideoMemory& video_;
   Options options_;
@@ -198,7 +208,9 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   bool displayRunning_ = false;  // displayEnd_
   pthread_t displayHandle_{};    // displayEnd_
   int frameTimer_ = -1;          // timerfd: a change that no flow has drawn within the frame period
-  int wake_ = -1;                // eventfd: the display thread is wanted now
+  std::atomic<bool> timerArmed_{false};  // frameTimer_ may be armed
+  std::atomic<bool> drawWanted_{false};  // a flow found the gate taken: its holder draws again
+  int wake_ = -1;                        // eventfd: the display thread is wanted now
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resizePending_{false};
   std::atomic<bool> repaintPending_{false};
@@ -207,8 +219,9 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   bool outputHeld_ = false;               // release() holds output_ until resumed()
   std::atomic<bool> bellPending_{false};  // for the display thread, without a second description
 
-  std::atomic<bool> bannerRunning_{false};    // for the writer, at its next frame
-  std::pair<int, int> handedBackSize_{0, 0};  // rows and columns at the hand-back; 0 for none
+  std::atomic<bool> bannerRunning_{false};     // for the writer, at its next frame
+  std::atomic<std::thread::id> bannerFlow_{};  // the flow running the banner, while it does
+  std::pair<int, int> handedBackSize_{0, 0};   // rows and columns at the hand-back; 0 for none
   std::optional<VideoMemory::Screen> finalScreen_;
   std::atomic<bool> closed_{false};
 };
