@@ -486,8 +486,14 @@ void HostTerminal::armFrameTimer() noexcept {
   if (!timerArmed_.exchange(true)) setFrameTimer(options_.framePeriod);
 }
 
+// Disarmed before the note is cleared: a change that comes between finds the note still set and
+// arms nothing, and the frame that disarms takes it, as it takes the changes after this. Cleared
+// first, that change could arm the timer just before it was disarmed, and leave the note set on
+// a timer that no longer runs, so that no later change armed it.
 void HostTerminal::disarmFrameTimer() noexcept {
-  if (timerArmed_.exchange(false)) setFrameTimer(std::chrono::nanoseconds{0});
+  if (!timerArmed_.load()) return;
+  setFrameTimer(std::chrono::nanoseconds{0});
+  timerArmed_.store(false);
 }
 
 bool HostTerminal::drawnByItsFlow() const noexcept {
