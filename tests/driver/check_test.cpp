@@ -253,13 +253,14 @@ TEST(CheckDrives, InodeLimits) {
   Request request;
   request.inodeData = true;
   for (const Case& c : kCases) {
-    const Result result = checkItems({{c.drive, inodes, false}}, request);
+    const Result result = checkItems({{&c.drive, &inodes, false}}, request);
     EXPECT_EQ(result.status, c.status) << c.name;
     EXPECT_EQ(result.line, c.line) << c.name;
   }
   // Without -W or -K nothing of the inodes crosses; without -P their figures are not given.
-  const Result plain =
-      checkItems({{withInodes(ready(0, "/i", 100, 90, 90), 10, 0), {}, false}}, {});
+  const ListedDrive counted = withInodes(ready(0, "/i", 100, 90, 90), 10, 0);
+  const Limits defaults;
+  const Result plain = checkItems({{&counted, &defaults, false}}, {});
   EXPECT_EQ(plain.line, "SPT DISK OK - /i 90 free (90%) | '/i'=90B;10:;5:;0;100");
 }
 
@@ -267,7 +268,7 @@ TEST(CheckDrives, InodeLimits) {
 std::vector<std::string> planned(const Plan& plan) {
   std::vector<std::string> out;
   for (const Item& item : plan.items)
-    out.push_back(item.drive.drive.directory + " " + item.limits.warning.text +
+    out.push_back(item.drive->drive.directory + " " + item.limits->warning.text +
                   (item.notFound ? " not found" : ""));
   return out;
 }
