@@ -238,10 +238,11 @@ void appendPerformanceData(std::string& out, const Item& item, bool inodeData) {
   }
 }
 
-// About how many bytes an item's performance data takes, to reserve the line once.
+// At least the bytes an item's performance data takes, to reserve the line once (a reservation
+// larger than the line costs no memory that is not written).
 size_t performanceSize(const Item& item, bool inodeData) {
   constexpr size_t kFigures = 4 * 20 + 12;  // four numbers and their separators
-  const size_t label = item.drive->drive.directory.size() + 8;
+  const size_t label = 4 * item.drive->drive.directory.size() + 8;  // each byte escaped at most
   return (label + kFigures) * (inodeData ? 2 : 1) + 16;
 }
 
@@ -478,12 +479,13 @@ Result checkDrives(const std::vector<ListedDrive>& drives, const Limits& limits)
 
 Result checkItems(const std::vector<Item>& items, const Request& request) {
   if (items.empty()) return {kUnknown, unknownLine("no drive to check")};
+  // Only the drives that crossed a limit are said: the others' verdicts are not kept.
   std::vector<Verdict> verdicts;
-  verdicts.reserve(items.size());
   Status worst = kOk;
   for (const Item& item : items) {
-    verdicts.push_back(verdictOf(item));
-    worst = std::max(worst, verdicts.back().status);
+    Verdict verdict = verdictOf(item);
+    worst = std::max(worst, verdict.status);
+    if (verdict.status != kOk) verdicts.push_back(std::move(verdict));
   }
   std::string summary;
   const std::string count = std::to_string(items.size()) + " drives";

@@ -104,20 +104,26 @@ int runCheck(const CommandLine& line, HostSetUp& host) {
     named.push_back(std::move(*one.drive));
   }
   // The default set, asked once each from the names already had (the host's questions expected
-  // above); a drive that has gone since it was named is left out, and the type is taken again
-  // from the answer, as a listing does.
+  // above). Each name moves into its row, asked in place: over many mounts a list of the names
+  // beside the rows would add to the peak. A drive that has gone since it was named is left
+  // out, and the type is taken again from the answer, as a listing does.
   std::vector<ListedDrive> defaults;
   if (withDefaults) {
     defaults.reserve(names.size());
-    for (const CatalogDrive& drive : names) {
+    for (CatalogDrive& drive : names) {
       if (!everyType && !selection.includes(drive)) continue;
-      std::optional<ListedDrive> entry = catalog->ask(drive);
-      if (entry && selection.includes(entry->drive)) defaults.push_back(std::move(*entry));
+      drive.leftOut = std::string();  // the check gives no reason a drive has no letter
+      defaults.push_back({std::move(drive), {}});
     }
   }
-  // The names are not needed past here: over many mounts they would only add to the peak.
   names.clear();
   names.shrink_to_fit();
+  size_t kept = 0;
+  for (ListedDrive& row : defaults) {
+    std::optional<ListedDrive> entry = catalog->ask(row.drive);
+    if (entry && selection.includes(entry->drive)) defaults[kept++] = std::move(*entry);
+  }
+  defaults.resize(kept);
   // The default set moves into the plan, which its items point into.
   check::Plan plan = check::planCheck(request, named, std::move(defaults));
   if (!plan.error.empty()) return checkRefused("spt: " + plan.error);
