@@ -125,6 +125,13 @@ struct Item {
 /// nothing or cannot be compiled, and for -i or -I with nothing selected before it. The items
 /// point into the plan, named and the request, which must outlive them.
 struct Plan {
+  Plan() = default;
+  // Moved, the lists keep their places; a copy's items would point into the original.
+  Plan(Plan&&) = default;
+  Plan& operator=(Plan&&) = default;
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
   std::vector<Item> items;
   std::string error;
   /// The default set, and the paths named under -E that are no mount point, that items point to.

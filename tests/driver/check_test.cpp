@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace spt::check {
@@ -356,7 +357,9 @@ TEST(CheckPlan, WhatIsChecked) {
        "-i and -I need a selection before them"},
   };
   for (const Case& c : kCases) {
-    const Plan plan = planCheck(c.request, c.named, all);
+    // Moved, as a caller may: the items point into the plan, and go with it.
+    Plan made = planCheck(c.request, c.named, all);
+    const Plan plan = std::move(made);
     EXPECT_EQ(planned(plan), c.items) << c.name;
     EXPECT_TRUE(plan.error.starts_with(c.error)) << c.name << ": " << plan.error;
     EXPECT_EQ(plan.error.empty(), c.error.empty()) << c.name;
