@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <set>
+#include <tuple>
 
 #include "driver/df_table.h"
 #include "platform/cp437.h"
@@ -135,8 +137,8 @@ struct Verdict {
 };
 
 Verdict verdictOf(const Item& item) {
-  const ListedDrive& d = item.drive;
-  const Limits& limits = item.limits;
+  const ListedDrive& d = *item.drive;
+  const Limits& limits = *item.limits;
   const CatalogFigures& f = d.figures;
   if (item.notFound) return {kCritical, nameOf(d.drive) + " not found (no mount point)"};
   if (f.state == State::kNotReady) return {kCritical, nameOf(d.drive) + " not ready"};
@@ -167,42 +169,95 @@ Verdict verdictOf(const Item& item) {
   return {std::max(space.status, inodes.status), said};
 }
 
-// A threshold as a range of the guidelines: alert below it.
-std::string below(uint64_t threshold) {
-  return std::to_string(threshold) + ":";
+void appendNumber(std::string& out, uint64_t value) {
+  char digits[20];
+  const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
+  out.append(digits, end);
 }
 
-// A space limit's range for this file system; empty for none.
-std::string below(const Limit& limit, uint64_t whole) {
-  return limit.kind == Limit::Kind::kNone ? "" : below(limit.threshold(whole));
+// A threshold as a range of the guidelines, "N:": alert below it.
+void appendBelow(std::string& out, uint64_t threshold) {
+  appendNumber(out, threshold);
+  out += ':';
 }
 
-std::string performanceData(const Item& item, bool inodeData) {
-  const CatalogFigures& f = item.drive.figures;
-  const Limits& limits = item.limits;
-  const std::string label = perfLabel(item.drive.drive);
+// A space limit's range for this file system; nothing for none.
+void appendBelow(std::string& out, const Limit& limit, uint64_t whole) {
+  if (limit.kind != Limit::Kind::kNone) appendBelow(out, limit.threshold(whole));
+}
+
+// Whether a name goes into the line as it is: printable ASCII with nothing to escape or quote.
+bool plainName(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '\\' && c != '|' && c != '\'';
+  });
+}
+
+// perfLabel without its closing quote, appended.
+void appendOpenLabel(std::string& out, const CatalogDrive& d) {
+  if (!d.directory.empty() && plainName(d.directory)) {
+    out += '\'';
+    out += d.directory;
+    return;
+  }
+  const std::string label = perfLabel(d);
+  out.append(label, 0, label.size() - 1);
+}
+
+void appendPerformanceData(std::string& out, const Item& item, bool inodeData) {
+  const CatalogFigures& f = item.drive->figures;
+  const Limits& limits = *item.limits;
+  const size_t labelStart = out.size();
+  appendOpenLabel(out, item.drive->drive);
+  const size_t labelEnd = out.size();
   // "U": the value could not be had.
-  if (f.state != State::kReady) return label + "=U";
+  if (f.state != State::kReady) {
+    out += "'=U";
+    return;
+  }
   const uint64_t whole = wholeOf(f);
-  std::string out = label + "=" + std::to_string(f.freeBytes) + "B;" +
-                    below(limits.warning, whole) + ";" + below(limits.critical, whole) + ";0;" +
-                    std::to_string(f.totalBytes);
+  out += "'=";
+  appendNumber(out, f.freeBytes);
+  out += "B;";
+  appendBelow(out, limits.warning, whole);
+  out += ';';
+  appendBelow(out, limits.critical, whole);
+  out += ";0;";
+  appendNumber(out, f.totalBytes);
   if (inodeData && inodeFreePercent(f)) {
     // The label "MOUNT (inodes)", as check_disk names the figure, within the same quotes.
-    out += " " + label.substr(0, label.size() - 1) + " (inodes)'=" + std::to_string(*f.freeFiles) +
-           ";" + (limits.inodeWarning ? below(limits.inodeWarning->threshold(*f.files)) : "") +
-           ";" + (limits.inodeCritical ? below(limits.inodeCritical->threshold(*f.files)) : "") +
-           ";0;" + std::to_string(*f.files);
+    out += ' ';
+    out.append(out, labelStart, labelEnd - labelStart);
+    out += " (inodes)'=";
+    appendNumber(out, *f.freeFiles);
+    out += ';';
+    if (limits.inodeWarning) appendBelow(out, limits.inodeWarning->threshold(*f.files));
+    out += ';';
+    if (limits.inodeCritical) appendBelow(out, limits.inodeCritical->threshold(*f.files));
+    out += ";0;";
+    appendNumber(out, *f.files);
   }
-  return out;
+}
+
+// At least the bytes an item's performance data takes, to reserve the line once (a reservation
+// larger than the line costs no memory that is not written).
+size_t performanceSize(const Item& item, bool inodeData) {
+  constexpr size_t kFigures = 4 * 20 + 12;  // four numbers and their separators
+  const size_t label = 4 * item.drive->drive.directory.size() + 8;  // each byte escaped at most
+  return (label + kFigures) * (inodeData ? 2 : 1) + 16;
 }
 
 // Which file system a drive is, to count each once: by its device, which tells two mounts or two
 // directories of one file system; where none is known by its directory, and a drive of a
-// simulated PC, which has neither, by its letter.
-std::string identityOf(const CatalogDrive& d) {
-  if (d.device != 0) return "#" + std::to_string(d.device);
-  return d.directory.empty() ? std::string(1, d.letter) : d.directory;
+// simulated PC, which has neither, by its letter. A path named under -E that is no mount point
+// is one of its own, by the path. The directory is the drive's, which outlives the key.
+using Identity = std::tuple<bool, uint64_t, char, std::string_view>;
+
+Identity identityOf(const CatalogDrive& d, bool notFound = false) {
+  if (notFound) return {true, 0, 0, d.directory};
+  if (d.device != 0) return {false, d.device, 0, {}};
+  return d.directory.empty() ? Identity{false, 0, d.letter, {}}
+                             : Identity{false, 0, 0, d.directory};
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -318,6 +373,8 @@ bool Request::selects() const {
 Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
                std::vector<ListedDrive> defaultSet) {
   Plan plan;
+  // The default set stays where it is: the items point into it.
+  plan.defaults = std::move(defaultSet);
   const auto admitted = [&](const CatalogDrive& d) {
     if (request.localOnly && isRemoteFileSystem(d.type, d.source)) return false;
     return true;
@@ -329,19 +386,25 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
       return x == d.directory || (!d.source.empty() && x == d.source);
     });
   };
-  std::set<std::string> pooled;
-  for (const ListedDrive& d : defaultSet)
-    if (excluded(d.drive)) pooled.insert(identityOf(d.drive));
-  std::vector<ListedDrive*> pool;
-  for (ListedDrive& d : defaultSet) {
+  std::set<Identity> pooled;
+  if (!request.excluded.empty())
+    for (const ListedDrive& d : plan.defaults)
+      if (excluded(d.drive)) pooled.insert(identityOf(d.drive));
+  std::vector<const ListedDrive*> pool;
+  pool.reserve(plan.defaults.size());
+  for (const ListedDrive& d : plan.defaults) {
     if (!checkedByDefault(d) || !admitted(d.drive)) continue;
     if (pooled.insert(identityOf(d.drive)).second) pool.push_back(&d);
   }
-  std::set<std::string> chosen;
+  pooled.clear();
+  // One place for each path that may be no mount point, so that none moves once pointed to.
+  plan.missing.reserve(size_t(std::count_if(request.steps.begin(), request.steps.end(),
+                                            [](const Step& s) { return s.exact; })));
+  std::set<Identity> chosen;
   plan.items.reserve(named.size() + pool.size());
-  const auto add = [&](auto&& d, const Limits& limits, bool notFound) {
-    if (!chosen.insert(notFound ? "?" + d.drive.directory : identityOf(d.drive)).second) return;
-    plan.items.push_back({std::forward<decltype(d)>(d), limits, notFound});
+  const auto add = [&](const ListedDrive& d, const Limits& limits, bool notFound) {
+    if (!chosen.insert(identityOf(d.drive, notFound)).second) return;
+    plan.items.push_back({&d, &limits, notFound});
   };
   size_t path = 0;
   bool selectedBefore = false;
@@ -358,7 +421,7 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
                             withoutTrailingSlashes(step.text) != d.drive.directory &&
                             (d.drive.source.empty() || step.text != d.drive.source);
       if (notFound) {
-        ListedDrive missing;
+        ListedDrive& missing = plan.missing.emplace_back();
         missing.drive.directory = step.text;
         add(missing, step.limits, true);
       } else {
@@ -382,9 +445,8 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
         return plan;
       }
       std::erase_if(plan.items, [&](const Item& item) {
-        if (!matches(item.drive.drive)) return false;
-        chosen.erase(item.notFound ? "?" + item.drive.drive.directory
-                                   : identityOf(item.drive.drive));
+        if (!matches(item.drive->drive)) return false;
+        chosen.erase(identityOf(item.drive->drive, item.notFound));
         return true;
       });
       continue;
@@ -400,29 +462,30 @@ Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
       return plan;
     }
   }
-  // The pool's last use: its drives move into the plan, not copied (over many mounts the two
-  // lists would double the peak).
   if (request.remaining)
-    for (ListedDrive* d : pool)
-      add(std::move(*d), *request.remaining, false);
+    for (const ListedDrive* d : pool)
+      add(*d, *request.remaining, false);
   return plan;
 }
 
 Result checkDrives(const std::vector<ListedDrive>& drives, const Limits& limits) {
   if (drives.empty()) return {kUnknown, unknownLine("no drive to check")};
   std::vector<Item> items;
+  items.reserve(drives.size());
   for (const ListedDrive& d : drives)
-    items.push_back({d, limits, false});
+    items.push_back({&d, &limits, false});
   return checkItems(items, Request{});
 }
 
 Result checkItems(const std::vector<Item>& items, const Request& request) {
   if (items.empty()) return {kUnknown, unknownLine("no drive to check")};
+  // Only the drives that crossed a limit are said: the others' verdicts are not kept.
   std::vector<Verdict> verdicts;
   Status worst = kOk;
   for (const Item& item : items) {
-    verdicts.push_back(verdictOf(item));
-    worst = std::max(worst, verdicts.back().status);
+    Verdict verdict = verdictOf(item);
+    worst = std::max(worst, verdict.status);
+    if (verdict.status != kOk) verdicts.push_back(std::move(verdict));
   }
   std::string summary;
   const std::string count = std::to_string(items.size()) + " drives";
@@ -432,7 +495,7 @@ Result checkItems(const std::vector<Item>& items, const Request& request) {
     // The drive with the least share free stands for the rest.
     const ListedDrive* least = nullptr;
     for (const Item& item : items) {
-      const ListedDrive& d = item.drive;
+      const ListedDrive& d = *item.drive;
       const std::optional<uint64_t> share = freePercent(d.figures);
       if (share && (least == nullptr || Wide(d.figures.freeBytes) * wholeOf(least->figures) <
                                             Wide(least->figures.freeBytes) * wholeOf(d.figures)))
@@ -451,13 +514,25 @@ Result checkItems(const std::vector<Item>& items, const Request& request) {
     // How many were checked, so that a problem of one is not read as the only drive there.
     if (items.size() > 1) summary += "; " + count + " checked";
   }
-  std::string line = std::string("SPT DISK ") + statusWord(worst) + " - " + summary + " |";
+  // One reservation for the whole line, and its line end, which the caller adds.
+  size_t size = summary.size() + 32;
+  for (const Item& item : items)
+    size += performanceSize(item, request.inodeData);
+  std::string line;
+  line.reserve(size);
+  line += "SPT DISK ";
+  line += statusWord(worst);
+  line += " - ";
+  line += summary;
+  line += " |";
   for (const Item& item : items) {
     // -e: the performance data stays whole, as a grapher wants every series. A path that is no
     // mount point has no series.
-    if (!item.notFound) line += " " + performanceData(item, request.inodeData);
+    if (item.notFound) continue;
+    line += ' ';
+    appendPerformanceData(line, item, request.inodeData);
   }
-  return {worst, line};
+  return {worst, std::move(line)};
 }
 
 }  // namespace spt::check

@@ -109,10 +109,12 @@ std::chrono::milliseconds questionTime(std::chrono::seconds timeout);
 /// nature, a pseudo file system counts nothing).
 bool checkedByDefault(const ListedDrive& drive);
 
-/// One file system to check, with its limits.
+/// One file system to check, with its limits, pointed to where they are kept (the plan, the
+/// named drives, the request), not copied: over many mounts a copy of each drive would double
+/// the check's memory.
 struct Item {
-  ListedDrive drive;
-  Limits limits;
+  const ListedDrive* drive = nullptr;
+  const Limits* limits = nullptr;
   /// Named under -E by a path that is no mount point: CRITICAL, "not found".
   bool notFound = false;
 };
@@ -120,10 +122,21 @@ struct Item {
 /// What is checked: the drives named by the steps (named holds the answer of each kPath step,
 /// in order) and the default set (the catalog's drives, asked) as the request has them, each
 /// file system once. Sets error (the reason of an UNKNOWN) for an expression that matches
-/// nothing or cannot be compiled, and for -i or -I with nothing selected before it.
+/// nothing or cannot be compiled, and for -i or -I with nothing selected before it. The items
+/// point into the plan, named and the request, which must outlive them.
 struct Plan {
+  Plan() = default;
+  // Moved, the lists keep their places; a copy's items would point into the original.
+  Plan(Plan&&) = default;
+  Plan& operator=(Plan&&) = default;
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
   std::vector<Item> items;
   std::string error;
+  /// The default set, and the paths named under -E that are no mount point, that items point to.
+  std::vector<ListedDrive> defaults;
+  std::vector<ListedDrive> missing;
 };
 Plan planCheck(const Request& request, const std::vector<ListedDrive>& named,
                std::vector<ListedDrive> defaultSet);

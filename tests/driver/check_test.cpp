@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace spt::check {
@@ -253,13 +254,14 @@ TEST(CheckDrives, InodeLimits) {
   Request request;
   request.inodeData = true;
   for (const Case& c : kCases) {
-    const Result result = checkItems({{c.drive, inodes, false}}, request);
+    const Result result = checkItems({{&c.drive, &inodes, false}}, request);
     EXPECT_EQ(result.status, c.status) << c.name;
     EXPECT_EQ(result.line, c.line) << c.name;
   }
   // Without -W or -K nothing of the inodes crosses; without -P their figures are not given.
-  const Result plain =
-      checkItems({{withInodes(ready(0, "/i", 100, 90, 90), 10, 0), {}, false}}, {});
+  const ListedDrive counted = withInodes(ready(0, "/i", 100, 90, 90), 10, 0);
+  const Limits defaults;
+  const Result plain = checkItems({{&counted, &defaults, false}}, {});
   EXPECT_EQ(plain.line, "SPT DISK OK - /i 90 free (90%) | '/i'=90B;10:;5:;0;100");
 }
 
@@ -267,7 +269,7 @@ TEST(CheckDrives, InodeLimits) {
 std::vector<std::string> planned(const Plan& plan) {
   std::vector<std::string> out;
   for (const Item& item : plan.items)
-    out.push_back(item.drive.drive.directory + " " + item.limits.warning.text +
+    out.push_back(item.drive->drive.directory + " " + item.limits->warning.text +
                   (item.notFound ? " not found" : ""));
   return out;
 }
@@ -355,7 +357,9 @@ TEST(CheckPlan, WhatIsChecked) {
        "-i and -I need a selection before them"},
   };
   for (const Case& c : kCases) {
-    const Plan plan = planCheck(c.request, c.named, all);
+    // Moved, as a caller may: the items point into the plan, and go with it.
+    Plan made = planCheck(c.request, c.named, all);
+    const Plan plan = std::move(made);
     EXPECT_EQ(planned(plan), c.items) << c.name;
     EXPECT_TRUE(plan.error.starts_with(c.error)) << c.name << ": " << plan.error;
     EXPECT_EQ(plan.error.empty(), c.error.empty()) << c.name;

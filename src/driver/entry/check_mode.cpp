@@ -74,6 +74,9 @@ int runCheck(const CommandLine& line, HostSetUp& host) {
   const bool selects =
       std::any_of(request.steps.begin(), request.steps.end(),
                   [](const check::Step& s) { return s.kind == check::Step::Kind::kSelect; });
+  const bool withDefaults = request.remaining || selects;
+  // Without -t or -X every name is of the set: the names themselves are its rows.
+  const bool everyType = selection.types.empty() && selection.excludedTypes.empty();
   // Named, a drive or a path is checked whatever it is; a path by the file system that holds it.
   std::vector<ListedDrive> named;
   if (!simulated) {
@@ -83,11 +86,15 @@ int runCheck(const CommandLine& line, HostSetUp& host) {
     drives.expectPaths(paths);
     // The default set's questions go out with the paths', so that a path and a drive of the set
     // that do not answer cost one bound together, not one after the other.
-    if (request.remaining || selects) {
-      std::vector<CatalogDrive> rows;
-      std::copy_if(names.begin(), names.end(), std::back_inserter(rows),
-                   [&](const CatalogDrive& d) { return selection.includes(d); });
-      catalog->willAsk(rows);
+    if (withDefaults) {
+      if (everyType) {
+        catalog->willAsk(names);
+      } else {
+        std::vector<CatalogDrive> rows;
+        std::copy_if(names.begin(), names.end(), std::back_inserter(rows),
+                     [&](const CatalogDrive& d) { return selection.includes(d); });
+        catalog->willAsk(rows);
+      }
     }
   }
   for (const check::Step& step : request.steps) {
@@ -96,29 +103,41 @@ int runCheck(const CommandLine& line, HostSetUp& host) {
     if (one.refusal) return checkRefused(*one.refusal);
     named.push_back(std::move(*one.drive));
   }
-  // The default set's listing names the drives again: this list would only lie beside it.
+  // The default set, asked once each from the names already had (the host's questions expected
+  // above). Each name moves into its row, asked in place: over many mounts a list of the names
+  // beside the rows would add to the peak. A drive that has gone since it was named is left
+  // out, and the type is taken again from the answer, as a listing does.
+  std::vector<ListedDrive> defaults;
+  if (withDefaults) {
+    defaults.reserve(names.size());
+    for (CatalogDrive& drive : names) {
+      if (!everyType && !selection.includes(drive)) continue;
+      drive.leftOut = std::string();  // the check gives no reason a drive has no letter
+      defaults.push_back({std::move(drive), {}});
+    }
+  }
   names.clear();
   names.shrink_to_fit();
-  // The default set moves into the plan and is gone once planned: over many mounts a copy
-  // beside it would double the run's peak memory.
-  check::Plan plan = [&] {
-    std::vector<ListedDrive> defaults;
-    if (request.remaining || selects) defaults = listDrives(*catalog, selection);
-    return check::planCheck(request, named, std::move(defaults));
-  }();
+  size_t kept = 0;
+  for (ListedDrive& row : defaults) {
+    std::optional<ListedDrive> entry = catalog->ask(row.drive);
+    if (entry && selection.includes(entry->drive)) defaults[kept++] = std::move(*entry);
+  }
+  defaults.resize(kept);
+  // The default set moves into the plan, which its items point into.
+  check::Plan plan = check::planCheck(request, named, std::move(defaults));
   if (!plan.error.empty()) return checkRefused("spt: " + plan.error);
   // The types hold for the named ones too; one that did not answer is checked whatever it is.
   std::erase_if(plan.items, [&](const check::Item& item) {
-    return item.drive.figures.state == CatalogFigures::State::kReady && !item.notFound &&
-           !selection.includes(item.drive.drive);
+    return item.drive->figures.state == CatalogFigures::State::kReady && !item.notFound &&
+           !selection.includes(item.drive->drive);
   });
   sayDeferredMessages();
   const auto noneAsked = [&] {
     if (simulated || drives.helperStartFailure() == 0) return false;
-    std::vector<ListedDrive> asked;
-    for (const check::Item& item : plan.items)
-      asked.push_back(item.drive);
-    return noDriveAsked(drives, asked);
+    return std::none_of(plan.items.begin(), plan.items.end(), [](const check::Item& item) {
+      return item.drive->figures.state != CatalogFigures::State::kNotReady;
+    });
   };
   if (noneAsked()) {
     const std::string why =
@@ -127,8 +146,9 @@ int runCheck(const CommandLine& line, HostSetUp& host) {
     return check::kUnknown;
   }
   if (plan.items.empty()) return checkRefused("spt: no drive to check");
-  const check::Result result = check::checkItems(plan.items, request);
-  if (writeOutput(result.line + "\n") != 0) return check::kUnknown;
+  check::Result result = check::checkItems(plan.items, request);
+  result.line += '\n';  // within the line's reservation: no copy of it
+  if (writeOutput(result.line) != 0) return check::kUnknown;
   return result.status;
 }
 
