@@ -53,16 +53,20 @@ class DirectoryDrives {
   virtual bool isNamedMount(const std::string& dir, const MountKey& found) const = 0;
 
   /// Where a directory of the listing leads and its space, for drive letter (0 for none, which
-  /// picks the testing aid's stalled drives); here: asked in this process (see
-  /// FsQuery::placeHere). The errno, or failure::kNoAnswer when the helper does not answer in
-  /// time.
-  virtual Result<Place> placeOf(const std::string& dir, char letter, bool here) = 0;
+  /// picks the testing aid's stalled drives); holding: the mount holding dir by name, as
+  /// MountIndex::holdingVerdict finds it (nullptr for none), asked in this process when its
+  /// askedHere says so (see FsQuery::placeHere). The errno, or failure::kNoAnswer when the
+  /// helper does not answer in time.
+  virtual Result<Place> placeOf(const std::string& dir, char letter,
+                                const MountVerdict* holding) = 0;
   /// The label of the file system holding a host directory, as DosDrives::volumeLabel asks it;
   /// fails as placeOf.
   virtual Result<LabelFound> labelOf(const std::string& dir, char letter) = 0;
-  /// The listing's questions about to be asked (placeOf unless here, then labelOf when
-  /// withLabel), in their order, so that they are asked ahead while one is slow.
-  virtual void expectRow(const std::string& dir, char letter, bool here, bool withLabel) = 0;
+  /// The listing's questions about to be asked (placeOf unless asked here, then labelOf when
+  /// withLabel), in their order, so that they are asked ahead while one is slow; holding as for
+  /// placeOf.
+  virtual void expectRow(const std::string& dir, char letter, const MountVerdict* holding,
+                         bool withLabel) = 0;
   /// No drive question waits past the deadline (see FsQuery::setDeadline).
   virtual void setDeadline(std::chrono::steady_clock::time_point deadline) = 0;
 

@@ -147,10 +147,11 @@ class MountIndex {
   /// Whether dir lies on a memory file system reached through memory file systems and the root
   /// one alone, so that its space can be asked in the program, with no helper and no wait.
   bool answersAtOnce(std::string_view dir) const;
-
- private:
+  /// The verdict of the mount holding dir, as holding() finds it: its entry and whether dir
+  /// answers at once, from one walk up the name. nullptr for none.
   const MountVerdict* holdingVerdict(std::string_view dir) const;
 
+ private:
   // The visible mount at each mount point, filled as the verdicts are made: before them.
   std::unordered_map<std::string_view, const MountVerdict*> byTarget_;
   std::vector<MountVerdict> verdicts_;

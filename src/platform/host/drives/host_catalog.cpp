@@ -96,8 +96,9 @@ std::vector<CatalogDrive> HostCatalog::leftOutDrives() {
 }
 
 std::optional<DriveCatalog::Found> HostCatalog::find(const CatalogDrive& drive) {
-  const Result<Place> answer =
-      drives_.placeOf(drive.directory, drive.letter, answersAtOnce(drive.directory));
+  // One walk up the name gives both the mount and whether it is asked here.
+  const Result<Place> answer = drives_.placeOf(
+      drive.directory, drive.letter, drives_.mountIndex().holdingVerdict(drive.directory));
   if (!answer) {
     raiseUnlessAbsent(answer.error());
     return Found{drive, std::nullopt};
@@ -130,7 +131,8 @@ std::optional<std::string> HostCatalog::label(const CatalogDrive& drive) {
 void HostCatalog::willAsk(const std::vector<CatalogDrive>& drives) {
   for (const CatalogDrive& drive : drives) {
     if (drive.askable)
-      drives_.expectRow(drive.directory, drive.letter, answersAtOnce(drive.directory),
+      drives_.expectRow(drive.directory, drive.letter,
+                        drives_.mountIndex().holdingVerdict(drive.directory),
                         drive.mayHaveLabel && asksLabels());
   }
 }

@@ -265,7 +265,8 @@ Subject HostDrives::subject(int drive) {
   return s;
 }
 
-Subject HostDrives::subjectOfPath(const std::string& path) {
+Subject HostDrives::subjectOfPath(const std::string& path,
+                                  std::optional<const MountEntry*> holding) {
   Subject s;
   if (!automaticMap_ && path.starts_with('/')) {
     // A drive's own directory, named as a path, is that drive's file system: one helper at most
@@ -279,19 +280,20 @@ Subject HostDrives::subjectOfPath(const std::string& path) {
     }
   }
   if (!path.starts_with('/') || (!automaticMap_ && !query_.recordsHelpers())) return s;
-  const MountEntry* mount = mountIndex().holding(path);
+  const MountEntry* mount = holding ? *holding : mountIndex().holding(path);
   if (mount == nullptr) return s;
   if (automaticMap_) s.fileSystem = deviceKey(mount->device);
   s.mount = mount->uniqueId;
   return s;
 }
 
-Result<Place> HostDrives::placeOf(const std::string& dir, char letter, bool here) {
+Result<Place> HostDrives::placeOf(const std::string& dir, char letter,
+                                  const MountVerdict* holding) {
   const int drive = driveOfLetter(letter);
-  const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir);
-  if (!here) return query_.place(s, dir);
-  const MountEntry* mount = mountIndex().holding(dir);
-  return query_.placeHere(s, dir, mount ? MountKey{mount->mountId, mount->uniqueId} : MountKey{});
+  const MountEntry* mount = holding ? holding->mount : nullptr;
+  const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir, mount);
+  if (holding == nullptr || !holding->askedHere) return query_.place(s, dir);
+  return query_.placeHere(s, dir, MountKey{mount->mountId, mount->uniqueId});
 }
 
 Result<LabelFound> HostDrives::labelOf(const std::string& dir, char letter) {
@@ -299,10 +301,12 @@ Result<LabelFound> HostDrives::labelOf(const std::string& dir, char letter) {
   return query_.label(drive != 0 ? subject(drive) : subjectOfPath(dir), dir);
 }
 
-void HostDrives::expectRow(const std::string& dir, char letter, bool here, bool withLabel) {
+void HostDrives::expectRow(const std::string& dir, char letter, const MountVerdict* holding,
+                           bool withLabel) {
   const int drive = driveOfLetter(letter);
-  const Subject s = drive != 0 ? subject(drive) : subjectOfPath(dir);
-  if (!here) query_.expectPlace(s, dir);
+  const Subject s =
+      drive != 0 ? subject(drive) : subjectOfPath(dir, holding ? holding->mount : nullptr);
+  if (holding == nullptr || !holding->askedHere) query_.expectPlace(s, dir);
   if (withLabel) query_.expectLabel(s, dir);
 }
 

@@ -78,9 +78,10 @@ class HostDrives final : public DosDrives, public DirectoryDrives, public HostPa
   void nameMount(const std::string& dir, const MountKey& mount) override { named_[dir] = mount; }
   std::optional<MountKey> namedMount(const std::string& dir) const override;
   bool isNamedMount(const std::string& dir, const MountKey& found) const override;
-  Result<Place> placeOf(const std::string& dir, char letter, bool here) override;
+  Result<Place> placeOf(const std::string& dir, char letter, const MountVerdict* holding) override;
   Result<LabelFound> labelOf(const std::string& dir, char letter) override;
-  void expectRow(const std::string& dir, char letter, bool here, bool withLabel) override;
+  void expectRow(const std::string& dir, char letter, const MountVerdict* holding,
+                 bool withLabel) override;
   void setDeadline(std::chrono::steady_clock::time_point deadline) override {
     query_.setDeadline(deadline);
   }
@@ -101,7 +102,10 @@ class HostDrives final : public DosDrives, public DirectoryDrives, public HostPa
   /// Whom a question about drive (1 = A:) or about a path under no drive concerns: its file
   /// system as far as the map and the mount table tell, before any question.
   Subject subject(int drive);
-  Subject subjectOfPath(const std::string& path);
+  /// holding: the mount holding path by name where the caller has found it already (nullptr for
+  /// none); looked up when nullopt.
+  Subject subjectOfPath(const std::string& path,
+                        std::optional<const MountEntry*> holding = std::nullopt);
   Subject subject(const LookupPlan& plan);
   /// What a path question's answer says (see locate).
   PathDrive located(const NamedPlace& named, const std::string& asked);
