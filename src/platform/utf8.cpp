@@ -61,8 +61,17 @@ bool valid(std::string_view text) noexcept {
 
 size_t length(std::string_view text) noexcept {
   size_t count = 0;
-  for (; !text.empty(); ++count)
+  while (!text.empty()) {
+    // A run of ASCII is a character a byte, without the decoder: most names are all ASCII.
+    size_t ascii = 0;
+    while (ascii < text.size() && static_cast<uint8_t>(text[ascii]) < 0x80)
+      ++ascii;
+    count += ascii;
+    text.remove_prefix(ascii);
+    if (text.empty()) break;
     text.remove_prefix(decode(text).length);
+    ++count;
+  }
   return count;
 }
 

@@ -96,6 +96,14 @@ TEST(Utf8, FaultsAreReplacementsAndCountOnce) {
   EXPECT_FALSE(valid("\xE2\x95"));
   EXPECT_EQ(length("Caf\xC3\xA9"), 4u);
   EXPECT_EQ(length("a\xE2\x82\x41"), 3u);
+  // Runs of ASCII between characters and faults, at either end and alone.
+  EXPECT_EQ(length(""), 0u);
+  EXPECT_EQ(length("/tmp/plain"), 10u);
+  EXPECT_EQ(length("\xC3\xA9t\xC3\xA9"), 3u);
+  EXPECT_EQ(length("ab\xFF\xFE"
+                   "cd\xE2\x95\x94"),
+            7u);
+  EXPECT_EQ(length("x\xF0\x9F\x98"), 2u);
 }
 
 }  // namespace
