@@ -197,9 +197,9 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
 void writeJsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
                        const std::string& currentDirectory, const SystemFacts& facts,
                        const std::function<void(std::string_view)>& write) {
-  // A piece and one drive's entry, about 500 bytes, or a long one's more.
+  // A piece and one drive's entry (about 500 bytes; a long name's grows it once).
   std::string out;
-  out.reserve(2 * kPieceBytes);
+  out.reserve(kPieceBytes + 768);
   const auto handOn = [&] {
     write(out);
     out.clear();
