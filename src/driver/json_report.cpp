@@ -1,6 +1,6 @@
 // The JSON document of --json: the drives with their figures and the machine facts of the
 // "Miscellaneous" panel. The percentage free is worked out as the report's bar chart works it
-// out, the use % as df does; builds text, the caller writes it.
+// out, the use % as df does; builds text a piece at a time, the caller writes it.
 #include "driver/json_report.h"
 
 #include <array>
@@ -180,14 +180,30 @@ std::string jsonFacts(const SystemFacts& f) {
   return out;
 }
 
+// A piece is handed on once it is this long: the whole document over many mounts would be
+// a large block held to the end, a piece is reused for the next.
+constexpr size_t kPieceBytes = 4096;
+
 }  // namespace
 
 std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
                          const std::string& currentDirectory, const SystemFacts& facts) {
-  // Room for the whole document at once: grown by doubling, the old copy and the new would
-  // both be in memory at the peak (and a large block is only paid for where it is written).
+  std::string whole;
+  writeJsonDocument(drives, currentDrive, currentDirectory, facts,
+                    [&](std::string_view piece) { whole.append(piece); });
+  return whole;
+}
+
+void writeJsonDocument(const std::vector<ListedDrive>& drives, char currentDrive,
+                       const std::string& currentDirectory, const SystemFacts& facts,
+                       const std::function<void(std::string_view)>& write) {
+  // A piece and one drive's entry (about 500 bytes; a long name's grows it once).
   std::string out;
-  out.reserve(4096 + 768 * drives.size());
+  out.reserve(kPieceBytes + 768);
+  const auto handOn = [&] {
+    write(out);
+    out.clear();
+  };
   out += "{\n  \"version\": " + jsonString(texts::kVersionNumber) + ",\n";
   out += "  \"current_drive\": " +
          (currentDrive != 0 ? jsonString(std::string(1, currentDrive)) : "null") + ",\n";
@@ -260,6 +276,7 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     else
       appendJsonString(out, d.leftOut);
     out += "}";
+    if (out.size() >= kPieceBytes) handOn();
   }
   out += drives.empty() ? "],\n" : "\n  ],\n";
   out += "  \"machine\": {";
@@ -269,7 +286,7 @@ std::string jsonDocument(const std::vector<ListedDrive>& drives, char currentDri
     out += "    " + jsonString(texts[i].name) + ": " + jsonString(texts[i].text);
   }
   out += "\n  },\n  \"facts\": {" + jsonFacts(facts) + "\n  }\n}\n";
-  return out;
+  handOn();
 }
 
 }  // namespace spt

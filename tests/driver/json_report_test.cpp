@@ -176,5 +176,32 @@ TEST(DriveListing, JsonOfDfsUseTheMountOptionsAndWhatWasLeftOut) {
   EXPECT_TRUE(d[2]["options"].is_null()) << "no mount known";
 }
 
+TEST(DriveListing, TheJsonDocumentGoesOutInPiecesAsItIsMade) {
+  // Three hundred mounts, one with a name longer than a piece: the pieces stay small, and
+  // joined they are the document.
+  std::vector<ListedDrive> drives;
+  for (int i = 0; i < 300; ++i)
+    drives.push_back(
+        hostDrive(0, "/srv/m" + std::to_string(i), "tmpfs", uint64_t(i), 1 << 16, 1 << 15));
+  drives[7].drive.directory = "/" + std::string(10'000, 'x');
+  std::vector<std::string> pieces;
+  writeJsonDocument(drives, 'C', "/", SystemFacts{},
+                    [&](std::string_view piece) { pieces.emplace_back(piece); });
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_FALSE(piece.empty());
+    joined += piece;
+  }
+  EXPECT_EQ(joined, jsonDocument(drives, 'C', "/", SystemFacts{}));
+  EXPECT_EQ(nlohmann::json::parse(joined)["drives"].size(), 300u);
+  ASSERT_GT(pieces.size(), 10u);
+  const std::string longName(10'000, 'x');
+  for (const std::string& piece : pieces) {
+    if (piece.find(longName) == std::string::npos) {
+      EXPECT_LE(piece.size(), 8192u) << "no piece holds more than a few drives";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace spt

@@ -282,11 +282,41 @@ TEST(CommandLines, JsonOfADriveThatDoesNotAnswer) {
 
 TEST(CommandLines, OutputThatCannotBeWrittenIsSaid) {
   TwoDrives drives;
-  const std::string spt = sptCommand(drives.env, "--list");
-  // A reader that has gone is no error (see the pipe test of the output errors).
-  const ShellResult full = shell("{ " + std::string(kHangGuard) + spt + " 2>&1 >/dev/full; }");
-  EXPECT_EQ(full.status, 3);
-  EXPECT_EQ(full.output, "spt: write error: No space left on device\n");
+  // Twenty-four drives make a --json document of several pieces, the first failing or a later.
+  std::string entries;
+  for (char letter = 'C'; letter <= 'Z'; ++letter)
+    entries += std::string(letter == 'C' ? "" : ";") + letter + "=" + drives.c;
+  const std::string many = "SPACETAB_DRIVES=" + quote(entries);
+  struct Case {
+    const char* name;
+    const char* before;  // a shell command run first
+    std::string spt;
+    const char* redirect;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a full device, --list", "", sptCommand(drives.env, "--list"), ">/dev/full",
+       "No space left on device"},
+      {"a full device, --json", "", sptCommand(drives.env, "--json"), ">/dev/full",
+       "No space left on device"},
+      {"a full device, a long --json", "", sptCommand(many, "--json"), ">/dev/full",
+       "No space left on device"},
+      {"a file limit within a long --json", "ulimit -f 6; ", sptCommand(many, "--json"),
+       ">json.txt", "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A reader that has gone is no error (see the pipe test of the output errors).
+    const ShellResult full = shell("cd " + quote(drives.tree.root()) + " && { " + c.before +
+                                   std::string(kHangGuard) + c.spt + " 2>&1 " + c.redirect + "; }");
+    EXPECT_EQ(full.status, 3);
+    EXPECT_EQ(full.output, std::string("spt: write error: ") + c.message + "\n");
+  }
+  // The limit (a few KB, in the shell's blocks) let the document's start through, no end.
+  const std::string start = readFile(drives.tree.path("json.txt"));
+  EXPECT_GE(start.size(), 3072u);
+  EXPECT_TRUE(start.starts_with("{\n  \"version\": ")) << start.substr(0, 40);
+  EXPECT_EQ(start.find("\"machine\""), std::string::npos);
 }
 
 TEST(Unwatched, OutputToAFileWaitsForNothing) {

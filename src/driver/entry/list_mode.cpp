@@ -84,8 +84,11 @@ int listChosen(const CommandLine& line, const Chosen& chosen, host::HostDrives& 
   host::HostTicks ticks(tickOptions);
   host::HostFileSystem files(drives);
   const SystemFacts facts = panelFacts(asked.machine ? *asked.machine : *hostMachine, ticks, files);
-  return writeOutput(jsonDocument(listed, asked.catalog->currentDrive(),
-                                  asked.catalog->currentDirectory(), facts));
+  // Written as it is made: over many mounts the document is the run's largest block.
+  OutputPieces out;
+  writeJsonDocument(listed, asked.catalog->currentDrive(), asked.catalog->currentDirectory(), facts,
+                    [&](std::string_view piece) { out.write(piece); });
+  return out.finish();
 }
 
 }  // namespace

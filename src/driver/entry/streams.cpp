@@ -40,13 +40,30 @@ int badUsage(const std::string& message) {
 // A failed write of the output, as for the screen: a reader that has gone ends it quietly as
 // SIGPIPE would; anything else is said, with status 3.
 int writeOutput(const std::string& text) {
+  OutputPieces out;
+  out.write(text);
+  return out.finish();
+}
+
+void OutputPieces::write(std::string_view piece) {
+  if (error_ != 0 || piece.empty()) return;
   const host::FileSizeSignalHeld held;  // a file over ulimit -f is a write error too
   errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return kDoneStatus;
-  const int error = errno;
-  if (error == EPIPE && host::endsTheProgram(SIGPIPE)) host::endBySignal(SIGPIPE);
-  sayError(host::failureMessage("write error", error != 0 ? error : EIO));
+  if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
+    error_ = errno != 0 ? errno : EIO;
+}
+
+int OutputPieces::finish() {
+  {
+    // Flushed after a failed piece too, so that the exit has nothing left to write.
+    const host::FileSizeSignalHeld held;
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && error_ == 0) return kDoneStatus;
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  }
+  if (error_ == EPIPE && host::endsTheProgram(SIGPIPE)) host::endBySignal(SIGPIPE);
+  sayError(host::failureMessage("write error", error_));
   return kWriteErrorStatus;
 }
 

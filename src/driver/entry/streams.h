@@ -24,4 +24,16 @@ int badUsage(const std::string& message);
 /// that has gone ends the program quietly, as SIGPIPE would).
 int writeOutput(const std::string& text);
 
+/// Standard output written a piece at a time as the text is made, so that a long text is never
+/// held whole; the first failed write ends the writing, and finish() says it as writeOutput does.
+class OutputPieces {
+ public:
+  void write(std::string_view piece);
+  /// kDoneStatus once every piece is written and flushed; else the write error said, its status.
+  int finish();
+
+ private:
+  int error_ = 0;  // errno of the first failed write, or EIO where it gave none
+};
+
 }  // namespace spt::entry
