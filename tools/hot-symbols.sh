@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes cmake/hot_symbols.txt: the functions a release spt runs in its usual modes, as callgrind
-# names them, those of every mode first, and the constants they read. The link lays them out together, so that a run maps
-# a few pages of the program instead of most of it (the kernel maps the pages around each one
+# names them, grouped by the modes that run them, and the constants they read. The link lays them
+# out together, so that a run maps a few pages of the program instead of most of it (the kernel maps the pages around each one
 # touched, 64 K at a time). Run it after a change that renames or adds code on a run's path:
 #
 #   make bench            # or any Release tree with -DSPT_TESTS=OFF
@@ -41,10 +41,12 @@ fi
 # every load, named by the symbols they lie in: laid out together too, they map a few pages of
 # the program's constants instead of all of them.
 if command -v python3 >/dev/null; then
+  mode=0
   for args in --list --json --check C:; do
+    mode=$((mode + 1))
     echo x | valgrind --tool=lackey --trace-mem=yes --log-file="$work/lackey.log" \
       "$spt" $args >/dev/null 2>&1 || true
-    python3 - "$spt" "$work/lackey.log" >> "$work/data" <<'PY'
+    python3 - "$spt" "$work/lackey.log" > "$work/data.$mode.names" <<'PY'
 import bisect, subprocess, sys
 spt, log = sys.argv[1], sys.argv[2]
 symbols = []
@@ -68,18 +70,37 @@ PY
 fi
 
 # "fn=(id) name" names a function the first time it appears; "'2" marks a recursion's copies.
-# Each run's names, then all of them grouped by the runs that use them: those every run uses
-# first, then those of fewer runs, so that each run's code lies together as far as it can.
+# Grouped by the modes that run them (a mode's helper counts as its own): those of every mode
+# first, then those all three scripted modes share, then in a ring that keeps each scripted
+# mode's code together (--list and --json, --list, --list and --check, --check, --check and
+# --json, --json), those the screen shares with them next, the screen's own last.
 for f in "$work"/cg.*; do
   sed -n 's/^c\{0,1\}fn=([0-9]*) \(.*\)$/\1/p' "$f" | sed "s/'[0-9]*\$//" | grep -v '^0x' |
     awk '!seen[$0]++' > "$f.names"
 done
-awk '
-  FNR == 1 { run++ }
-  !((run, $0) in used) { used[run, $0] = 1; if (!($0 in order)) { order[$0] = ++n; name[n] = $0 }
-                         mask[$0] = mask[$0] "," run; count[$0]++ }
-  END { for (i = 1; i <= n; i++) { f = name[i]; printf "%d\t%s\t%d\t%s\n", 100 - count[f], mask[f], i, f } }
-' "$work"/cg.*.names | sort -t "$(printf '\t')" -k1,1n -k2,2 -k3,3n | cut -f4 > "$work/names"
+group='
+  FNR == 1 { file = FILENAME; sub(/.*\//, "", file); split(file, part, "."); mode = part[2] == 5 ? 4 : part[2] }
+  { if (!($0 in order)) { order[$0] = ++n; name[n] = $0 } in_mode[$0, mode] = 1 }
+  END {
+    rank["1234"] = 0; rank["123"] = 1; rank["12"] = 2; rank["1"] = 3; rank["13"] = 4
+    rank["3"] = 5; rank["23"] = 6; rank["2"] = 7
+    rank["124"] = 8; rank["14"] = 9; rank["134"] = 10; rank["34"] = 11; rank["234"] = 12
+    rank["24"] = 13; rank["4"] = 14
+    for (i = 1; i <= n; i++) {
+      f = name[i]; key = ""
+      for (m = 1; m <= 4; m++) if ((f, m) in in_mode) key = key m
+      printf "%d\t%d\t%s\n", rank[key], i, f
+    }
+  }
+'
+awk "$group" "$work"/cg.*.names | sort -t "$(printf '\t')" -k1,1n -k2,2n | cut -f3 > "$work/names"
+# The constants the same way, each mode's from its own trace.
+: > "$work/data"
+for f in "$work"/data.*.names; do
+  [ -e "$f" ] && awk "$group" "$work"/data.*.names | sort -t "$(printf '\t')" -k1,1n -k2,2n |
+    cut -f3 > "$work/data"
+  break
+done
 # The string functions the C library picks for this processor when the program starts: under
 # valgrind it picks others. Read from their slots once the program has reached main.
 : > "$work/ifuncs"
@@ -95,7 +116,7 @@ if command -v gdb >/dev/null && command -v readelf >/dev/null; then
     sed -n 's/^0x[0-9a-f]*:[[:space:]]*0x[0-9a-f]* <\([^>+]*\)>$/\1/p' > "$work/ifuncs"
 fi
 {
-  echo "# The functions spt runs, grouped by the runs that use them (tools/hot-symbols.sh writes it)."
+  echo "# The functions spt runs, grouped by the modes that run them (tools/hot-symbols.sh writes it)."
   cat "$work/ifuncs" "$work/names" "$work/data" 2>/dev/null | awk 'NF && !seen[$0]++'
 } > "$out"
 echo "$(wc -l < "$work/names") names in $out"
