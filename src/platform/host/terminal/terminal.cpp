@@ -561,7 +561,7 @@ HostTerminal::Turn HostTerminal::drawFrame() {
 }
 
 void HostTerminal::takeSignalledChanges() {
-  writer_.setBannerRunning(bannerRunning_.load());
+  writer_.setBannerRunning(bannerFlow_.load() != std::thread::id{});
   if (resizePending_.exchange(false)) {
     const auto [rows, columns] = terminalSize();
     writer_.resize(rows, columns);
@@ -627,7 +627,6 @@ void HostTerminal::drawWanted() noexcept {
 // While the banner runs, the main flow only reads a key, writes the row and waits, and draws
 // before it waits.
 void HostTerminal::bannerRunning(bool running) {
-  bannerRunning_.store(running);
   bannerFlow_.store(running ? std::this_thread::get_id() : std::thread::id{});
   if (drawing_) screenChanged();  // the row the terminal shows may change: a frame is due
 }

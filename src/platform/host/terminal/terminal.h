@@ -219,7 +219,6 @@ class HostTerminal : public Display, public Bell, public SignalTarget, VideoMemo
   bool outputHeld_ = false;               // release() holds output_ until resumed()
   std::atomic<bool> bellPending_{false};  // for the display thread, without a second description
 
-  std::atomic<bool> bannerRunning_{false};     // for the writer, at its next frame
   std::atomic<std::thread::id> bannerFlow_{};  // the flow running the banner, while it does
   std::pair<int, int> handedBackSize_{0, 0};   // rows and columns at the hand-back; 0 for none
   std::optional<VideoMemory::Screen> finalScreen_;
