@@ -19,6 +19,26 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf 'FI=C\nLA=C\nEX=@\nDE=01\nSC=0\n' > SPACETAB.CTL
 
+# The symbols of the given nm types that addresses fall in, each once, in the order first met;
+# both the data pass and the pass of real runs' page faults name addresses with it (python finds
+# it in the working directory, $work).
+cat > "$work/symbols.py" <<'PY'
+import bisect, subprocess
+def names(spt, types, addresses):
+    symbols = []
+    for line in subprocess.run(["nm", "-n", "-S", spt], capture_output=True, text=True).stdout.splitlines():
+        f = line.split()
+        if len(f) == 4 and f[2] in types:
+            symbols.append((int(f[0], 16), int(f[1], 16), f[3]))
+    starts = [s[0] for s in symbols]
+    seen = {}
+    for address in addresses:
+        i = bisect.bisect_right(starts, address) - 1
+        if i >= 0 and address < symbols[i][0] + symbols[i][1]:
+            seen.setdefault(symbols[i][2], None)
+    return list(seen)
+PY
+
 # Each process of a run in a file of its own: the file-system helper's code counts too, as a
 # helper that shares the program's memory maps its pages in the program's own.
 grind() {
@@ -47,24 +67,15 @@ if command -v python3 >/dev/null; then
     echo x | valgrind --tool=lackey --trace-mem=yes --log-file="$work/lackey.log" \
       "$spt" $args >/dev/null 2>&1 || true
     python3 - "$spt" "$work/lackey.log" > "$work/data.$mode.names" <<'PY'
-import bisect, subprocess, sys
+import sys
+from symbols import names
 spt, log = sys.argv[1], sys.argv[2]
-symbols = []
-for line in subprocess.run(["nm", "-n", "-S", spt], capture_output=True, text=True).stdout.splitlines():
-    f = line.split()
-    if len(f) == 4 and f[2] in "rRdDbB":
-        symbols.append((int(f[0], 16), int(f[1], 16), f[3]))
-starts = [s[0] for s in symbols]
-seen = []
-with open(log, errors="replace") as trace:
-    for line in trace:
-        if line[:2] not in (" L", " M", " S"):
-            continue
-        address = int(line[3:].split(",")[0], 16)
-        i = bisect.bisect_right(starts, address) - 1
-        if i >= 0 and address < symbols[i][0] + symbols[i][1] and symbols[i][2] not in seen:
-            seen.append(symbols[i][2])
-print("\n".join(seen))
+def loads():
+    with open(log, errors="replace") as trace:
+        for line in trace:
+            if line[:2] in (" L", " M", " S"):
+                yield int(line[3:].split(",")[0], 16)
+print("\n".join(names(spt, "rRdDbB", loads())))
 PY
   done
 fi
@@ -96,11 +107,10 @@ group='
 awk "$group" "$work"/cg.*.names | sort -t "$(printf '\t')" -k1,1n -k2,2n | cut -f3 > "$work/names"
 # The constants the same way, each mode's from its own trace.
 : > "$work/data"
-for f in "$work"/data.*.names; do
-  [ -e "$f" ] && awk "$group" "$work"/data.*.names | sort -t "$(printf '\t')" -k1,1n -k2,2n |
-    cut -f3 > "$work/data"
-  break
-done
+set -- "$work"/data.*.names
+if [ -e "$1" ]; then
+  awk "$group" "$@" | sort -t "$(printf '\t')" -k1,1n -k2,2n | cut -f3 > "$work/data"
+fi
 # The string functions the C library picks for this processor when the program starts: under
 # valgrind it picks others. Read from their slots once the program has reached main.
 : > "$work/ifuncs"
@@ -143,26 +153,17 @@ if command -v perf >/dev/null && command -v python3 >/dev/null && command -v cma
       perf script -i "$work/pf.data" -F addr 2>/dev/null >> "$work/faults" || true
     done
     added=$(python3 - "$spt" "$out" "$work/faults" <<'PY'
-import bisect, subprocess, sys
+import sys
+from symbols import names
 spt, listed, faults = sys.argv[1:4]
-symbols = []
-for line in subprocess.run(["nm", "-n", "-S", spt], capture_output=True, text=True).stdout.splitlines():
-    f = line.split()
-    if len(f) == 4 and f[2] in "tTwWrR":
-        symbols.append((int(f[0], 16), int(f[1], 16), f[3]))
-starts = [s[0] for s in symbols]
+def addresses():
+    for line in open(faults):
+        try:
+            yield int(line.split()[0], 16)
+        except (IndexError, ValueError):
+            continue
 have = set(l.strip() for l in open(listed))
-new = []
-for line in open(faults):
-    try:
-        address = int(line.split()[0], 16)
-    except (IndexError, ValueError):
-        continue
-    i = bisect.bisect_right(starts, address) - 1
-    if i >= 0 and address < symbols[i][0] + symbols[i][1]:
-        name = symbols[i][2]
-        if name not in have and name not in new:
-            new.append(name)
+new = [name for name in names(spt, "tTwWrR", addresses()) if name not in have]
 with open(listed, "a") as out:
     for name in new:
         out.write(name + "\n")
