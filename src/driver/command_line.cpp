@@ -142,9 +142,12 @@ std::string unknownOption(const std::string& word, int shortOption) {
 }
 
 // The option a value is missing for: a letter by itself, a long option as typed.
-std::string missingValue(const std::string& word, int shortOption) {
-  if (longFault(word, shortOption)) return "option needs a value: " + escapeControls(word);
+std::string missingValue(const std::string& word, int shortOption, bool longWord) {
+  if (longWord) return "option needs a value: " + escapeControls(word);
   return "option needs a value: -" + escapeControls(std::string(1, char(shortOption)));
+}
+std::string missingValue(const std::string& word, int shortOption) {
+  return missingValue(word, shortOption, longFault(word, shortOption));
 }
 
 // Whether the line holds --list (or an abbreviation of it) before any "--": the letters of
@@ -615,9 +618,7 @@ CommandLine parseCheckArguments(std::span<const std::string_view> arguments) {
         fail("check_disk's --extra-opts is not supported by spt --check");
         break;
       case ':':
-        fail("option needs a value: " + (checkLongFault(word, optopt)
-                                             ? escapeControls(word)
-                                             : "-" + escapeControls(std::string(1, char(optopt)))));
+        fail(missingValue(word, optopt, checkLongFault(word, optopt)));
         break;
       default:
         fail(unknownCheckOption(word, optopt));

@@ -267,7 +267,7 @@ Result<bool> FsQuery::canRead(Subject subject, const LookupPlan& plan) {
 // question's state and the first frame's errno (0 when the name is no regular file).
 struct FsQuery::Opening {
   Question::State state = Question::State::kLate;
-  int error = 0;  ///< kUnsent: why no helper could start; kDone: the lookup's errno
+  int error = 0;  ///< kUnsent: why no helper could start; kDone: why the file did not open
   std::optional<LentHelper> lent;
 };
 
@@ -284,7 +284,8 @@ FsQuery::Opening FsQuery::openStream(Subject subject, std::string request) {
     out.lent.emplace(std::move(q->lent), pool_, subject);
   } else {
     pool_->giveBack(std::move(q->lent));
-    out.error = first.header.error;
+    // A lookup that found something it will not open (a directory, a device) says no errno.
+    out.error = first.header.error != 0 ? first.header.error : failure::kNotRegular;
   }
   return out;
 }
@@ -292,7 +293,7 @@ FsQuery::Opening FsQuery::openStream(Subject subject, std::string request) {
 Result<std::unique_ptr<ByteSource>> FsQuery::open(Subject subject, const LookupPlan& plan) {
   Opening opening = openStream(subject, lookupRequest(plan.root, plan.components, true));
   if (opening.state != Question::State::kDone) return Failed{failure::kNoAnswer};
-  if (!opening.lent) return Failed{opening.error != 0 ? opening.error : failure::kNotRegular};
+  if (!opening.lent) return Failed{opening.error};
   return std::unique_ptr<ByteSource>(std::make_unique<HelperStream>(std::move(*opening.lent)));
 }
 
@@ -300,7 +301,7 @@ Result<std::string> FsQuery::readFile(Subject subject, const std::string& path, 
   Opening opening = openStream(subject, lookupRequest(path, {}, true));
   if (opening.state == Question::State::kUnsent) return Failed{opening.error};
   if (opening.state != Question::State::kDone) return Failed{failure::kNoAnswer};
-  if (!opening.lent) return Failed{opening.error != 0 ? opening.error : failure::kNotRegular};
+  if (!opening.lent) return Failed{opening.error};
   LentHelper& lent = *opening.lent;
   std::string bytes;
   for (;;) {
